@@ -1,0 +1,39 @@
+#include "app/Application.h"
+
+#include "app/Dialogs.h"
+#include "app/Icons.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <exception>
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(ApplicationTitle());
+    setApplicationVersion(QStringLiteral(KINLORE_VERSION));
+    setWindowIcon(ApplicationIcon());
+    InstallRussianTranslation(*this);
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        ShowError(activeWindow(), QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowError(activeWindow(), QStringLiteral("Неизвестная ошибка"));
+    }
+    return false;
+}
+
+void TApplication::InstallRussianTranslation(QApplication &app)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+    else
+        delete translator;
+}

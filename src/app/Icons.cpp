@@ -1,0 +1,45 @@
+#include "app/Icons.h"
+
+#include <QApplication>
+#include <QStyle>
+
+namespace {
+
+struct TImageSource {
+    const char *themeName;            // freedesktop icon name
+    const char *secondThemeName;      // a second choice some themes have
+    QStyle::StandardPixmap fallback;  // used when the desktop theme has neither
+};
+
+const TImageSource Images[] = {
+    {"list-add", "document-new", QStyle::SP_FileDialogNewFolder},
+    {"document-edit", "document-properties", QStyle::SP_FileDialogDetailedView},
+    {"go-down", "go-bottom", QStyle::SP_ArrowDown},
+    {"go-up", "go-top", QStyle::SP_ArrowUp},
+    {"help-about", "dialog-information", QStyle::SP_MessageBoxInformation},
+    {"list-remove", "edit-delete", QStyle::SP_TrashIcon},
+    {"folder-open", "folder", QStyle::SP_DirOpenIcon},
+};
+
+} // namespace
+
+QIcon CommandImage(int index)
+{
+    if (index < 0 || index >= int(std::size(Images)))
+        return {};
+    const TImageSource &source = Images[index];
+    for (const char *name : {source.themeName, source.secondThemeName}) {
+        QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+        if (!icon.isNull())
+            return icon;
+    }
+    return QApplication::style()->standardIcon(source.fallback);
+}
+
+QIcon ApplicationIcon()
+{
+    QIcon icon = QIcon::fromTheme(QStringLiteral("x-office-address-book"));
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(QStyle::SP_DirHomeIcon);
+    return icon;
+}

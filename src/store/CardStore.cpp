@@ -1,0 +1,3 @@
+#include "store/CardStore.h"
+
+TOptions Options;

@@ -1,0 +1,230 @@
+// The card store: every person is a folder inside one storage folder, holding
+// person.ini (Windows-1251 values, CR LF), an optional biography, photo and
+// documents. Plain value records and free functions; no Qt, no state kept
+// between calls: every read parses the file afresh, every write replaces it
+// atomically.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Errors
+// ---------------------------------------------------------------------------
+
+// A file-system failure the user has to hear about (a card file that cannot be
+// read or written, a full disk). what() is a complete Russian sentence naming
+// the file; the application shows it in a message box and goes on.
+class TStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------
+// Person record and card folder
+// ---------------------------------------------------------------------------
+
+// A card date: DD.MM.YYYY, zeros for unknown parts, at most 10 characters.
+using TCardDate = std::string;
+
+inline constexpr std::string_view UnknownCardDate = "00.00.0000";
+
+struct TPersonRecord {
+    std::string Identifier;  // the card folder's name inside the storage folder
+    std::string Name;        // names values: variants as comma text, earliest first
+    std::string Surname;
+    std::string Patronymic;
+    TCardDate Birthday{UnknownCardDate};
+    TCardDate Obit{UnknownCardDate};
+    std::int32_t Sex = 0;  // 0 not stated, 1 male, 2 female; other values are kept as read
+    std::string Comment;
+    std::string Mother;    // identifiers, empty for none
+    std::string Father;
+    std::string Spouses;   // one identifier per line, each line ended by CR LF
+    std::string Children;
+
+    bool operator==(const TPersonRecord &) const = default;
+};
+
+// Makes the record a blank card with a fresh identifier from the clock.
+void NewPersonRecord(TPersonRecord &record);
+// The local date and time as "yymmdd-hhmmss".
+std::string NewCardIdentifier();
+
+// True when the identifier can name a card folder: not "." or "..", and no "/"
+// and no NUL byte in it. Identifiers come from card files written by anyone;
+// one that is not a single folder name names no card, so nothing is ever read
+// or written outside the storage folder because of what a card file says.
+// (The empty and the all-blank identifier are valid: they map to "default_card".)
+bool IsCardIdentifier(std::string_view identifier);
+
+// storage + "/" + identifier; "default_card" for an identifier that is empty or
+// made only of characters with codes up to 32. The empty string when the
+// identifier is not a valid card identifier (see IsCardIdentifier): every file
+// operation on the empty path fails, so such a link reads as a missing card.
+std::string CardFolderPath(const std::string &storagePath, const std::string &identifier);
+// CardFolderPath + "/person.ini" (empty when CardFolderPath is empty).
+std::string PersonFilePath(const std::string &storagePath, const std::string &identifier);
+// CardFolderPath + "/documents" (empty when CardFolderPath is empty).
+std::string DocumentsFolderPath(const std::string &storagePath, const std::string &identifier);
+
+// Reads a person.ini. A missing card folder gives a blank record with a fresh
+// identifier; a missing file gives the defaults with the folder's name as the
+// identifier. Throws TStoreError when the file exists but cannot be read.
+TPersonRecord ReadPersonFile(const std::string &personFilePath);
+// Writes the record into an existing card folder's person.ini, keeping every
+// section, key and comment the program does not know. Does nothing when the
+// folder does not exist. Atomic: a failed write leaves the old file whole and
+// throws TStoreError.
+void WritePersonFile(const std::string &personFilePath, const TPersonRecord &record);
+
+// ReadPersonFile(PersonFilePath(storage, identifier)). Identifier first.
+TPersonRecord LoadPerson(const std::string &identifier, const std::string &storagePath);
+// WritePersonFile(PersonFilePath(storage, record.Identifier), record). Storage first.
+void SavePerson(const std::string &storagePath, const TPersonRecord &record);
+
+// List texts (Spouses, Children): entries separated by CR LF, LF or CR; a final
+// line break adds no entry. SplitLines keeps empty entries (as the editor's
+// comparison of lists needs); SplitList drops them (a stored list has none).
+std::vector<std::string> SplitLines(std::string_view text);
+std::vector<std::string> SplitList(std::string_view text);
+// Each entry followed by CR LF.
+std::string JoinList(const std::vector<std::string> &entries);
+
+// ---------------------------------------------------------------------------
+// Code page of person.ini values
+// ---------------------------------------------------------------------------
+
+// Windows-1251 bytes to UTF-8 (every byte maps to a character, so the round
+// trip of any byte string through ToUtf8/FromUtf8 is exact).
+std::string Cp1251ToUtf8(std::string_view bytes);
+// UTF-8 to Windows-1251; an invalid UTF-8 sequence and a character the code
+// page cannot hold both become "?".
+std::string Utf8ToCp1251(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// Storage folder and options
+// ---------------------------------------------------------------------------
+
+struct TOptions {
+    std::string Path;  // the storage folder; empty for the default one
+    bool AutoRename = false;
+    std::string Template{"%SN %N %P %B %O"};
+};
+
+inline constexpr std::string_view DefaultTemplate = "%SN %N %P %B %O";
+
+// The process-wide options.
+extern TOptions Options;
+
+// $XDG_DATA_HOME (else $HOME/.local/share) + "/kinlore/", always ending in "/".
+std::string OptionsFolder();
+// Path when not empty, else OptionsFolder() + "MyFamily".
+std::string StorageRoot(const TOptions &options);
+// The folder holding the running executable (from /proc/self/exe), ending in "/".
+std::string ExecutableFolder();
+// Reads OptionsFolder() + "options.ini" over the record; missing keys keep values.
+void LoadOptions(TOptions &options);
+// Writes the record into options.ini (atomically), creating the folders it needs.
+void SaveOptions(const TOptions &options);
+// Deletes a folder with everything in it; true when nothing exists at the path
+// afterwards. Never follows a symbolic link out of the folder: a link is
+// removed as a link.
+bool RemoveFolderTree(const std::string &folderPath);
+
+// Replaces a file's content atomically (temporary file in the same folder,
+// flushed to disk, renamed over the old one). Throws TStoreError on failure,
+// leaving the old file intact.
+void WriteFileAtomically(const std::string &path, std::string_view content);
+
+// ---------------------------------------------------------------------------
+// Links between cards
+// ---------------------------------------------------------------------------
+
+// Each reads the other card, changes one field and writes it back; each does
+// nothing when the other identifier is empty, invalid or names no folder.
+void AddChildLink(const std::string &storagePath, const std::string &parentId, const std::string &childId);
+void RemoveChildLink(const std::string &storagePath, const std::string &parentId, const std::string &childId);
+void SetParentLink(const std::string &storagePath, const std::string &childId, const TPersonRecord &parent);
+void ClearParentLink(const std::string &storagePath, const std::string &childId, const TPersonRecord &parent);
+void SetSpouseLink(const std::string &storagePath, const std::string &spouseId, const std::string &ownId);
+void ClearSpouseLink(const std::string &storagePath, const std::string &spouseId, const std::string &ownId);
+
+// Identifiers equal when only the ASCII letters a to z are folded to A to Z.
+bool SameIdentifier(std::string_view a, std::string_view b);
+// True when two list texts differ in their entries (number, order or bytes);
+// a final line break makes no difference.
+bool ListsDiffer(std::string_view oldList, std::string_view newList);
+
+// Brings the other side of every changed link up to date when the editor saves
+// a card: old is the card as it was opened, edited the card as it will be
+// saved (after any folder rename), folderRenamed whether the card folder now
+// bears a new name. Writes only the related cards, in the fixed order father,
+// mother, children, spouses; the caller then writes the edited card itself.
+void UpdateRelatedCards(const std::string &storagePath, const TPersonRecord &old,
+                        const TPersonRecord &edited, bool folderRenamed);
+
+// ---------------------------------------------------------------------------
+// Display texts
+// ---------------------------------------------------------------------------
+
+inline constexpr std::array<std::string_view, 3> SexNames{"Неизвестно", "Мужской", "Женский"};
+// SexNames[sex] for 0 to 2; a value outside that range (hand-edited files) is
+// shown as the number itself so that it is not mistaken for a known sex.
+std::string SexName(std::int32_t sex);
+
+// The text shown for an empty identifier.
+inline constexpr std::string_view UnknownPersonText = "Не известно";
+
+// "latest (earliest)" for a field with commas, the field itself otherwise.
+std::string NameVariantsText(std::string_view field);
+// n = 0: empty; n = 1: the entry; else last + " (" + first + ")".
+std::string NameListText(const std::vector<std::string> &entries);
+// Surname, name, patronymic and birth date text, separated by single blanks.
+std::string PersonDisplayText(const TPersonRecord &record);
+// UnknownPersonText for an empty identifier, else PersonDisplayText of the card.
+std::string PersonDisplayName(const std::string &storagePath, const std::string &identifier);
+
+// ---------------------------------------------------------------------------
+// Comma text (names values)
+// ---------------------------------------------------------------------------
+
+// The card list's splitting: blanks and control characters around an item are
+// dropped and, outside quotes, also end an item; quoted items may hold commas.
+std::vector<std::string> SplitCommaText(std::string_view text);
+// The names memo's splitting: at commas only, blanks belong to the items.
+std::vector<std::string> SplitNamesText(std::string_view text);
+// Joined by "," with items quoted when they hold a blank, a control character,
+// a double quote or a comma; one empty item gives "\"\"", no items "".
+std::string JoinNamesText(const std::vector<std::string> &items);
+
+// ---------------------------------------------------------------------------
+// Partial dates
+// ---------------------------------------------------------------------------
+
+struct TDecodedDate {
+    std::uint16_t Year = 0;
+    std::uint16_t Month = 0;
+    std::uint16_t Day = 0;
+};
+
+// MonthNames[1] to MonthNames[12]; index 0 is empty.
+extern const std::array<std::string_view, 13> MonthNames;
+
+TDecodedDate DecodeCardDate(std::string_view date);
+// Never longer than 10 characters; a year above 9999 is clamped to 9999.
+TCardDate EncodeCardDate(unsigned year, unsigned month, unsigned day);
+std::string ZeroPadded(unsigned value, unsigned width);
+// Calendar dates are day counts since 30 December 1899 (day 0).
+TCardDate DateToCardDate(double dayCount);
+// 0 unless the card date is a full, real calendar date.
+double CardDateToDate(std::string_view date);
+// The text shown for a card date ("1950 год", "Март 1950 года", "05.03.1950").
+std::string CardDateText(std::string_view date);
+int CompareCardDates(std::string_view a, std::string_view b);
+// Selector 3 compares birth dates, 4 death dates, anything else gives 0.
+int ComparePersonsByDate(int selector, const TPersonRecord &a, const TPersonRecord &b);
