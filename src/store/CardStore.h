@@ -216,7 +216,8 @@ struct TDecodedDate {
 extern const std::array<std::string_view, 13> MonthNames;
 
 TDecodedDate DecodeCardDate(std::string_view date);
-// Never longer than 10 characters; a year above 9999 is clamped to 9999.
+// Never longer than 10 characters: a part too large for its place is clamped
+// (day and month to 99, year to 9999) instead of pushing the text out of form.
 TCardDate EncodeCardDate(unsigned year, unsigned month, unsigned day);
 std::string ZeroPadded(unsigned value, unsigned width);
 // Calendar dates are day counts since 30 December 1899 (day 0).
