@@ -136,6 +136,19 @@ void SaveOptions(const TOptions &options);
 // removed as a link.
 bool RemoveFolderTree(const std::string &folderPath);
 
+// The names of the folders directly inside the storage folder (hidden ones
+// included, "." and ".." not), in the order the file system lists them; files
+// are not cards. Empty when the folder cannot be listed.
+std::vector<std::string> ListCardFolders(const std::string &storagePath);
+// Creates the card folder (one level: the storage folder must exist). False
+// when it cannot be made or a folder of that name already exists.
+bool CreateCardFolder(const std::string &storagePath, const std::string &identifier);
+// Renames a card folder inside the storage folder. False (nothing changed) when
+// either identifier is not a single folder name, the source is missing, or the
+// new name is taken by anything at all (an existing folder is never replaced,
+// not even an empty one).
+bool RenameCardFolder(const std::string &storagePath, const std::string &oldId, const std::string &newId);
+
 // Replaces a file's content atomically (temporary file in the same folder,
 // flushed to disk, renamed over the old one). Throws TStoreError on failure,
 // leaving the old file intact.
