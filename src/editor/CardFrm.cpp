@@ -390,12 +390,7 @@ TPersonRecord TFrmCard::GatherCard() const
     card.Birthday = birthday_;
     card.Obit = obit_;
     card.Sex = EffectiveSex();
-    // person.ini holds the comment on one line.
-    QString comment = RawText(MmComment);
-    comment.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    comment.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    comment.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    card.Comment = comment.toStdString();
+    card.Comment = RawText(MmComment).toStdString();
     card.Mother = mother_;
     card.Father = father_;
     card.Spouses = PrsnLstSpouses->Identifiers();

@@ -149,18 +149,15 @@ void TDlgDate::UpdateDateView()
 {
     TCardDate t = GetDialogDate();
     TDecodedDate d = DecodeCardDate(t);
-    // A day the month does not have (31 April, 29 February 1900) has no
-    // calendar text: show the numbers as they will be stored.
-    if (IsImpossibleDay(d))
-        LblDate->setText(QString::fromStdString(t));
-    else
-        LblDate->setText(QString::fromStdString(CardDateText(t)));
+    LblDate->setText(QString::fromStdString(CardDateText(t)));
 
     if (EdtDay->value() == 0) {
         Clndr->hide();
         return;
     }
-    QDate shown = IsImpossibleDay(d) ? QDate(d.Year, d.Month, 1).addMonths(1).addDays(-1) // the month's last day
+    // A day the month does not have (31 April, 29 February 1900) keeps its
+    // numbers in the fields; the calendar stands on the month's last day.
+    QDate shown = IsImpossibleDay(d) ? QDate(d.Year, d.Month, 1).addMonths(1).addDays(-1)
                                      : DayCountToDate(CardDateToDate(t));
     {
         // Setting the calendar from the fields is no pick by the user.

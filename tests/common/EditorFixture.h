@@ -101,6 +101,10 @@ inline bool RunEditor(const std::string &storage, TPersonRecord &card, const std
 {
     WhenModal<TFrmCard>(
         [act, ok](TFrmCard &form) {
+            // As on a desktop: the modal window is the active one, so focus moves.
+            form.activateWindow();
+            if (!QTest::qWaitForWindowActive(&form))
+                QTest::qFail("the editor did not become the active window", __FILE__, __LINE__);
             act(form);
             QTest::mouseClick(ok ? form.BtnOK : form.BtnCancel, Qt::LeftButton);
         },
