@@ -510,8 +510,12 @@ void TFrmViewer::ActnCardRemoveExecute()
     const std::string folder = CardFolderPath(storagePath_, RowIdentifier(row));
     if (folder.empty())
         return;
-    if (RemoveFolderTree(folder))
-        LstVwModel->Remove(row);
+    if (!RemoveFolderTree(folder))
+        return;
+    // The view would otherwise select the next row, and with it change the
+    // preview; after a removal no row is selected.
+    LstVw->selectionModel()->clear();
+    LstVwModel->Remove(row);
 }
 
 void TFrmViewer::ActnHelpAboutExecute()
