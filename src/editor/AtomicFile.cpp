@@ -18,10 +18,14 @@ QString SystemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The mode a freshly created file gets (0666 less the umask): the temporary
-// file starts as 0600, which would make every copied document private.
-mode_t NewFileMode()
+// A replacement keeps the permission bits of the file it replaces; a new file
+// gets those of a freshly created one (0666 less the umask). The temporary
+// file itself starts as 0600, which would make every copied document private.
+mode_t TargetMode(const QString &target)
 {
+    struct stat old;
+    if (::lstat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        return old.st_mode & 07777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -48,7 +52,7 @@ bool TAtomicFile::Open()
                                              + QStringLiteral(".XXXXXX"));
     if (!temp_->open())
         return Fail(temp_->errorString());
-    ::fchmod(temp_->handle(), NewFileMode());
+    ::fchmod(temp_->handle(), TargetMode(target_));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -96,6 +97,7 @@ private slots:
 
     void firstDocumentCreatesTheFolderThenTheyAreListed()
     {
+        ::umask(022);
         QVERIFY(!fs::exists(documents));
         QVERIFY(Listed().isEmpty());
 
@@ -106,6 +108,9 @@ private slots:
         QCOMPARE(Listed(), QStringList({QStringLiteral("Scan 1.pdf"), QStringLiteral("письмо.txt")}));
         QCOMPARE(TTestFolder::ReadBytes(documents + "/письмо.txt"), std::string("letter"));
         QVERIFY(fs::exists(folder->Path() + "/письмо.txt"));  // copied, not moved
+        // An ordinary new file, not the private one a temporary file starts as.
+        QCOMPARE(fs::status(documents + "/письмо.txt").permissions(),
+                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
         QCOMPARE(asked.size(), 2);  // the two open dialogs, nothing else
         QCOMPARE(asked[0].Kind, TDialogKind::OpenFile);
 
