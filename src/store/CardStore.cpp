@@ -1,3 +1,347 @@
 #include "store/CardStore.h"
 
-TOptions Options;
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "store/IniDocument.h"
+#include "store/StoreInternal.h"
+
+using namespace store_detail;
+
+void NewPersonRecord(TPersonRecord &record)
+{
+    record = TPersonRecord{};
+    record.Identifier = NewCardIdentifier();
+}
+
+std::string NewCardIdentifier()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%y%m%d-%H%M%S", &local);
+    return std::string(text, n);
+}
+
+bool IsCardIdentifier(std::string_view identifier)
+{
+    return identifier != "." && identifier != ".." && identifier.find('/') == std::string_view::npos &&
+           identifier.find('\0') == std::string_view::npos;
+}
+
+std::string CardFolderPath(const std::string &storagePath, const std::string &identifier)
+{
+    if (!IsCardIdentifier(identifier))
+        return std::string();
+    std::string path;
+    path.reserve(storagePath.size() + identifier.size() + 24);
+    path += storagePath;
+    path += '/';
+    if (Trim(identifier).empty())
+        path += "default_card";
+    else
+        path += identifier;
+    return path;
+}
+
+std::string PersonFilePath(const std::string &storagePath, const std::string &identifier)
+{
+    std::string path = CardFolderPath(storagePath, identifier);
+    if (!path.empty())
+        path += "/person.ini";
+    return path;
+}
+
+std::string DocumentsFolderPath(const std::string &storagePath, const std::string &identifier)
+{
+    std::string path = CardFolderPath(storagePath, identifier);
+    if (!path.empty())
+        path += "/documents";
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// Reading a card
+// ---------------------------------------------------------------------------
+
+namespace {
+
+enum TMainKey { kName, kSurname, kPatronymic, kUseBirthday, kBirthday, kUseObit, kObit, kSex, kComment,
+                kMother, kFather, kMainKeyCount };
+
+constexpr std::string_view MainKeys[kMainKeyCount] = {"Name", "Surname", "Patronymic", "UseBirthday",
+                                                      "Birthday", "UseObit", "Obit", "Sex",
+                                                      "Comment", "Mother", "Father"};
+
+struct TListEntry {
+    std::uint32_t Index;
+    std::uint32_t Order;  // position in the file: the first of equal keys wins
+    std::string_view Value;
+};
+
+// "Child12" with prefix "Child" gives 12; keys with a sign, leading zeros or
+// too many digits are no list keys (the writer never makes them).
+bool ListIndex(std::string_view key, std::string_view prefix, std::uint32_t &index)
+{
+    if (!StartsWithNoCase(key, prefix))
+        return false;
+    const std::string_view digits = key.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits.front() == '0'))
+        return false;
+    std::uint32_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    index = value;
+    return true;
+}
+
+void AssignList(std::string &field, std::vector<TListEntry> &entries)
+{
+    field.clear();
+    std::sort(entries.begin(), entries.end(), [](const TListEntry &a, const TListEntry &b) {
+        return a.Index != b.Index ? a.Index < b.Index : a.Order < b.Order;
+    });
+    std::uint32_t expected = 0;
+    for (const TListEntry &e : entries) {
+        if (e.Index < expected)
+            continue;  // a later duplicate of a key already taken
+        if (e.Index > expected || e.Value.empty())
+            break;     // the list ends at its first missing or empty key
+        AppendCp1251AsUtf8(field, e.Value);
+        field += "\r\n";
+        ++expected;
+    }
+}
+
+void AssignText(std::string &field, std::string_view value)
+{
+    field.clear();
+    AppendCp1251AsUtf8(field, value);
+}
+
+bool Flag(bool found, std::string_view value)
+{
+    return !found || value.empty() || value.front() == '1';
+}
+
+std::int32_t ParseSex(std::string_view value)
+{
+    if (value.size() > 1 && value.front() == '+' && value[1] != '-')
+        value.remove_prefix(1);
+    std::int32_t sex = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), sex);
+    if (error != std::errc() || end != value.data() + value.size())
+        return 0;
+    return sex;
+}
+
+}  // namespace
+
+TPersonRecord ReadPersonFile(const std::string &personFilePath)
+{
+    TPersonRecord record;
+    // Reused between calls: start-up reads every card, and a fresh buffer per
+    // card would cost an allocation each time.
+    thread_local std::string text;
+    thread_local std::vector<TListEntry> spouses, children;
+
+    TReadResult result = TReadResult::NoFolder;
+    if (!personFilePath.empty())
+        result = ReadWholeFile(personFilePath, text);
+    const std::string_view folder = ParentPath(personFilePath);
+    if (result == TReadResult::NoFolder ||
+        (result == TReadResult::NoFile && !IsDirectory(std::string(folder)))) {
+        NewPersonRecord(record);
+        return record;
+    }
+    record.Identifier = LastComponent(folder);
+    if (result == TReadResult::NoFile)
+        return record;
+
+    std::string_view values[kMainKeyCount];
+    bool found[kMainKeyCount] = {};
+    spouses.clear();
+    children.clear();
+    enum { kOther, kMain, kSpouses, kChildren } current = kOther;
+    bool seenMain = false, seenSpouses = false, seenChildren = false;
+    std::uint32_t order = 0;
+
+    // Only the first section of each name counts, and in it the first key of
+    // each name, the same as the document's lookups.
+    ScanIniText(text, [&](TIniLineKind kind, std::string_view key, std::string_view value) {
+        if (kind == TIniLineKind::Section) {
+            current = kOther;
+            if (!seenMain && EqualsNoCase(key, "Main")) {
+                seenMain = true;
+                current = kMain;
+            } else if (!seenSpouses && EqualsNoCase(key, "Spouses")) {
+                seenSpouses = true;
+                current = kSpouses;
+            } else if (!seenChildren && EqualsNoCase(key, "Children")) {
+                seenChildren = true;
+                current = kChildren;
+            }
+            return;
+        }
+        if (kind != TIniLineKind::Value || current == kOther)
+            return;
+        std::uint32_t index;
+        if (current == kMain) {
+            for (int k = 0; k < kMainKeyCount; ++k)
+                if (!found[k] && EqualsNoCase(key, MainKeys[k])) {
+                    found[k] = true;
+                    values[k] = value;
+                    break;
+                }
+        } else if (current == kSpouses) {
+            if (ListIndex(key, "Spouse", index))
+                spouses.push_back(TListEntry{index, order++, value});
+        } else if (ListIndex(key, "Child", index)) {
+            children.push_back(TListEntry{index, order++, value});
+        }
+    });
+
+    AssignText(record.Name, values[kName]);
+    AssignText(record.Surname, values[kSurname]);
+    AssignText(record.Patronymic, values[kPatronymic]);
+    if (Flag(found[kUseBirthday], values[kUseBirthday]) && found[kBirthday])
+        record.Birthday.assign(values[kBirthday].substr(0, 10));
+    if (Flag(found[kUseObit], values[kUseObit]) && found[kObit])
+        record.Obit.assign(values[kObit].substr(0, 10));
+    record.Sex = ParseSex(values[kSex]);
+    AssignText(record.Comment, values[kComment]);
+    AssignText(record.Mother, values[kMother]);
+    AssignText(record.Father, values[kFather]);
+    AssignList(record.Spouses, spouses);
+    AssignList(record.Children, children);
+    return record;
+}
+
+void WritePersonFile(const std::string &personFilePath, const TPersonRecord &record)
+{
+    if (personFilePath.empty() || !IsDirectory(std::string(ParentPath(personFilePath))))
+        return;
+    TIniDocument ini = LoadIniFile(personFilePath);
+    WriteIniText(ini, "Main", "Name", record.Name);
+    WriteIniText(ini, "Main", "Surname", record.Surname);
+    WriteIniText(ini, "Main", "Patronymic", record.Patronymic);
+    ini.DeleteKey("Main", "UseBirthday");
+    ini.WriteString("Main", "Birthday", std::string_view(record.Birthday).substr(0, 10));
+    ini.DeleteKey("Main", "UseObit");
+    ini.WriteString("Main", "Obit", std::string_view(record.Obit).substr(0, 10));
+    ini.WriteString("Main", "Sex", std::to_string(record.Sex));
+    WriteIniText(ini, "Main", "Comment", record.Comment);
+    WriteIniText(ini, "Main", "Mother", record.Mother);
+    WriteIniText(ini, "Main", "Father", record.Father);
+    WriteIniList(ini, "Spouses", "Spouse", record.Spouses);
+    WriteIniList(ini, "Children", "Child", record.Children);
+    SaveIniFile(personFilePath, ini);
+}
+
+TPersonRecord LoadPerson(const std::string &identifier, const std::string &storagePath)
+{
+    return ReadPersonFile(PersonFilePath(storagePath, identifier));
+}
+
+void SavePerson(const std::string &storagePath, const TPersonRecord &record)
+{
+    WritePersonFile(PersonFilePath(storagePath, record.Identifier), record);
+}
+
+// ---------------------------------------------------------------------------
+// List texts
+// ---------------------------------------------------------------------------
+
+std::vector<std::string> SplitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        lines.emplace_back(text.substr(pos, end - pos));
+        if (end < text.size())
+            end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+        pos = end;
+    }
+    return lines;
+}
+
+std::vector<std::string> SplitList(std::string_view text)
+{
+    std::vector<std::string> lines = SplitLines(text);
+    std::erase_if(lines, [](const std::string &s) { return s.empty(); });
+    return lines;
+}
+
+std::string JoinList(const std::vector<std::string> &entries)
+{
+    std::string text;
+    for (const std::string &e : entries) {
+        text += e;
+        text += "\r\n";
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Card folders
+// ---------------------------------------------------------------------------
+
+std::vector<std::string> ListCardFolders(const std::string &storagePath)
+{
+    std::vector<std::string> names;
+    DIR *dir = ::opendir(storagePath.c_str());
+    if (!dir)
+        return names;
+    while (dirent *entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        // A link to a folder shows in a file browser as a folder, so it is a card too.
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat st;
+            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isFolder)
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool CreateCardFolder(const std::string &storagePath, const std::string &identifier)
+{
+    const std::string path = CardFolderPath(storagePath, identifier);
+    return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool RenameCardFolder(const std::string &storagePath, const std::string &oldId, const std::string &newId)
+{
+    const std::string from = CardFolderPath(storagePath, oldId);
+    const std::string to = CardFolderPath(storagePath, newId);
+    if (from.empty() || to.empty() || !IsDirectory(from))
+        return false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // The file system cannot refuse to replace: look first. (Another program
+    // could still slip in between; nothing better exists without the flag.)
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT)
+        return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}

@@ -1,0 +1,182 @@
+#include <cmath>
+
+#include "store/CardStore.h"
+
+const std::array<std::string_view, 13> MonthNames{
+    "",     "Январь", "Февраль",  "Март",    "Апрель", "Май",    "Июнь",
+    "Июль", "Август", "Сентябрь", "Октябрь", "Ноябрь", "Декабрь",
+};
+
+namespace {
+
+// The piece of a card date at [pos, pos + length): its value when it is all
+// decimal digits, else 0 (also for a piece cut short by the end of the text).
+std::uint16_t Piece(std::string_view date, std::size_t pos, std::size_t length)
+{
+    if (pos >= date.size())
+        return 0;
+    const std::string_view piece = date.substr(pos, length);
+    unsigned value = 0;
+    for (char c : piece) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+bool IsLeapYear(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned DaysInMonth(unsigned y, unsigned m)
+{
+    static constexpr unsigned Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeapYear(y) ? 29 : Days[m - 1];
+}
+
+bool IsCalendarDate(const TDecodedDate &d)
+{
+    return d.Year >= 1 && d.Year <= 9999 && d.Month >= 1 && d.Month <= 12 && d.Day >= 1 &&
+           d.Day <= DaysInMonth(d.Year, d.Month);
+}
+
+// Days since 1 March of year 0 in the proleptic Gregorian calendar, shifted so
+// that 30 December 1899 is day 0.
+constexpr long DaysFromCivil(long y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long>(doe) - 719468;
+}
+
+constexpr long Epoch = DaysFromCivil(1899, 12, 30);
+constexpr long FirstDay = DaysFromCivil(1, 1, 1) - Epoch;
+constexpr long LastDay = DaysFromCivil(9999, 12, 31) - Epoch;
+
+void AppendPadded(std::string &out, unsigned value, unsigned width)
+{
+    out += ZeroPadded(value, width);
+}
+
+}  // namespace
+
+TDecodedDate DecodeCardDate(std::string_view date)
+{
+    TDecodedDate d;
+    d.Day = Piece(date, 0, 2);
+    d.Month = Piece(date, 3, 2);
+    d.Year = Piece(date, 6, 4);
+    return d;
+}
+
+std::string ZeroPadded(unsigned value, unsigned width)
+{
+    // Too many digits for the width: the largest value that fits, so that
+    // the text keeps its width.
+    unsigned limit = 1;
+    bool fits = false;
+    for (unsigned i = 0; i < width; ++i) {
+        if (limit > 429496729u) {
+            fits = true;  // 10^width exceeds every unsigned value
+            break;
+        }
+        limit *= 10;
+    }
+    if (!fits && value >= limit)
+        value = limit - 1;
+    std::string digits = std::to_string(value);
+    if (width == 0)
+        return std::string();
+    if (digits.size() < width)
+        digits.insert(0, width - digits.size(), '0');
+    return digits;
+}
+
+TCardDate EncodeCardDate(unsigned year, unsigned month, unsigned day)
+{
+    TCardDate date;
+    date.reserve(10);
+    AppendPadded(date, day, 2);
+    date += '.';
+    AppendPadded(date, month, 2);
+    date += '.';
+    AppendPadded(date, year, 4);
+    return date;
+}
+
+TCardDate DateToCardDate(double dayCount)
+{
+    if (!std::isfinite(dayCount))
+        return TCardDate(UnknownCardDate);
+    const double days = std::trunc(dayCount);  // the time of day does not matter
+    // Outside the years 1 to 9999 there is no card date for the day.
+    if (days < static_cast<double>(FirstDay) || days > static_cast<double>(LastDay))
+        return TCardDate(UnknownCardDate);
+    // Civil date from the day count (days since 1 March of year 0).
+    const long z = static_cast<long>(days) + Epoch + 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long y = static_cast<long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return EncodeCardDate(static_cast<unsigned>(y + (m <= 2)), m, d);
+}
+
+double CardDateToDate(std::string_view date)
+{
+    const TDecodedDate d = DecodeCardDate(date);
+    if (!IsCalendarDate(d))
+        return 0;
+    return static_cast<double>(DaysFromCivil(d.Year, d.Month, d.Day) - Epoch);
+}
+
+std::string CardDateText(std::string_view date)
+{
+    const TDecodedDate d = DecodeCardDate(date);
+    std::string text;
+    if (d.Year == 0)
+        return text;
+    if (d.Month == 0) {
+        text += std::to_string(d.Year);
+        text += " год";
+    } else if (d.Day != 0) {
+        // Also a date the calendar does not have (31.02.1950): shown as its
+        // numbers, so that the user sees it and can correct it.
+        text = EncodeCardDate(d.Year, d.Month, d.Day);
+    } else if (d.Month <= 12) {
+        text += MonthNames[d.Month];
+        text += ' ';
+        text += std::to_string(d.Year);
+        text += " года";
+    } else {
+        // No month of that number: its numbers, as the full date would show them.
+        AppendPadded(text, d.Month, 2);
+        text += '.';
+        AppendPadded(text, d.Year, 4);
+    }
+    return text;
+}
+
+int CompareCardDates(std::string_view a, std::string_view b)
+{
+    const TDecodedDate x = DecodeCardDate(a), y = DecodeCardDate(b);
+    if (x.Year != y.Year)
+        return int(x.Year) - int(y.Year);
+    if (x.Month != y.Month)
+        return int(x.Month) - int(y.Month);
+    return int(x.Day) - int(y.Day);
+}
+
+int ComparePersonsByDate(int selector, const TPersonRecord &a, const TPersonRecord &b)
+{
+    if (selector == 3)
+        return CompareCardDates(a.Birthday, b.Birthday);
+    if (selector == 4)
+        return CompareCardDates(a.Obit, b.Obit);
+    return 0;
+}

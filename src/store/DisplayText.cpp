@@ -1,0 +1,72 @@
+#include "store/CardStore.h"
+
+namespace {
+
+void AppendNameVariants(std::string &out, std::string_view field)
+{
+    const std::size_t first = field.find(',');
+    if (first == std::string_view::npos) {
+        out += field;
+        return;
+    }
+    out += field.substr(field.rfind(',') + 1);
+    out += " (";
+    out += field.substr(0, first);
+    out += ')';
+}
+
+}  // namespace
+
+std::string SexName(std::int32_t sex)
+{
+    if (sex >= 0 && sex < static_cast<std::int32_t>(SexNames.size()))
+        return std::string(SexNames[static_cast<std::size_t>(sex)]);
+    return std::to_string(sex);
+}
+
+std::string NameVariantsText(std::string_view field)
+{
+    std::string text;
+    AppendNameVariants(text, field);
+    return text;
+}
+
+std::string NameListText(const std::vector<std::string> &entries)
+{
+    if (entries.empty())
+        return std::string();
+    if (entries.size() == 1)
+        return entries.front();
+    std::string text;
+    text.reserve(entries.back().size() + entries.front().size() + 3);
+    text += entries.back();
+    text += " (";
+    text += entries.front();
+    text += ')';
+    return text;
+}
+
+std::string PersonDisplayText(const TPersonRecord &record)
+{
+    std::string text;
+    text.reserve(record.Surname.size() + record.Name.size() + record.Patronymic.size() + 32);
+    for (const std::string *part : {&record.Surname, &record.Name, &record.Patronymic})
+        if (!part->empty()) {
+            AppendNameVariants(text, *part);
+            text += ' ';
+        }
+    if (record.Birthday != UnknownCardDate) {
+        text += CardDateText(record.Birthday);
+        text += ' ';
+    }
+    if (!text.empty())
+        text.pop_back();
+    return text;
+}
+
+std::string PersonDisplayName(const std::string &storagePath, const std::string &identifier)
+{
+    if (identifier.empty())
+        return std::string(UnknownPersonText);
+    return PersonDisplayText(LoadPerson(identifier, storagePath));
+}

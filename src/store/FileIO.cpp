@@ -1,0 +1,251 @@
+// POSIX file access of the store: lean reads (start-up reads every card),
+// atomic replacement of files, and removal of folders that never follows a
+// symbolic link.
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "store/CardStore.h"
+#include "store/StoreInternal.h"
+
+namespace store_detail {
+
+namespace {
+
+std::string Reason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "на диске нет места";
+    case EFBIG:
+        return "файл слишком велик";
+    case EACCES:
+    case EPERM:
+        return "нет доступа";
+    case EROFS:
+        return "диск доступен только для чтения";
+    case EISDIR:
+        return "на этом месте находится папка";
+    case ENOENT:
+        return "папка не найдена";
+    case ENOTDIR:
+        return "путь проходит через файл, а не через папку";
+    case EIO:
+        return "ошибка ввода-вывода";
+    default:
+        return "код ошибки " + std::to_string(error);
+    }
+}
+
+}  // namespace
+
+std::string ReadFailureText(const std::string &path, int error)
+{
+    return "Не удалось прочитать файл \"" + path + "\": " + Reason(error) + ".";
+}
+
+std::string WriteFailureText(const std::string &path, int error)
+{
+    return "Не удалось записать файл \"" + path + "\": " + Reason(error) + ".";
+}
+
+TReadResult ReadWholeFile(const std::string &path, std::string &buffer)
+{
+    buffer.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return TReadResult::NoFile;
+        if (errno == ENOTDIR)
+            return TReadResult::NoFolder;
+        throw TStoreError(ReadFailureText(path, errno));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw TStoreError(ReadFailureText(path, error));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw TStoreError(ReadFailureText(path, EISDIR));
+    }
+    // One read normally does it; the loop covers a file that grows meanwhile
+    // and files whose size fstat does not know.
+    std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+    std::size_t used = 0;
+    for (;;) {
+        if (buffer.size() < capacity)
+            buffer.resize(capacity);
+        const ssize_t got = ::read(fd, buffer.data() + used, capacity - used);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            buffer.clear();
+            throw TStoreError(ReadFailureText(path, error));
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+        if (used == capacity)
+            capacity *= 2;
+    }
+    ::close(fd);
+    buffer.resize(used);
+    return TReadResult::Read;
+}
+
+bool IsDirectory(const std::string &path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string_view ParentPath(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return std::string_view();
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string_view LastComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace store_detail
+
+using namespace store_detail;
+
+void WriteFileAtomically(const std::string &path, std::string_view content)
+{
+    std::string folder(ParentPath(path));
+    if (folder.empty())
+        folder = ".";
+    // A hidden name in the same folder, so that the rename stays on one file
+    // system; O_EXCL keeps two writers from sharing one temporary file.
+    static std::atomic<unsigned> counter{0};
+    const auto clock = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + "/." + std::string(LastComponent(path)) + "." + std::to_string(::getpid()) + "-" +
+                    std::to_string(clock % 1000000007ULL) + "-" + std::to_string(counter++) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw TStoreError(WriteFailureText(path, errno));
+
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw TStoreError(WriteFailureText(path, error));
+    };
+
+    // The replacement keeps the permission bits of the file it replaces.
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+        fail(errno);
+
+    const char *data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t put = ::write(fd, data, left);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        data += put;
+        left -= static_cast<std::size_t>(put);
+    }
+    if (::fsync(fd) != 0)
+        fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw TStoreError(WriteFailureText(path, error));
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw TStoreError(WriteFailureText(path, error));
+    }
+    // Make the rename itself durable; a failure here loses nothing already written.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+namespace {
+
+// Empties the folder open as fd (which it closes) and everything below it.
+// Entries are reached relative to their folder's descriptor and folders are
+// opened with O_NOFOLLOW, so a symbolic link, even one swapped in meanwhile,
+// is removed as a link and never followed.
+void EmptyFolder(int fd)
+{
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isFolder = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isFolder) {
+            const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                EmptyFolder(child);
+            ::unlinkat(::dirfd(dir), name, AT_REMOVEDIR);
+        } else {
+            ::unlinkat(::dirfd(dir), name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+bool RemoveFolderTree(const std::string &folderPath)
+{
+    std::string path = folderPath;
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty())
+        return false;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    if (S_ISLNK(st.st_mode)) {
+        ::unlink(path.c_str());
+    } else if (S_ISDIR(st.st_mode)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0)
+            EmptyFolder(fd);
+        ::rmdir(path.c_str());
+    }
+    return ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}

@@ -1,0 +1,428 @@
+#include "store/CardStore.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "common/TestFolder.h"
+#include "store/Cp1251.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TPersonRecord Blank(const std::string &identifier)
+{
+    TPersonRecord r;
+    r.Identifier = identifier;
+    return r;
+}
+
+bool IsFreshIdentifier(const std::string &id) { return std::regex_match(id, std::regex(R"(\d{6}-\d{6})")); }
+
+}  // namespace
+
+// A card written by a Russian Windows installation: Windows-1251, CR LF,
+// lower-case names, a legacy flag, unknown keys and sections, comments.
+TEST(PersonFile, WindowsCardReadsAndWritesBackKeepingEverythingUnknown)
+{
+    TTestFolder folder;
+    const std::string original = Cp1251(
+        "; written by hand\r\n"
+        "[main]\r\n"
+        "name=Анна\r\n"
+        "Surname=Иванова,Петрова\r\n"
+        "Patronymic=Сергеевна\r\n"
+        "UseBirthday=0\r\n"
+        "Birthday=12.03.1950\r\n"
+        "Obit=00.00.0000\r\n"
+        "Sex=2\r\n"
+        "Comment=Учительница «школы №3»\r\n"
+        "Mother=\r\n"
+        "Father=240305-140709\r\n"
+        "Nickname=Аня\r\n"
+        "; keep this note\r\n"
+        "[Spouses]\r\n"
+        "Spouse0=240305-141502\r\n"
+        "\r\n"
+        "[Extra]\r\n"
+        "Town=Тула\r\n"
+        "\r\n"
+        "[children]\r\n"
+        "child0=240306-090000\r\n"
+        "Child1=240306-090133\r\n");
+    folder.MakeCard("240301-120000", original.c_str());
+    const std::string storage = folder.Storage();
+
+    const TPersonRecord r = LoadPerson("240301-120000", storage);
+    TPersonRecord expected;
+    expected.Identifier = "240301-120000";
+    expected.Name = "Анна";
+    expected.Surname = "Иванова,Петрова";
+    expected.Patronymic = "Сергеевна";
+    expected.Birthday = "00.00.0000";  // UseBirthday=0 hides the stored date
+    expected.Obit = "00.00.0000";
+    expected.Sex = 2;
+    expected.Comment = "Учительница «школы №3»";
+    expected.Father = "240305-140709";
+    expected.Spouses = "240305-141502\r\n";
+    expected.Children = "240306-090000\r\n240306-090133\r\n";
+    EXPECT_EQ(r, expected);
+
+    SavePerson(storage, r);
+    // The legacy flag goes, the hidden date is written as unknown, keys keep
+    // their spelling, unknown entries and comments stay where they were, and
+    // the rewritten list sections move to the end.
+    const std::string written = Cp1251(
+        "; written by hand\r\n"
+        "[main]\r\n"
+        "name=Анна\r\n"
+        "Surname=Иванова,Петрова\r\n"
+        "Patronymic=Сергеевна\r\n"
+        "Birthday=00.00.0000\r\n"
+        "Obit=00.00.0000\r\n"
+        "Sex=2\r\n"
+        "Comment=Учительница «школы №3»\r\n"
+        "Mother=\r\n"
+        "Father=240305-140709\r\n"
+        "Nickname=Аня\r\n"
+        "; keep this note\r\n"
+        "\r\n"
+        "[Extra]\r\n"
+        "Town=Тула\r\n"
+        "\r\n"
+        "[Spouses]\r\n"
+        "Spouse0=240305-141502\r\n"
+        "\r\n"
+        "[Children]\r\n"
+        "Child0=240306-090000\r\n"
+        "Child1=240306-090133\r\n");
+    EXPECT_EQ(TTestFolder::ReadBytes(folder.Storage() + "/240301-120000/person.ini"), written);
+
+    // A second round changes nothing.
+    SavePerson(storage, LoadPerson("240301-120000", storage));
+    EXPECT_EQ(TTestFolder::ReadBytes(folder.Storage() + "/240301-120000/person.ini"), written);
+}
+
+TEST(PersonFile, NewFileHasTheWritersLayout)
+{
+    TTestFolder folder;
+    folder.MakeCard("a");
+    TPersonRecord r = Blank("a");
+    r.Name = "Анна";
+    r.Surname = "Иванова,Петрова";
+    r.Patronymic = "Сергеевна";
+    r.Birthday = "00.03.1950";
+    r.Sex = 2;
+    r.Father = "240305-140709";
+    r.Spouses = "240305-141502\r\n";
+    r.Children = "240306-090000\r\n240306-090133";  // no final line break
+    SavePerson(folder.Storage(), r);
+    EXPECT_EQ(TTestFolder::ReadBytes(folder.Storage() + "/a/person.ini"),
+              Cp1251("[Main]\r\nName=Анна\r\nSurname=Иванова,Петрова\r\nPatronymic=Сергеевна\r\n"
+                     "Birthday=00.03.1950\r\nObit=00.00.0000\r\nSex=2\r\nComment=\r\nMother=\r\n"
+                     "Father=240305-140709\r\n\r\n[Spouses]\r\nSpouse0=240305-141502\r\n\r\n"
+                     "[Children]\r\nChild0=240306-090000\r\nChild1=240306-090133\r\n"));
+}
+
+struct TReadCase {
+    const char *What;
+    const char *Ini;
+    TPersonRecord Expected;  // Identifier is filled in by the test
+};
+
+class PersonFileReading : public testing::TestWithParam<TReadCase> {};
+
+TEST_P(PersonFileReading, FollowsTheReadingRules)
+{
+    TTestFolder folder;
+    folder.MakeCard("card", GetParam().Ini);
+    TPersonRecord expected = GetParam().Expected;
+    expected.Identifier = "card";
+    EXPECT_EQ(LoadPerson("card", folder.Storage()), expected) << GetParam().What;
+}
+
+TPersonRecord With(void (*change)(TPersonRecord &))
+{
+    TPersonRecord r;
+    change(r);
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PersonFileReading,
+    testing::Values(
+        TReadCase{"empty file", "", TPersonRecord{}},
+        TReadCase{"LF and CR line ends, blanks around lines, keys and values",
+                  "  [Main]  \n\t Name = Ivan \rSex=1\n\n\n", With([](TPersonRecord &r) {
+                      r.Name = "Ivan";
+                      r.Sex = 1;
+                  })},
+        TReadCase{"names in any letter case", "[MAIN]\r\nsUrNaMe=Petrov\r\n",
+                  With([](TPersonRecord &r) { r.Surname = "Petrov"; })},
+        TReadCase{"first key and first section win",
+                  "[Main]\r\nName=First\r\nName=Second\r\n[Other]\r\nSex=2\r\n[main]\r\nSex=1\r\nName=Third\r\n",
+                  With([](TPersonRecord &r) { r.Name = "First"; })},
+        TReadCase{"keys before the first section and lines without = are not read",
+                  "Name=Before\r\n[Main]\r\nSurname\r\n=Empty key\r\nPatronymic=P\r\n",
+                  With([](TPersonRecord &r) { r.Patronymic = "P"; })},
+        TReadCase{"quotes and semicolons inside values stay", "[Main]\r\nName=\"Ivan\"\r\nComment=a;b=c\r\n",
+                  With([](TPersonRecord &r) {
+                      r.Name = "\"Ivan\"";
+                      r.Comment = "a;b=c";
+                  })},
+        TReadCase{"a flag other than 1 hides its date", "[Main]\r\nUseBirthday=yes\r\nBirthday=12.03.1950\r\n"
+                                                        "UseObit=0\r\nObit=01.01.2000\r\n",
+                  TPersonRecord{}},
+        TReadCase{"an empty flag takes the default",
+                  "[Main]\r\nUseBirthday=\r\nBirthday=12.03.1950\r\nUseObit=1x\r\nObit=01.01.2000\r\n",
+                  With([](TPersonRecord &r) {
+                      r.Birthday = "12.03.1950";
+                      r.Obit = "01.01.2000";
+                  })},
+        TReadCase{"an empty date is empty, a long one is cut to 10",
+                  "[Main]\r\nBirthday=\r\nObit=01.01.20001234\r\n", With([](TPersonRecord &r) {
+                      r.Birthday = "";
+                      r.Obit = "01.01.2000";
+                  })},
+        TReadCase{"Sex outside 0 to 2 is kept", "[Main]\r\nSex=5\r\n",
+                  With([](TPersonRecord &r) { r.Sex = 5; })},
+        TReadCase{"negative Sex is kept", "[Main]\r\nSex=-1\r\n", With([](TPersonRecord &r) { r.Sex = -1; })},
+        TReadCase{"Sex that is no number reads 0", "[Main]\r\nSex=two\r\n", TPersonRecord{}},
+        TReadCase{"Sex beyond 32 bits reads 0", "[Main]\r\nSex=99999999999\r\n", TPersonRecord{}},
+        TReadCase{"Sex with trailing garbage reads 0", "[Main]\r\nSex=1x\r\n", TPersonRecord{}},
+        TReadCase{"a list ends at its first empty key",
+                  "[Children]\r\nChild0=a\r\nChild1=\r\nChild2=b\r\n",
+                  With([](TPersonRecord &r) { r.Children = "a\r\n"; })},
+        TReadCase{"a list without key 0 is empty", "[Children]\r\nChild1=b\r\n", TPersonRecord{}},
+        TReadCase{"list keys count by number, not by place, and Child10 follows Child9",
+                  "[Spouses]\r\nSpouse1=b\r\nSpouse0=a\r\nSpouse01=x\r\nSpouse2=c\r\nSpouse3=d\r\nSpouse4=e\r\n"
+                  "Spouse5=f\r\nSpouse6=g\r\nSpouse7=h\r\nSpouse8=i\r\nSpouse9=j\r\nSpouse10=k\r\nSpouse0=z\r\n",
+                  With([](TPersonRecord &r) { r.Spouses = "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\n"; })},
+        TReadCase{"list keys only in their own section",
+                  "[Main]\r\nChild0=x\r\n[Spouses]\r\nChild0=y\r\n[children]\r\nchild0=z\r\n",
+                  With([](TPersonRecord &r) { r.Children = "z\r\n"; })}));
+
+TEST(PersonFile, MissingFolderAndMissingFile)
+{
+    TTestFolder folder;
+    const std::string storage = folder.Storage();
+
+    // No folder: a blank card with a fresh identifier; nothing is created.
+    const TPersonRecord missing = LoadPerson("nobody", storage);
+    EXPECT_TRUE(IsFreshIdentifier(missing.Identifier)) << missing.Identifier;
+    EXPECT_EQ(missing, Blank(missing.Identifier));
+    SavePerson(storage, missing);
+    EXPECT_TRUE(fs::is_empty(storage));
+
+    // Folder without person.ini: the defaults under the folder's name; the
+    // next write makes the file.
+    folder.MakeCard("Иван 1900");
+    EXPECT_EQ(LoadPerson("Иван 1900", storage), Blank("Иван 1900"));
+    SavePerson(storage, Blank("Иван 1900"));
+    EXPECT_TRUE(fs::exists(storage + "/Иван 1900/person.ini"));
+
+    // Through a file where the folder should be: a missing card, no error.
+    TTestFolder::WriteBytes(storage + "/file", "x");
+    EXPECT_NO_THROW(EXPECT_TRUE(IsFreshIdentifier(ReadPersonFile(storage + "/file/person.ini").Identifier)));
+    EXPECT_NO_THROW(WritePersonFile(storage + "/file/person.ini", Blank("file")));
+}
+
+TEST(PersonFile, UnreadableOrUnwritableFileIsAnError)
+{
+    TTestFolder folder;
+    const std::string card = folder.MakeCard("card");
+    fs::create_directory(card + "/person.ini");
+    try {
+        LoadPerson("card", folder.Storage());
+        FAIL() << "no error";
+    } catch (const TStoreError &e) {
+        EXPECT_NE(std::string(e.what()).find(card + "/person.ini"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Не удалось прочитать файл"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(SavePerson(folder.Storage(), Blank("card")), TStoreError);
+    EXPECT_TRUE(fs::is_directory(card + "/person.ini"));
+}
+
+// The file-size limit makes the write fail the way a full disk would.
+TEST(PersonFile, FailedWriteLeavesTheOldFileWhole)
+{
+    TTestFolder folder;
+    const char *old = "[Main]\r\nName=Old\r\nTown=Somewhere\r\n";
+    const std::string card = folder.MakeCard("card", old);
+    TPersonRecord r = Blank("card");
+    r.Comment = std::string(64 * 1024, 'x');
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        SavePerson(folder.Storage(), r);
+    } catch (const TStoreError &e) {
+        threw = true;
+        EXPECT_NE(std::string(e.what()).find("Не удалось записать файл \"" + card + "/person.ini\""),
+                  std::string::npos) << e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(TTestFolder::ReadBytes(card + "/person.ini"), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(card), fs::directory_iterator()), 1) << "temporary file left";
+}
+
+TEST(PersonFile, WriteKeepsPermissionBitsAndLeavesNoTemporaryFile)
+{
+    TTestFolder folder;
+    const std::string card = folder.MakeCard("card", "[Main]\r\n");
+    ASSERT_EQ(chmod((card + "/person.ini").c_str(), 0640), 0);
+    SavePerson(folder.Storage(), Blank("card"));
+    struct stat st;
+    ASSERT_EQ(stat((card + "/person.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(card), fs::directory_iterator()), 1);
+}
+
+TEST(PersonFile, WritingChangesOnlyWhatItOwns)
+{
+    TTestFolder folder;
+    folder.MakeCard("card", "[Main]\r\nname=Old\r\nx=1\r\n\r\n[Spouses]\r\nSpouse0=s\r\n; note\r\n\r\n[Z]\r\nk=v\r\n");
+    TPersonRecord r = Blank("card");
+    r.Name = "New";
+    r.Sex = 7;                                // hand-edited value: written back unchanged
+    r.Children = "a\r\n\r\n  \r\nb\r\n";     // empty lines must not hide b
+    r.Birthday = "01.02.19501";               // more than a card date holds
+    SavePerson(folder.Storage(), r);
+    EXPECT_EQ(TTestFolder::ReadBytes(folder.Storage() + "/card/person.ini"),
+              "[Main]\r\nname=New\r\nx=1\r\nSurname=\r\nPatronymic=\r\nBirthday=01.02.1950\r\nObit=00.00.0000\r\n"
+              "Sex=7\r\nComment=\r\nMother=\r\nFather=\r\n\r\n[Z]\r\nk=v\r\n\r\n[Children]\r\nChild0=a\r\n"
+              "Child1=b\r\n");
+    const TPersonRecord back = LoadPerson("card", folder.Storage());
+    EXPECT_EQ(back.Children, "a\r\nb\r\n");
+    EXPECT_EQ(back.Sex, 7);
+}
+
+TEST(PersonFile, ValuesCannotBreakTheLineFormat)
+{
+    TTestFolder folder;
+    folder.MakeCard("card");
+    TPersonRecord r = Blank("card");
+    r.Comment = "first\r\nFather=intruder\n[Children]\rChild0=x";
+    r.Name = "Zoë 李";  // outside the code page
+    SavePerson(folder.Storage(), r);
+    const TPersonRecord back = LoadPerson("card", folder.Storage());
+    EXPECT_EQ(back.Comment, "first Father=intruder [Children] Child0=x");
+    EXPECT_EQ(back.Father, "");
+    EXPECT_EQ(back.Children, "");
+    EXPECT_EQ(back.Name, "Zo? ?");
+}
+
+TEST(CardPaths, IdentifiersAreFolderNamesOnly)
+{
+    struct {
+        std::string Identifier;
+        std::string Folder;  // "" when the identifier names no card
+    } const cases[] = {
+        {"240305-140709", "/s/240305-140709"},
+        {"", "/s/default_card"},
+        {"   ", "/s/default_card"},
+        {std::string("\t\x01 ", 3), "/s/default_card"},
+        {" a b ", "/s/ a b "},
+        {"...", "/s/..."},
+        {".hidden", "/s/.hidden"},
+        {".", ""},
+        {"..", ""},
+        {"../x", ""},
+        {"a/b", ""},
+        {"/etc", ""},
+        {std::string("a\0b", 3), ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(CardFolderPath("/s", c.Identifier), c.Folder) << c.Identifier;
+        EXPECT_EQ(PersonFilePath("/s", c.Identifier), c.Folder.empty() ? "" : c.Folder + "/person.ini");
+        EXPECT_EQ(DocumentsFolderPath("/s", c.Identifier), c.Folder.empty() ? "" : c.Folder + "/documents");
+        EXPECT_EQ(IsCardIdentifier(c.Identifier), !c.Folder.empty()) << c.Identifier;
+    }
+    // The storage path is used as it stands.
+    EXPECT_EQ(CardFolderPath("/s/ ", "x"), "/s/ /x");
+}
+
+TEST(CardPaths, NewIdentifierHasTheClockForm)
+{
+    EXPECT_TRUE(IsFreshIdentifier(NewCardIdentifier()));
+    TPersonRecord r;
+    r.Name = "x";
+    r.Sex = 2;
+    NewPersonRecord(r);
+    EXPECT_TRUE(IsFreshIdentifier(r.Identifier));
+    EXPECT_EQ(r, Blank(r.Identifier));
+}
+
+TEST(CardFolders, ListCreateRename)
+{
+    TTestFolder folder;
+    const std::string storage = folder.Storage();
+    folder.MakeCard("b");
+    folder.MakeCard(".hidden");
+    folder.MakeCard("taken");
+    TTestFolder::WriteBytes(storage + "/file.txt", "x");
+    fs::create_directory(folder.Path() + "/elsewhere");
+    fs::create_directory_symlink(folder.Path() + "/elsewhere", storage + "/linked");
+
+    std::vector<std::string> names = ListCardFolders(storage);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "b", "linked", "taken"}));
+    EXPECT_TRUE(ListCardFolders(storage + "/missing").empty());
+
+    EXPECT_TRUE(CreateCardFolder(storage, "new"));
+    EXPECT_FALSE(CreateCardFolder(storage, "new"));
+    EXPECT_FALSE(CreateCardFolder(storage, "file.txt"));
+    EXPECT_FALSE(CreateCardFolder(storage, "../outside"));
+    EXPECT_FALSE(CreateCardFolder(storage + "/missing", "x"));
+    EXPECT_FALSE(fs::exists(folder.Path() + "/outside"));
+
+    TTestFolder::WriteBytes(storage + "/b/person.ini", "[Main]\r\nName=B\r\n");
+    EXPECT_FALSE(RenameCardFolder(storage, "b", "taken"));     // an empty folder is taken too
+    EXPECT_FALSE(RenameCardFolder(storage, "b", "file.txt"));  // so is a file
+    EXPECT_FALSE(RenameCardFolder(storage, "b", "../away"));
+    EXPECT_FALSE(RenameCardFolder(storage, "..", "x"));
+    EXPECT_FALSE(RenameCardFolder(storage, "missing", "x"));
+    EXPECT_EQ(TTestFolder::ReadBytes(storage + "/b/person.ini"), "[Main]\r\nName=B\r\n");
+    EXPECT_EQ(TTestFolder::ReadBytes(storage + "/file.txt"), "x");
+    EXPECT_TRUE(fs::is_empty(storage + "/taken"));
+
+    EXPECT_TRUE(RenameCardFolder(storage, "b", "Борис"));
+    EXPECT_EQ(LoadPerson("Борис", storage).Name, "B");
+    EXPECT_FALSE(fs::exists(storage + "/b"));
+}
+
+TEST(ListTexts, SplitJoinAndCompare)
+{
+    struct {
+        std::string Text;
+        std::vector<std::string> Lines;
+    } const cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"a\r\n\r\nb\r\n", {"a", "", "b"}},
+        {"\n", {""}},
+        {"a\n\r", {"a", ""}},  // LF then a lone CR: two line ends
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(SplitLines(c.Text), c.Lines) << c.Text;
+        std::vector<std::string> nonEmpty = c.Lines;
+        std::erase(nonEmpty, "");
+        EXPECT_EQ(SplitList(c.Text), nonEmpty) << c.Text;
+    }
+    EXPECT_EQ(JoinList({"a", "b"}), "a\r\nb\r\n");
+    EXPECT_EQ(JoinList({}), "");
+}
