@@ -2,9 +2,14 @@
 
 #include "trees/TreeFixture.h"
 
+#include "../../tools/GedcomToStorage.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
 
 namespace {
 
@@ -298,6 +303,78 @@ TEST(TreeTextTest, AbandonedWriteLeavesTheOldFile)
     }));
     EXPECT_EQ(calls.back(), std::make_pair(std::uint64_t(131071), std::uint64_t(131071)));
     EXPECT_EQ(std::filesystem::file_size(path), TTestFolder::ReadBytes(path).size());
+}
+
+// The European royal houses, 3,010 people with heavy pedigree collapse.
+class RoyalTrees : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = std::make_unique<TTestFolder>();
+        std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../data/gedcom/royal92.ged");
+        ASSERT_TRUE(in);
+        gedcom::WriteStorage(folder_->Storage(), gedcom::ReadGedcom(in));
+    }
+    static void TearDownTestSuite() { folder_.reset(); }
+
+    static std::unique_ptr<TTestFolder> folder_;
+};
+
+std::unique_ptr<TTestFolder> RoyalTrees::folder_;
+
+TEST_F(RoyalTrees, LargestTreesAreCountedWalkedAndShownAlike)
+{
+    const std::string storage = folder_->Storage();
+    const std::vector<std::string> cards = ListCardFolders(storage);
+    ASSERT_EQ(cards.size(), 3010u);
+    for (TTreeKind kind : {TTreeKind::Parents, TTreeKind::Children}) {
+        // Every card's tree counted; the largest one about as large as known.
+        std::string largest;
+        TTreeLineCount largestLines = 0;
+        for (const std::string &id : cards) {
+            TFamilyTree tree;
+            kind == TTreeKind::Parents ? tree.BuildParentsTree(storage, id) : tree.BuildChildrenTree(storage, id);
+            const TTreeSize size = TTreeTextWriter(tree).FullSize(TreeFileLineLimit);
+            ASSERT_TRUE(size.Exact);
+            if (size.Lines > largestLines) {
+                largestLines = size.Lines;
+                largest = id;
+            }
+        }
+        const auto lines = static_cast<std::uint64_t>(largestLines);
+        if (kind == TTreeKind::Parents) {
+            EXPECT_GT(lines, 70000u);
+            EXPECT_LT(lines, 78000u);
+        } else {
+            EXPECT_GT(lines, 79000u);
+            EXPECT_LT(lines, 87000u);
+        }
+
+        TFamilyTree tree;
+        kind == TTreeKind::Parents ? tree.BuildParentsTree(storage, largest) : tree.BuildChildrenTree(storage, largest);
+        const std::vector<std::string> walked = WalkedLines(tree, TTreeFileForm::Full);
+        EXPECT_EQ(walked.size(), lines);
+        EXPECT_EQ(ExpandedLines(tree), walked);
+
+        // Compact: a line marked as written above follows an earlier line of
+        // the same text that opened a branch.
+        const std::vector<std::string> compact = WalkedLines(tree, TTreeFileForm::Compact);
+        EXPECT_LT(compact.size(), cards.size() * 2);
+        std::set<std::string> opened;
+        std::size_t references = 0;
+        auto levelOf = [](const std::string &line) { return std::min(line.find_first_not_of('\t'), line.size()); };
+        for (std::size_t i = 0; i < compact.size(); ++i) {
+            const std::size_t level = levelOf(compact[i]);
+            const std::string text = compact[i].substr(level);
+            if (text.ends_with(SeeAboveSuffix)) {
+                ++references;
+                EXPECT_TRUE(opened.count(text.substr(0, text.size() - SeeAboveSuffix.size()))) << compact[i];
+            } else if (i + 1 < compact.size() && levelOf(compact[i + 1]) > level) {
+                opened.insert(text);
+            }
+        }
+        EXPECT_GT(references, 0u);
+    }
 }
 
 }  // namespace
