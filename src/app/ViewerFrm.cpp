@@ -115,7 +115,13 @@ void TFrmViewer::CreateControls()
     miTree->addActions({ActnTreeParents, ActnTreeChildren});
     miTree->addSeparator();
     miTree->addAction(ActnTreeOptions);
-    menuBar()->addAction(ActnHelpAbout);
+    // A menu bar shows an item's image instead of its caption: the top-level
+    // item is a caption-only stand-in for the command.
+    auto *miAbout = menuBar()->addAction(ActnHelpAbout->text());
+    miAbout->setObjectName(QStringLiteral("miAbout"));
+    miAbout->setToolTip(ActnHelpAbout->toolTip());
+    connect(miAbout, &QAction::triggered, ActnHelpAbout, &QAction::trigger);
+    connect(ActnHelpAbout, &QAction::enabledChanged, miAbout, &QAction::setEnabled);
 
     TlBr = addToolBar(QStringLiteral("TlBr"));
     TlBr->setObjectName(QStringLiteral("TlBr"));
@@ -221,6 +227,7 @@ void TFrmViewer::CreateControls()
     connect(LstVwModel, &QAbstractItemModel::rowsRemoved, this, &TFrmViewer::UpdateActions);
     connect(LstVwModel, &QAbstractItemModel::rowsInserted, this, &TFrmViewer::UpdateActions);
     LstVw->viewport()->installEventFilter(this);
+    LstVw->setFocus();
 
     connect(BtnSelect, &QPushButton::clicked, this, [this] { EndModal(ModalResultSelect); });
     connect(BtnNotSelect, &QPushButton::clicked, this, [this] { EndModal(ModalResultNotSelect); });
