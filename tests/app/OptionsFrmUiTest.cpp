@@ -1,6 +1,6 @@
-#include "app/Dialogs.h"
 #include "app/OptionsFrm.h"
 
+#include "common/DialogRecorder.h"
 #include "common/TestFolder.h"
 
 #include <QApplication>
@@ -21,9 +21,8 @@ class OptionsFrmUiTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TTestFolder> folder;
-    QList<TDialogRequest> asked;
-    QString chosenFolder;
-    QList<QUrl> opened;
+    std::unique_ptr<TDialogRecorder> dialogs;
+    QList<QUrl> opened;  // what was handed to the desktop
 
     // Runs the dialog on options; `user` acts on the shown dialog, then the
     // dialog is closed with OK or Cancel. Returns the dialog's result.
@@ -53,22 +52,14 @@ private slots:
     void init()
     {
         folder = std::make_unique<TTestFolder>();
-        asked.clear();
+        dialogs = std::make_unique<TDialogRecorder>();
         opened.clear();
-        chosenFolder.clear();
-        SetDialogHandler([this](const TDialogRequest &request) {
-            asked << request;
-            TDialogAnswer answer;
-            if (request.Kind == TDialogKind::Folder)
-                answer.Path = chosenFolder;
-            return answer;
-        });
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "OpenUrl");
     }
     void cleanup()
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        SetDialogHandler({});
+        dialogs.reset();
         folder.reset();
     }
 
@@ -149,7 +140,7 @@ private slots:
         options.AutoRename = true;
         options.Template = "%N %B";
         const TOptions before = options;
-        chosenFolder = "/srv/new";
+        dialogs->ChosenPath = "/srv/new";
         const bool result = Run(options, [&](TFrmOptions &d) {
             QTest::mouseClick(d.BtnCustomBrowse, Qt::LeftButton);
             QTest::mouseClick(d.ChckBxAutoID, Qt::LeftButton, {}, QPoint(5, d.ChckBxAutoID->height() / 2));
@@ -165,20 +156,20 @@ private slots:
     {
         TOptions options;
         options.Path = "/srv/old";
-        chosenFolder = "/srv/Новая папка";
+        dialogs->ChosenPath = "/srv/Новая папка";
         QString typedAway;
         Run(options, [&](TFrmOptions &d) {
             QTest::mouseClick(d.BtnCustomBrowse, Qt::LeftButton);
-            chosenFolder.clear();  // a cancelled chooser changes nothing
+            dialogs->ChosenPath.clear();  // a cancelled chooser changes nothing
             QTest::mouseClick(d.BtnCustomBrowse, Qt::LeftButton);
             QTest::keyClicks(d.EdtCustom, "typed");
             typedAway = d.EdtCustom->text();
         }, true);
         QCOMPARE(typedAway, QStringLiteral("/srv/Новая папка"));
         QCOMPARE(options.Path, std::string("/srv/Новая папка"));
-        QCOMPARE(asked.size(), 2);
-        QCOMPARE(asked[0].Kind, TDialogKind::Folder);
-        QCOMPARE(asked[0].StartPath, QStringLiteral("/srv/old"));
+        QCOMPARE(dialogs->Asked.size(), 2);
+        QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::Folder);
+        QCOMPARE(dialogs->Asked[0].StartPath, QStringLiteral("/srv/old"));
     }
 
     void goToFolderShowsTheFolderTheFieldShows()
