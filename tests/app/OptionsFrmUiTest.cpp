@@ -1,8 +1,10 @@
 #include "app/OptionsFrm.h"
+#include "app/ViewerFrm.h"
 
 #include "common/DialogRecorder.h"
 #include "common/TestFolder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -14,8 +16,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <filesystem>
 #include <functional>
 #include <memory>
+
+namespace fs = std::filesystem;
 
 class OptionsFrmUiTest : public QObject {
     Q_OBJECT
@@ -28,6 +33,13 @@ class OptionsFrmUiTest : public QObject {
     // dialog is closed with OK or Cancel. Returns the dialog's result.
     bool Run(TOptions &options, const std::function<void(TFrmOptions &)> &user, bool ok)
     {
+        bool result = false;
+        Answer(user, ok, [&] { result = ExecuteOptionsDialog(options); });
+        return result;
+    }
+    // Starts something that shows the dialog modally and answers it as Run does.
+    void Answer(const std::function<void(TFrmOptions &)> &user, bool ok, const std::function<void()> &start)
+    {
         bool reached = false;
         QTimer::singleShot(0, this, [&] {
             auto *dialog = qobject_cast<TFrmOptions *>(QApplication::activeModalWidget());
@@ -38,10 +50,13 @@ class OptionsFrmUiTest : public QObject {
             QTest::mouseClick(dialog->ButtonPanel1->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
                               Qt::LeftButton);
         });
-        const bool result = ExecuteOptionsDialog(options);
+        start();
         if (!reached)
             qFatal("the options dialog was not shown modally");
-        return result;
+    }
+    static void Click(QAbstractButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
     }
     std::string DefaultFolder() const { return folder->OptionsFolder() + "MyFamily"; }
 
@@ -182,6 +197,58 @@ private slots:
         }, false);
         QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(DefaultFolder())),
                                       QUrl::fromLocalFile(QStringLiteral("/srv/Семья"))}));
+    }
+
+    void optionsCommandSavesAndRelistsAfterOkAndCancel()
+    {
+        const std::string other = folder->Path() + "/Другое древо";
+        fs::create_directories(other + "/Петров");
+        const std::string optionsFile = folder->OptionsFolder() + "options.ini";
+        TFrmViewer window;
+        QCOMPARE(window.RowCount(), 0);
+
+        dialogs->ChosenPath = QString::fromStdString(other);
+        Answer([](TFrmOptions &d) {
+            Click(d.RdBtnCustom);
+            Click(d.BtnCustomBrowse);
+        }, true, [&] { window.ActnTreeOptions->trigger(); });
+        QCOMPARE(window.StoragePath(), other);
+        QCOMPARE(window.RowCount(), 1);
+        TOptions saved;
+        LoadOptions(saved);
+        QCOMPARE(saved.Path, other);
+
+        // Cancel: written and listed again all the same.
+        fs::create_directories(other + "/Сидоров");
+        fs::remove(optionsFile);
+        Answer([](TFrmOptions &) {}, false, [&] { window.ActnTreeOptions->trigger(); });
+        QVERIFY(fs::exists(optionsFile));
+        QCOMPARE(window.RowCount(), 2);
+
+        // Back to the default folder.
+        Answer([](TFrmOptions &d) { Click(d.RdBtnDefault); }, true, [&] { window.ActnTreeOptions->trigger(); });
+        QCOMPARE(window.StoragePath(), DefaultFolder());
+        QCOMPARE(window.RowCount(), 0);
+        LoadOptions(saved);
+        QCOMPARE(saved.Path, std::string());
+    }
+
+    void optionsThatCannotBeWrittenAreReportedAndStillApplied()
+    {
+        const std::string other = folder->Path() + "/other";
+        fs::create_directories(other + "/card");
+        TFrmViewer window;
+        fs::create_directories(folder->OptionsFolder() + "options.ini");  // nothing can be renamed over this
+        dialogs->ChosenPath = QString::fromStdString(other);
+        Answer([](TFrmOptions &d) {
+            Click(d.RdBtnCustom);
+            Click(d.BtnCustomBrowse);
+        }, true, [&] { window.ActnTreeOptions->trigger(); });
+
+        QCOMPARE(window.RowCount(), 1);
+        QCOMPARE(dialogs->Asked.size(), 2);
+        QCOMPARE(dialogs->Asked[1].Kind, TDialogKind::Error);
+        QVERIFY2(dialogs->Asked[1].Text.contains(QStringLiteral("options.ini")), qPrintable(dialogs->Asked[1].Text));
     }
 };
 
