@@ -1,7 +1,574 @@
 #include "app/ViewerFrm.h"
 
+#include "app/AboutFrm.h"
+#include "app/CardList.h"
+#include "app/Dialogs.h"
+#include "app/Icons.h"
+#include "app/ShellOps.h"
+#include "frames/frmshowcard.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// How many unreadable cards the message after a load names one by one.
+constexpr std::size_t ListedFailures = 10;
+
+QAction *MakeAction(QWidget *window, const char *name, const char *caption, const char *hint, int image)
+{
+    auto *action = new QAction(QString::fromUtf8(caption), window);
+    action->setObjectName(QString::fromLatin1(name));
+    if (hint) {
+        action->setToolTip(QString::fromUtf8(hint));
+        action->setStatusTip(QString::fromUtf8(hint));
+    }
+    if (image >= 0)
+        action->setIcon(CommandImage(image));
+    // Shortcuts work in both modes, also while the menu bar and tool bar are hidden.
+    window->addAction(action);
+    return action;
+}
+
+// Creates one level of folder; a failure is left for the caller's next step to meet.
+void MakeFolder(const std::string &path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error))
+        std::filesystem::create_directory(path, error);
+}
+
+} // namespace
+
 TFrmViewer::TFrmViewer(QWidget *parent) : QMainWindow(parent)
 {
+    setObjectName(QStringLiteral("FrmViewer"));
+    CreateActions();
+    CreateControls();
+    FormCreate();
+}
+
+TFrmViewer::~TFrmViewer() = default;
+
+void TFrmViewer::CreateActions()
+{
+    ActnCardAppend = MakeAction(this, "ActnCardAppend", "Добавить карточку", "Добавить карточку", 0);
+    ActnCardAppend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    ActnCardEdit = MakeAction(this, "ActnCardEdit", "Редактировать карточку",
+                              "Редактировать или посмотреть карточку", 1);
+    ActnCardEdit->setShortcut(QKeySequence(Qt::Key_F2));
+    ActnCardRemove = MakeAction(this, "ActnCardRemove", "Убрать из картотеки", "Убрать карточку", 5);
+    ActnCardRemove->setShortcut(QKeySequence(Qt::Key_Delete));
+    ActnHelpAbout = MakeAction(this, "ActnHelpAbout", "О программе...", "О программе", 4);
+    ActnTreeParents = MakeAction(this, "ActnTreeParents", "Построить дерево предков...",
+                                 "Построить дерево предков (родительское)", 3);
+    ActnTreeChildren = MakeAction(this, "ActnTreeChildren", "Построить дерево потомков...",
+                                  "Построить дерево потомков", 2);
+    ActnTreeOptions = MakeAction(this, "ActnTreeOptions", "Настройки...", nullptr, -1);
+    ActnFileShowStorage = MakeAction(this, "ActnFileShowStorage", "Открыть место хранения древа...",
+                                     "Перейти к папке хранения древа", 6);
+
+    connect(ActnCardAppend, &QAction::triggered, this, &TFrmViewer::ActnCardAppendExecute);
+    connect(ActnCardEdit, &QAction::triggered, this, &TFrmViewer::ActnCardEditExecute);
+    connect(ActnCardRemove, &QAction::triggered, this, &TFrmViewer::ActnCardRemoveExecute);
+    connect(ActnHelpAbout, &QAction::triggered, this, &TFrmViewer::ActnHelpAboutExecute);
+    connect(ActnTreeParents, &QAction::triggered, this, &TFrmViewer::ActnTreeParentsExecute);
+    connect(ActnTreeChildren, &QAction::triggered, this, &TFrmViewer::ActnTreeChildrenExecute);
+    connect(ActnTreeOptions, &QAction::triggered, this, &TFrmViewer::ActnTreeOptionsExecute);
+    connect(ActnFileShowStorage, &QAction::triggered, this, &TFrmViewer::ActnFileShowStorageExecute);
+}
+
+void TFrmViewer::CreateControls()
+{
     setWindowTitle(QStringLiteral("Фамильное древо"));
+    setWindowIcon(ApplicationIcon());
     resize(778, 515);
+
+    // Main menu; "Файл" is kept but never shown.
+    miFile = menuBar()->addMenu(QStringLiteral("Файл"));
+    miFile->setObjectName(QStringLiteral("miFile"));
+    miFile->addAction(ActnFileShowStorage);
+    miFile->menuAction()->setVisible(false);
+    miPerson = menuBar()->addMenu(QStringLiteral("Карточки"));
+    miPerson->setObjectName(QStringLiteral("miPerson"));
+    miPerson->addActions({ActnCardAppend, ActnCardEdit, ActnCardRemove});
+    miTree = menuBar()->addMenu(QStringLiteral("Древо"));
+    miTree->setObjectName(QStringLiteral("miTree"));
+    miTree->addActions({ActnTreeParents, ActnTreeChildren});
+    miTree->addSeparator();
+    miTree->addAction(ActnTreeOptions);
+    // A menu bar shows an item's image instead of its caption: the top-level
+    // item is a caption-only stand-in for the command.
+    auto *miAbout = menuBar()->addAction(ActnHelpAbout->text());
+    miAbout->setObjectName(QStringLiteral("miAbout"));
+    miAbout->setToolTip(ActnHelpAbout->toolTip());
+    connect(miAbout, &QAction::triggered, ActnHelpAbout, &QAction::trigger);
+    connect(ActnHelpAbout, &QAction::enabledChanged, miAbout, &QAction::setEnabled);
+
+    TlBr = addToolBar(QStringLiteral("TlBr"));
+    TlBr->setObjectName(QStringLiteral("TlBr"));
+    TlBr->setMovable(false);
+    TlBr->setFloatable(false);
+    TlBr->setIconSize(QSize(48, 48));
+    TlBr->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    TlBr->addActions({ActnCardAppend, ActnCardEdit});
+    TlBr->addSeparator();
+    TlBr->addActions({ActnTreeParents, ActnTreeChildren});
+    TlBr->addSeparator();
+    TlBr->addAction(ActnHelpAbout);
+    for (QAction *action : TlBr->actions())
+        if (!action->isSeparator())
+            TlBr->widgetForAction(action)->setFixedSize(52, 52);
+
+    // The card list with the picker's buttons under it.
+    auto *centre = new QWidget(this);
+    auto *centreLayout = new QVBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->setSpacing(0);
+
+    LstVwModel = new TCardListModel(this);
+    LstVw = new QTreeView(centre);
+    LstVw->setObjectName(QStringLiteral("LstVw"));
+    LstVw->setModel(LstVwModel);
+    LstVw->setRootIsDecorated(false);
+    LstVw->setItemsExpandable(false);
+    LstVw->setUniformRowHeights(true);
+    LstVw->setAllColumnsShowFocus(true);
+    LstVw->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LstVw->setSelectionMode(QAbstractItemView::SingleSelection);
+    LstVw->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LstVw->setSortingEnabled(false);
+    LstVw->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *header = LstVw->header();
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    for (int column = 0; column < CardListColumnCount; ++column)
+        header->resizeSection(column, TCardListModel::ColumnWidth(column));
+    centreLayout->addWidget(LstVw, 1);
+
+    PnlBtns = new QWidget(centre);
+    PnlBtns->setObjectName(QStringLiteral("PnlBtns"));
+    PnlBtns->setFixedHeight(47);
+    auto *buttons = new QHBoxLayout(PnlBtns);
+    buttons->setContentsMargins(1, 1, 1, 1);
+    buttons->addStretch(1);
+    BtnCancel = new QPushButton(QStringLiteral("Отменить"), PnlBtns);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setFixedSize(160, 45);
+    BtnNotSelect = new QPushButton(QStringLiteral("Ничего не выбрать"), PnlBtns);
+    BtnNotSelect->setObjectName(QStringLiteral("BtnNotSelect"));
+    BtnNotSelect->setFixedSize(160, 45);
+    BtnSelect = new QPushButton(QStringLiteral("Выбрать"), PnlBtns);
+    BtnSelect->setObjectName(QStringLiteral("BtnSelect"));
+    BtnSelect->setFixedSize(144, 45);
+    buttons->addWidget(BtnCancel);
+    buttons->addWidget(BtnNotSelect);
+    buttons->addWidget(BtnSelect);
+    centreLayout->addWidget(PnlBtns);
+    setCentralWidget(centre);
+
+    // The preview, docked at the right; the user may float it and dock it again.
+    FrmCrdShw = new TPersonCard(this);
+    DckCrdShw = new QDockWidget(this);
+    DckCrdShw->setObjectName(QStringLiteral("DckCrdShw"));
+    DckCrdShw->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    DckCrdShw->setAllowedAreas(Qt::RightDockWidgetArea);
+    DckCrdShw->setWidget(FrmCrdShw);
+    addDockWidget(Qt::RightDockWidgetArea, DckCrdShw);
+    resizeDocks({DckCrdShw}, {209}, Qt::Horizontal);
+    connect(FrmCrdShw, &TPersonCard::CaptionChanged, DckCrdShw, &QDockWidget::setWindowTitle);
+
+    PppMn = new QMenu(this);
+    PppMn->setObjectName(QStringLiteral("PppMn"));
+    PppMn->addActions({ActnCardAppend, ActnCardEdit, ActnCardRemove});
+    PppMn->addSeparator();
+    PppMn->addActions({ActnTreeParents, ActnTreeChildren});
+    connect(LstVw, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PppMn->popup(LstVw->viewport()->mapToGlobal(pos)); });
+
+    setTabOrder(LstVw, TlBr);
+    setTabOrder(TlBr, BtnCancel);
+    setTabOrder(BtnCancel, BtnNotSelect);
+    setTabOrder(BtnNotSelect, BtnSelect);
+    setTabOrder(BtnSelect, FrmCrdShw);
+
+    connect(header, &QHeaderView::sectionClicked, this, &TFrmViewer::LstVwColumnClick);
+    connect(LstVw->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected, const QItemSelection &deselected) {
+                for (const QModelIndex &index : deselected.indexes())
+                    if (index.column() == 0)
+                        LstVwSelectItem(index.row(), false);
+                for (const QModelIndex &index : selected.indexes())
+                    if (index.column() == 0)
+                        LstVwSelectItem(index.row(), true);
+                UpdateActions();
+            });
+    connect(LstVwModel, &QAbstractItemModel::modelReset, this, &TFrmViewer::UpdateActions);
+    connect(LstVwModel, &QAbstractItemModel::rowsRemoved, this, &TFrmViewer::UpdateActions);
+    connect(LstVwModel, &QAbstractItemModel::rowsInserted, this, &TFrmViewer::UpdateActions);
+    LstVw->viewport()->installEventFilter(this);
+    LstVw->setFocus();
+
+    connect(BtnSelect, &QPushButton::clicked, this, [this] { EndModal(ModalResultSelect); });
+    connect(BtnNotSelect, &QPushButton::clicked, this, [this] { EndModal(ModalResultNotSelect); });
+    connect(BtnCancel, &QPushButton::clicked, this, [this] { EndModal(ModalResultCancel); });
+}
+
+void TFrmViewer::FormCreate()
+{
+    const std::string optionsFolder = OptionsFolder();
+    // The per-user data folder itself may be missing on a fresh account.
+    std::error_code error;
+    std::filesystem::create_directories(optionsFolder, error);
+
+    const std::string candidate = ExecutableFolder() + "MyFamily";
+    Options.Path = std::filesystem::is_directory(candidate, error) ? candidate : std::string();
+    Options.AutoRename = false;
+    Options.Template = std::string(DefaultTemplate);
+    try {
+        LoadOptions(Options);
+    } catch (const TStoreError &failure) {
+        // The window still opens, with the start values, on the storage they give.
+        ShowError(this, QString::fromUtf8(failure.what()));
+    }
+
+    SetStoragePath(Options.Path);
+    LoadCardList();
+    SetPickerMode(false);
+}
+
+void TFrmViewer::FormClose()
+{
+    SaveOptions(Options);
+    ClearCardList();
+}
+
+void TFrmViewer::closeEvent(QCloseEvent *event)
+{
+    // Ending the modal loop first: it must end even when writing the options fails.
+    if (modalLoop_)
+        modalLoop_->quit();
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TFrmViewer::showEvent(QShowEvent *event)
+{
+    if (!centred_) {
+        centred_ = true;
+        if (QScreen *desktop = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(desktop->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QMainWindow::showEvent(event);
+}
+
+bool TFrmViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == LstVw->viewport() && event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        LstVwDblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QMenu *TFrmViewer::createPopupMenu()
+{
+    // No menu for hiding the tool bar or the preview.
+    return nullptr;
+}
+
+void TFrmViewer::SetStoragePath(const std::string &path)
+{
+    storagePath_ = path.empty() ? OptionsFolder() + "MyFamily" : path;
+    MakeFolder(storagePath_);
+}
+
+void TFrmViewer::ClearCardList()
+{
+    LstVwModel->Clear();
+}
+
+void TFrmViewer::LoadCardList()
+{
+    ClearCardList();
+    std::vector<std::string> failures;
+    LstVwModel->SetRows(ReadRows(ListCardFolders(storagePath_), failures));
+    ReportUnreadableCards(failures);
+}
+
+std::vector<TCardRow> TFrmViewer::ReadRows(const std::vector<std::string> &identifiers,
+                                           std::vector<std::string> &failures) const
+{
+    std::vector<TCardRow> rows;
+    rows.reserve(identifiers.size());
+    for (const std::string &identifier : identifiers) {
+        try {
+            rows.push_back(MakeCardRow(LoadPerson(identifier, storagePath_)));
+        } catch (const TStoreError &failure) {
+            TPersonRecord blank;
+            blank.Identifier = identifier;
+            rows.push_back(MakeCardRow(blank));
+            failures.emplace_back(failure.what());
+        }
+    }
+    return rows;
+}
+
+void TFrmViewer::ReportUnreadableCards(const std::vector<std::string> &failures)
+{
+    if (failures.empty())
+        return;
+    QString text = QStringLiteral("Не удалось прочитать карточки (%1), они показаны пустыми:").arg(failures.size());
+    for (std::size_t i = 0; i < failures.size() && i < ListedFailures; ++i)
+        text += QLatin1Char('\n') + QString::fromUtf8(failures[i]);
+    if (failures.size() > ListedFailures)
+        text += QStringLiteral("\nи ещё %1.").arg(failures.size() - ListedFailures);
+    ShowError(this, text);
+}
+
+int TFrmViewer::RowCount() const
+{
+    return LstVwModel->Count();
+}
+
+bool TFrmViewer::OneRowSelected() const
+{
+    return LstVw->selectionModel()->selectedRows().size() == 1;
+}
+
+int TFrmViewer::SelectedRow() const
+{
+    const QModelIndexList rows = LstVw->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+std::string TFrmViewer::RowIdentifier(int row) const
+{
+    if (row < 0 || row >= LstVwModel->Count())
+        return {};
+    return LstVwModel->Row(row).Identifier;
+}
+
+TPersonRecord TFrmViewer::RowRecord(int row) const
+{
+    return LoadPerson(RowIdentifier(row), storagePath_);
+}
+
+void TFrmViewer::FillRow(int row, const TPersonRecord &record)
+{
+    LstVwModel->Replace(row, MakeCardRow(record));
+}
+
+int TFrmViewer::AppendRow(const TPersonRecord &record)
+{
+    return LstVwModel->Append(MakeCardRow(record));
+}
+
+void TFrmViewer::RefreshRow(int row, const std::string &identifier)
+{
+    FillRow(row, LoadPerson(identifier, storagePath_));
+}
+
+void TFrmViewer::RefreshAllRows()
+{
+    std::vector<std::string> identifiers;
+    identifiers.reserve(std::size_t(LstVwModel->Count()));
+    for (int row = 0; row < LstVwModel->Count(); ++row)
+        identifiers.push_back(LstVwModel->Row(row).Identifier);
+    std::vector<std::string> failures;
+    LstVwModel->ReplaceAll(ReadRows(identifiers, failures));
+    ReportUnreadableCards(failures);
+}
+
+void TFrmViewer::SetPickerMode(bool on)
+{
+    pickerMode_ = on;
+    PnlBtns->setVisible(on);
+    TlBr->setVisible(!on);
+    menuBar()->setVisible(!on);
+    for (QMenu *menu : {miPerson, miTree})
+        menu->menuAction()->setVisible(!on);
+    miFile->menuAction()->setVisible(false);
+    UpdateActions();
+}
+
+int TFrmViewer::ShowModal()
+{
+    modalResult_ = ModalResultNone;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    modalLoop_ = nullptr;
+    return modalResult_;
+}
+
+void TFrmViewer::EndModal(int result)
+{
+    modalResult_ = result;
+    close();
+}
+
+// ---------------------------------------------------------------------------
+// The card list
+// ---------------------------------------------------------------------------
+
+void TFrmViewer::LstVwColumnClick(int column)
+{
+    sortColumn_ = column;
+    RefreshAllRows();
+    LstVwModel->Sort(sortColumn_);
+    // Always ascending: the header's own flip on a second click is undone.
+    LstVw->header()->setSortIndicator(sortColumn_, Qt::AscendingOrder);
+}
+
+void TFrmViewer::LstVwSelectItem(int row, bool selected)
+{
+    if (!selected)
+        return;
+    selectedId_ = RowIdentifier(row);
+    FrmCrdShw->SetStoragePath(storagePath_);
+    FrmCrdShw->ShowPerson(selectedId_);
+}
+
+void TFrmViewer::LstVwDblClick()
+{
+    if (pickerMode_)
+        EndModal(ModalResultSelect);
+    else if (SelectedRow() >= 0)
+        ActnCardEditExecute();
+}
+
+// ---------------------------------------------------------------------------
+// Enabling rules
+// ---------------------------------------------------------------------------
+
+void TFrmViewer::UpdateActions()
+{
+    ActnCardAppendUpdate();
+    ActnCardEditUpdate();
+    ActnCardRemoveUpdate();
+    ActnTreeParentsUpdate();
+    ActnTreeChildrenUpdate();
+}
+
+void TFrmViewer::ActnCardAppendUpdate()
+{
+    ActnCardAppend->setEnabled(!pickerMode_);
+}
+
+void TFrmViewer::ActnCardEditUpdate()
+{
+    ActnCardEdit->setEnabled(OneRowSelected() && !pickerMode_);
+}
+
+void TFrmViewer::ActnCardRemoveUpdate()
+{
+    ActnCardRemove->setEnabled(OneRowSelected());
+}
+
+void TFrmViewer::ActnTreeParentsUpdate()
+{
+    ActnTreeParents->setEnabled(OneRowSelected());
+}
+
+void TFrmViewer::ActnTreeChildrenUpdate()
+{
+    ActnTreeChildren->setEnabled(OneRowSelected());
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------
+
+void TFrmViewer::ActnCardRemoveExecute()
+{
+    if (!OneRowSelected())
+        return;
+    if (!AskYesNo(this, QStringLiteral("Вы уверены, что хотите удалить эту карточку?")))
+        return;
+    const int row = SelectedRow();
+    const std::string folder = CardFolderPath(storagePath_, RowIdentifier(row));
+    if (folder.empty())
+        return;
+    if (!RemoveFolderTree(folder))
+        return;
+    // The view would otherwise select the next row, and with it change the
+    // preview; after a removal no row is selected.
+    LstVw->selectionModel()->clear();
+    LstVwModel->Remove(row);
+}
+
+void TFrmViewer::ActnHelpAboutExecute()
+{
+    TFrmAbout about(this);
+    about.exec();
+}
+
+void TFrmViewer::ActnFileShowStorageExecute()
+{
+    ShellExploreFolder(this, storagePath_ + "/");
+}
+
+void TFrmViewer::ActnCardAppendExecute()
+{
+}
+
+void TFrmViewer::ActnCardEditExecute()
+{
+}
+
+void TFrmViewer::ActnTreeParentsExecute()
+{
+}
+
+void TFrmViewer::ActnTreeChildrenExecute()
+{
+}
+
+void TFrmViewer::ActnTreeOptionsExecute()
+{
+}
+
+// ---------------------------------------------------------------------------
+// The person picker
+// ---------------------------------------------------------------------------
+
+bool PickPerson(QWidget *owner, std::string &identifier)
+{
+    identifier.clear();
+    QPointer<TFrmViewer> picker = new TFrmViewer(owner);
+    picker->SetPickerMode(true);
+    picker->setWindowTitle(QStringLiteral("Выберите человека в списке"));
+    const int result = picker->ShowModal();
+    if (picker && result == ModalResultSelect)
+        identifier = picker->SelectedId();
+    delete picker.data();
+    return result == ModalResultSelect || result == ModalResultNotSelect;
 }

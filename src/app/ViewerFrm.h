@@ -1,14 +1,148 @@
-// The main window: the card list with its preview, and in picker mode the
-// person picker.
+// The main window: the card list with its preview, the card commands, and in
+// picker mode the person picker.
 #pragma once
+
+#include "app/CardRow.h"
+#include "store/CardStore.h"
 
 #include <QMainWindow>
 #include <string>
+#include <vector>
+
+class QAction;
+class QDockWidget;
+class QEventLoop;
+class QMenu;
+class QPushButton;
+class QToolBar;
+class QTreeView;
+class TCardListModel;
+class TPersonCard;
+
+// Results a modal window ends with.
+inline constexpr int ModalResultNone = 0;
+inline constexpr int ModalResultSelect = 1;     // "Выбрать", or a double click in the picker
+inline constexpr int ModalResultCancel = 2;     // "Отменить"
+inline constexpr int ModalResultNotSelect = 5;  // "Ничего не выбрать"
 
 class TFrmViewer : public QMainWindow {
     Q_OBJECT
 public:
+    // Reads the options, settles the storage folder and lists every card.
     explicit TFrmViewer(QWidget *parent = nullptr);
+    ~TFrmViewer() override;
+
+    // The storage folder this window lists.
+    const std::string &StoragePath() const { return storagePath_; }
+    // Sets the storage folder (the default one for an empty path) and creates
+    // it when missing. Does not reload the list.
+    void SetStoragePath(const std::string &path);
+    // Rebuilds the list from the storage folder, one row per card folder, in
+    // listing order. Cards that cannot be read are listed blank and reported
+    // once, after the load.
+    void LoadCardList();
+    void ClearCardList();
+
+    int RowCount() const;
+    // The selected row, -1 when none is.
+    int SelectedRow() const;
+    std::string RowIdentifier(int row) const;
+    // The row's card as the disk holds it now.
+    TPersonRecord RowRecord(int row) const;
+    // Sets the row's identifier and texts from the record.
+    void FillRow(int row, const TPersonRecord &record);
+    // Adds a row at the end, filled from the record; returns its number.
+    int AppendRow(const TPersonRecord &record);
+    // Reads the card and fills the row from it.
+    void RefreshRow(int row, const std::string &identifier);
+    // Reads every row's card again.
+    void RefreshAllRows();
+    // The identifier of the row selected last; kept when the selection goes away.
+    const std::string &SelectedId() const { return selectedId_; }
+
+    bool PickerMode() const { return pickerMode_; }
+    void SetPickerMode(bool on);
+
+    // Shows the window modally and returns the result it ended with
+    // (ModalResultNone when it was closed in any other way).
+    int ShowModal();
+    // Ends a modal showing with the result and closes the window.
+    void EndModal(int result);
+
+    // Controls.
+    QToolBar *TlBr = nullptr;
+    QTreeView *LstVw = nullptr;
+    TCardListModel *LstVwModel = nullptr;
+    QDockWidget *DckCrdShw = nullptr;
+    TPersonCard *FrmCrdShw = nullptr;
+    QWidget *PnlBtns = nullptr;
+    QPushButton *BtnSelect = nullptr;
+    QPushButton *BtnNotSelect = nullptr;
+    QPushButton *BtnCancel = nullptr;
+    QMenu *miFile = nullptr;
+    QMenu *miPerson = nullptr;
+    QMenu *miTree = nullptr;
+    QMenu *PppMn = nullptr;
+
+    // Commands.
+    QAction *ActnCardAppend = nullptr;
+    QAction *ActnCardEdit = nullptr;
+    QAction *ActnCardRemove = nullptr;
+    QAction *ActnHelpAbout = nullptr;
+    QAction *ActnTreeParents = nullptr;
+    QAction *ActnTreeChildren = nullptr;
+    QAction *ActnTreeOptions = nullptr;
+    QAction *ActnFileShowStorage = nullptr;
+
+public slots:
+    void ActnCardAppendExecute();
+    void ActnCardEditExecute();
+    void ActnCardRemoveExecute();
+    void ActnHelpAboutExecute();
+    void ActnTreeParentsExecute();
+    void ActnTreeChildrenExecute();
+    void ActnTreeOptionsExecute();
+    void ActnFileShowStorageExecute();
+
+    // Enabling rules; UpdateActions runs them all whenever the selection, the
+    // rows or the mode change.
+    void ActnCardAppendUpdate();
+    void ActnCardEditUpdate();
+    void ActnCardRemoveUpdate();
+    void ActnTreeParentsUpdate();
+    void ActnTreeChildrenUpdate();
+    void UpdateActions();
+
+    // A header click: refresh every row from its card, then sort ascending.
+    void LstVwColumnClick(int column);
+    void LstVwSelectItem(int row, bool selected);
+    void LstVwDblClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    QMenu *createPopupMenu() override;
+
+private:
+    void CreateActions();
+    void CreateControls();
+    void FormCreate();
+    void FormClose();
+    bool OneRowSelected() const;
+    // Reads the cards; a card that cannot be read gives a blank row and its
+    // error message is added to failures.
+    std::vector<TCardRow> ReadRows(const std::vector<std::string> &identifiers,
+                                          std::vector<std::string> &failures) const;
+    void ReportUnreadableCards(const std::vector<std::string> &failures);
+
+    std::string storagePath_;
+    std::string selectedId_;
+    bool pickerMode_ = false;
+    int sortColumn_ = -1;
+    bool centred_ = false;
+    int modalResult_ = ModalResultNone;
+    QEventLoop *modalLoop_ = nullptr;
 };
 
 // Shows a picker window over owner. True when the user chose a person

@@ -1,0 +1,148 @@
+#include "app/OptionsFrm.h"
+
+#include "app/Dialogs.h"
+#include "app/ShellOps.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TFrmOptions::TFrmOptions(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmOptions"));
+    setWindowTitle(QStringLiteral("Настройки"));
+    resize(538, 357);
+
+    GrpBxStorage = new QGroupBox(QStringLiteral("Хранение"), this);
+    GrpBxStoragePath = new QGroupBox(QStringLiteral("Путь к древу"), GrpBxStorage);
+    RdBtnDefault = new QRadioButton(QStringLiteral("По умолчанию"), GrpBxStoragePath);
+    RdBtnDefault->setObjectName(QStringLiteral("RdBtnDefault"));
+    RdBtnCustom = new QRadioButton(GrpBxStoragePath);
+    RdBtnCustom->setObjectName(QStringLiteral("RdBtnCustom"));
+    // The folder is picked with the browse button, never typed.
+    EdtCustom = new QLineEdit(GrpBxStoragePath);
+    EdtCustom->setObjectName(QStringLiteral("EdtCustom"));
+    EdtCustom->setReadOnly(true);
+    BtnCustomBrowse = new QToolButton(GrpBxStoragePath);
+    BtnCustomBrowse->setObjectName(QStringLiteral("BtnCustomBrowse"));
+    BtnCustomBrowse->setText(QStringLiteral("..."));
+    BtnCustomBrowse->setFixedWidth(23);
+    BtnOpen = new QPushButton(QStringLiteral("Перейти к папке..."), GrpBxStoragePath);
+    BtnOpen->setObjectName(QStringLiteral("BtnOpen"));
+    BtnOpen->setFixedSize(128, 25);
+    BtnOpen->setAutoDefault(false);
+
+    auto *pathLayout = new QGridLayout(GrpBxStoragePath);
+    pathLayout->addWidget(RdBtnDefault, 0, 0, 1, 3);
+    pathLayout->addWidget(RdBtnCustom, 1, 0);
+    auto *field = new QHBoxLayout;
+    field->setSpacing(0);
+    field->addWidget(EdtCustom);
+    field->addWidget(BtnCustomBrowse);
+    pathLayout->addLayout(field, 1, 1);
+    pathLayout->addWidget(BtnOpen, 2, 1, Qt::AlignLeft);
+    pathLayout->setColumnStretch(1, 1);
+
+    GrpBxID = new QGroupBox(QStringLiteral("Имя папки карточки"), GrpBxStorage);
+    ChckBxAutoID = new QCheckBox(QStringLiteral("Автоматически менять имя папки при изменении данных по шаблону"), GrpBxID);
+    ChckBxAutoID->setObjectName(QStringLiteral("ChckBxAutoID"));
+    EdtTemplate = new QLineEdit(GrpBxID);
+    EdtTemplate->setObjectName(QStringLiteral("EdtTemplate"));
+    auto *templateLabel = new QLabel(QStringLiteral("Шаблон"), GrpBxID);
+    templateLabel->setBuddy(EdtTemplate);
+    Label1 = new QLabel(QStringLiteral("%N - имя; %SN - фамилия; %P - отчество; %SX - пол; "
+                                       "%B - дата рождения; %O - дата смерти"),
+                        GrpBxID);
+    Label1->setWordWrap(true);
+
+    auto *idLayout = new QGridLayout(GrpBxID);
+    idLayout->addWidget(ChckBxAutoID, 0, 0, 1, 2);
+    idLayout->addWidget(templateLabel, 1, 0);
+    idLayout->addWidget(EdtTemplate, 1, 1);
+    idLayout->addWidget(Label1, 2, 1);
+    idLayout->setColumnStretch(1, 1);
+
+    auto *storageLayout = new QVBoxLayout(GrpBxStorage);
+    storageLayout->addWidget(GrpBxStoragePath);
+    storageLayout->addWidget(GrpBxID);
+    storageLayout->addStretch();
+
+    ButtonPanel1 = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    ButtonPanel1->setObjectName(QStringLiteral("ButtonPanel1"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(GrpBxStorage, 1);
+    layout->addWidget(ButtonPanel1);
+
+    connect(ButtonPanel1, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ButtonPanel1, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(RdBtnDefault, &QRadioButton::toggled, this, &TFrmOptions::RdBtnDefaultChange);
+    connect(ChckBxAutoID, &QCheckBox::toggled, this, &TFrmOptions::ChckBxAutoIDChange);
+    connect(BtnCustomBrowse, &QToolButton::clicked, this, &TFrmOptions::EdtCustomButtonClick);
+    connect(BtnOpen, &QPushButton::clicked, this, &TFrmOptions::BtnOpenClick);
+}
+
+void TFrmOptions::SetDialogPath(const std::string &path)
+{
+    if (!path.empty()) {
+        EdtCustom->setText(QString::fromStdString(path));
+        RdBtnCustom->setChecked(true);
+    } else {
+        RdBtnDefault->setChecked(true);
+        EdtCustom->setText(QString::fromStdString(StorageRoot(TOptions{})));
+    }
+    RdBtnDefaultChange();
+}
+
+std::string TFrmOptions::GetDialogPath() const
+{
+    return RdBtnDefault->isChecked() ? std::string() : EdtCustom->text().toStdString();
+}
+
+void TFrmOptions::RdBtnDefaultChange()
+{
+    const bool custom = !RdBtnDefault->isChecked();
+    EdtCustom->setEnabled(custom);
+    BtnCustomBrowse->setEnabled(custom);
+}
+
+void TFrmOptions::ChckBxAutoIDChange()
+{
+    EdtTemplate->setEnabled(ChckBxAutoID->isChecked());
+}
+
+void TFrmOptions::EdtCustomButtonClick()
+{
+    const QString folder = ChooseFolder(this, QStringLiteral("Папка для хранения карточек"), EdtCustom->text());
+    if (!folder.isEmpty())
+        EdtCustom->setText(folder);
+}
+
+void TFrmOptions::BtnOpenClick()
+{
+    // The folder the field shows: with "По умолчанию" chosen that is the
+    // default storage folder, which is what the user sees named there.
+    ShellExploreFolder(this, EdtCustom->text().toStdString());
+}
+
+bool ExecuteOptionsDialog(TOptions &options, QWidget *owner)
+{
+    TFrmOptions dialog(owner);
+    dialog.SetDialogPath(options.Path);
+    dialog.ChckBxAutoID->setChecked(options.AutoRename);
+    dialog.ChckBxAutoIDChange();
+    dialog.EdtTemplate->setText(QString::fromStdString(options.Template));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    options.AutoRename = dialog.ChckBxAutoID->isChecked();
+    options.Template = dialog.EdtTemplate->text().toStdString();
+    options.Path = dialog.GetDialogPath();
+    return true;
+}

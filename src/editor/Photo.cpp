@@ -1,0 +1,248 @@
+#include "editor/Photo.h"
+
+#include "editor/AtomicFile.h"
+#include "frames/PictureFile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+
+namespace {
+
+constexpr uchar MarkerPrefix = 0xFF;
+constexpr uchar StartOfImage = 0xD8;
+constexpr uchar EndOfImage = 0xD9;
+constexpr uchar StartOfScan = 0xDA;
+
+bool IsStandaloneMarker(uchar marker)
+{
+    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == StartOfImage;
+}
+
+// From the first byte after a scan header to the FF of the marker that ends the
+// entropy-coded data; size when the data run to the end of the file.
+qint64 SkipEntropyData(const uchar *data, qint64 size, qint64 i)
+{
+    while (i < size) {
+        if (data[i] != MarkerPrefix) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= size)
+            return size;
+        const uchar next = data[i + 1];
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+            i += 2;  // stuffed FF or restart marker: still inside the scan
+        else if (next == MarkerPrefix)
+            ++i;  // fill byte before a marker
+        else
+            return i;
+    }
+    return size;
+}
+
+QString ReadError(const QString &path)
+{
+    return QStringLiteral("Не удалось прочитать файл \"%1\".").arg(path);
+}
+
+QString WriteError(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, reason);
+}
+
+QString EncodeFailure()
+{
+    return QStringLiteral("ошибка кодирования JPEG");
+}
+
+// Whether the file holds a JPEG, judged by its content, not its name; readable
+// tells whether it could be opened at all.
+bool FileIsJpeg(const QString &path, bool &readable)
+{
+    QFile file(path);
+    readable = file.open(QIODevice::ReadOnly);
+    return readable && IsJpegData(file.read(4));
+}
+
+bool FileIsCompleteJpeg(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Mapped rather than read: a photo may be large, and only the marker walk
+    // touches its pages.
+    const qint64 size = file.size();
+    const uchar *data = file.map(0, size);
+    if (!data)
+        return false;
+    const bool complete = IsCompleteJpeg(data, size);
+    file.unmap(const_cast<uchar *>(data));
+    return complete;
+}
+
+} // namespace
+
+QSize FitIntoSquare(QSize picture, int side)
+{
+    const qint64 w = picture.width();
+    const qint64 h = picture.height();
+    if (w <= 0 || h <= 0)
+        return {};
+    const qint64 fittedHeight = h * side / w;
+    if (fittedHeight <= side)
+        return QSize(side, int(fittedHeight));
+    return QSize(int(w * side / h), side);
+}
+
+QImage MakeThumbnail(const QImage &photo, const QColor &backdrop)
+{
+    QImage square(ThumbnailSide, ThumbnailSide, QImage::Format_RGB32);
+    square.fill(backdrop);
+    const QSize fitted = FitIntoSquare(photo.size());
+    if (!fitted.isEmpty()) {
+        QPainter painter(&square);
+        painter.drawImage(QPoint(0, 0), photo.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    return square;
+}
+
+QByteArray EncodeJpeg(const QImage &image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setOptimizedWrite(false);
+    writer.setProgressiveScanWrite(false);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+bool IsJpegData(const QByteArray &head)
+{
+    return head.size() >= 3 && uchar(head[0]) == MarkerPrefix && uchar(head[1]) == StartOfImage
+           && uchar(head[2]) == MarkerPrefix;
+}
+
+bool IsCompleteJpeg(const uchar *data, qint64 size)
+{
+    if (size < 4 || data[0] != MarkerPrefix || data[1] != StartOfImage)
+        return false;
+    qint64 i = 2;
+    while (i < size) {
+        if (data[i] != MarkerPrefix) {
+            ++i;  // stray bytes between segments: the decoder skips them too
+            continue;
+        }
+        while (i < size && data[i] == MarkerPrefix)
+            ++i;
+        if (i >= size)
+            return false;
+        const uchar marker = data[i++];
+        if (marker == EndOfImage)
+            return true;
+        if (IsStandaloneMarker(marker))
+            continue;
+        if (i + 2 > size)
+            return false;
+        const qint64 length = (qint64(data[i]) << 8) | data[i + 1];
+        if (length < 2 || i + length > size)
+            return false;
+        i += length;
+        if (marker == StartOfScan)
+            i = SkipEntropyData(data, size, i);
+    }
+    return false;
+}
+
+QString PhotoPath(const QString &cardFolder)
+{
+    return cardFolder.isEmpty() ? QString() : cardFolder + QLatin1Char('/') + PhotoFileName;
+}
+
+QString ThumbnailPath(const QString &cardFolder)
+{
+    return cardFolder.isEmpty() ? QString() : cardFolder + QLatin1Char('/') + ThumbnailFileName;
+}
+
+QString InsertPhoto(const QString &cardFolder, const QString &sourcePath, const QColor &backdrop, QImage *thumbnail)
+{
+    const QString photoPath = PhotoPath(cardFolder);
+    const QString thumbnailPath = ThumbnailPath(cardFolder);
+    if (photoPath.isEmpty() || !QFileInfo(cardFolder).isDir())
+        return QStringLiteral("Папка карточки \"%1\" не найдена.").arg(cardFolder);
+
+    bool readable = false;
+    const bool isJpeg = FileIsJpeg(sourcePath, readable);
+    if (!readable)
+        return ReadError(sourcePath);
+
+    // A JPEG is only needed at the thumbnail's size, which the decoder makes
+    // cheaply; any other picture is needed whole, to be stored as a JPEG.
+    QSize decodeSize;
+    if (isJpeg) {
+        const QSize fitted = FitIntoSquare(PictureSize(sourcePath));
+        if (!fitted.isEmpty())
+            decodeSize = fitted;
+    }
+    QString error;
+    QImage picture = ReadPicture(sourcePath, &error, decodeSize);
+    if (picture.isNull())
+        return error;
+    if (isJpeg && !FileIsCompleteJpeg(sourcePath))
+        return QStringLiteral("Файл \"%1\" повреждён: изображение обрывается, не дойдя до конца.").arg(sourcePath);
+
+    QByteArray convertedPhoto;
+    if (!isJpeg) {
+        // Transparent parts become white, as an image viewer would show them.
+        QImage flat(picture.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(QPoint(0, 0), picture);
+        picture = flat;
+        convertedPhoto = EncodeJpeg(picture, ConvertedPhotoQuality);
+        if (convertedPhoto.isEmpty())
+            return WriteError(photoPath, EncodeFailure());
+    }
+
+    const QImage square = MakeThumbnail(picture, backdrop);
+    const QByteArray squareJpeg = EncodeJpeg(square);
+    if (squareJpeg.isEmpty())
+        return WriteError(thumbnailPath, EncodeFailure());
+
+    // Both files are complete on disk before either replaces its old version.
+    TAtomicFile photoFile(photoPath);
+    if (!photoFile.Open() || !(isJpeg ? photoFile.CopyFrom(sourcePath) : photoFile.Write(convertedPhoto)))
+        return WriteError(photoPath, photoFile.ErrorString());
+    TAtomicFile thumbnailFile(thumbnailPath);
+    if (!thumbnailFile.Open() || !thumbnailFile.Write(squareJpeg))
+        return WriteError(thumbnailPath, thumbnailFile.ErrorString());
+    if (!photoFile.Commit())
+        return WriteError(photoPath, photoFile.ErrorString());
+    if (!thumbnailFile.Commit())
+        return WriteError(thumbnailPath, thumbnailFile.ErrorString());
+
+    if (thumbnail)
+        *thumbnail = square;
+    return {};
+}
+
+bool DeletePhoto(const QString &cardFolder)
+{
+    if (cardFolder.isEmpty() || !QFile::remove(ThumbnailPath(cardFolder)))
+        return false;
+    QFile::remove(PhotoPath(cardFolder));
+    return true;
+}
+
+QImage ReadThumbnail(const QString &cardFolder)
+{
+    const QString path = ThumbnailPath(cardFolder);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return {};
+    return ReadPicture(path);
+}

@@ -1,0 +1,132 @@
+#include "app/CardRow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+int Sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+struct TTextCase {
+    const char *A;
+    const char *B;
+    int Expected;  // sign of CompareCardTexts(A, B)
+};
+
+class CompareCardTextsTest : public testing::TestWithParam<TTextCase> {};
+
+TEST_P(CompareCardTextsTest, OrdersBytesWithOnlyLatinLettersFolded)
+{
+    const TTextCase &c = GetParam();
+    EXPECT_EQ(Sign(CompareCardTexts(c.A, c.B)), c.Expected) << c.A << " / " << c.B;
+    EXPECT_EQ(Sign(CompareCardTexts(c.B, c.A)), -c.Expected) << c.B << " / " << c.A;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareCardTextsTest,
+    testing::Values(TTextCase{"smith", "Smith", 0}, TTextCase{"SMITH", "smith", 0},
+                    // Cyrillic letters are not folded: capitals before small ones.
+                    TTextCase{"Иванов", "иванов", -1}, TTextCase{"", "a", -1}, TTextCase{"", "", 0},
+                    TTextCase{"Ab", "abc", -1}, TTextCase{"abd", "ABC", 1},
+                    // Ё, then А to Я, then а to я, then ё.
+                    TTextCase{"Ё", "А", -1}, TTextCase{"Я", "а", -1}, TTextCase{"я", "ё", -1},
+                    // Folding happens before comparing: z counts as Z (0x5A), before "[" and "_".
+                    TTextCase{"z", "[", -1}, TTextCase{"a", "_", -1},
+                    // Bytes compare unsigned: every Latin letter before every Cyrillic one.
+                    TTextCase{"zzz", "А", -1}));
+
+TPersonRecord Person(const char *birthday, const char *obit = "00.00.0000")
+{
+    TPersonRecord record;
+    record.Identifier = std::string("card ") + birthday + " " + obit;
+    record.Birthday = birthday;
+    record.Obit = obit;
+    return record;
+}
+
+// Sorts the rows by the column and returns their identifiers.
+std::vector<std::string> SortedIdentifiers(std::vector<TCardRow> rows, int column)
+{
+    std::mt19937 shuffle(7);
+    std::shuffle(rows.begin(), rows.end(), shuffle);
+    std::sort(rows.begin(), rows.end(),
+              [column](const TCardRow &a, const TCardRow &b) { return CompareCardRows(column, a, b) < 0; });
+    std::vector<std::string> identifiers;
+    for (const TCardRow &row : rows)
+        identifiers.push_back(row.Identifier);
+    return identifiers;
+}
+
+TEST(CompareCardRowsTest, DateColumnsOrderByYearMonthDayWithUnknownPartsFirst)
+{
+    const std::vector<const char *> ascending{"00.00.0000", "00.00.1950", "00.03.1950", "12.03.1950",
+                                              "01.01.1951", "00.00.2001"};
+    std::vector<TCardRow> byBirth, byObit;
+    std::vector<std::string> expectedBirth, expectedObit;
+    for (const char *date : ascending) {
+        byBirth.push_back(MakeCardRow(Person(date)));
+        expectedBirth.push_back(byBirth.back().Identifier);
+        // The death column must look at the death date only.
+        byObit.push_back(MakeCardRow(Person("31.12.1999", date)));
+        expectedObit.push_back(byObit.back().Identifier);
+    }
+    EXPECT_EQ(SortedIdentifiers(byBirth, ColumnBirthday), expectedBirth);
+    EXPECT_EQ(SortedIdentifiers(byObit, ColumnObit), expectedObit);
+}
+
+TEST(CompareCardRowsTest, DateColumnsCompareNumbersNotDisplayTexts)
+{
+    // By display text "Декабрь 1950 года" would come before "Март 1950 года".
+    const TCardRow march = MakeCardRow(Person("00.03.1950"));
+    const TCardRow december = MakeCardRow(Person("00.12.1950"));
+    EXPECT_LT(CompareCardRows(ColumnBirthday, march, december), 0);
+    EXPECT_EQ(CompareCardRows(ColumnBirthday, march, MakeCardRow(Person("00.03.1950"))), 0);
+}
+
+TEST(CompareCardRowsTest, TextColumnsUseTheirOwnTextAndNoColumnMeansEqual)
+{
+    TPersonRecord a = Person("00.00.1900");
+    a.Name = "Борис";
+    a.Surname = "Яковлев";
+    a.Sex = 2;
+    TPersonRecord b = Person("00.00.1800");
+    b.Name = "Анна";
+    b.Surname = "Абрамов";
+    b.Sex = 1;
+    const TCardRow rowA = MakeCardRow(a), rowB = MakeCardRow(b);
+    EXPECT_GT(CompareCardRows(ColumnName, rowA, rowB), 0);
+    EXPECT_GT(CompareCardRows(ColumnSurname, rowA, rowB), 0);
+    EXPECT_GT(CompareCardRows(ColumnDisplay, rowA, rowB), 0);
+    EXPECT_LT(CompareCardRows(ColumnSex, rowA, rowB), 0);  // "Женский" before "Мужской"
+    for (int column : {-1, 7, 100})
+        EXPECT_EQ(CompareCardRows(column, rowA, rowB), 0) << column;
+}
+
+TEST(MakeCardRowTest, FillsEveryColumnFromTheRecord)
+{
+    TPersonRecord record;
+    record.Identifier = "240305-140709";
+    record.Name = "Анна Мария";  // a blank outside quotes splits the list too
+    record.Surname = "Иванова,Петрова";
+    record.Patronymic = "Сергеевна";
+    record.Birthday = "00.03.1950";
+    record.Obit = "15.03.0000";
+    record.Sex = 2;
+    const TCardRow row = MakeCardRow(record);
+    EXPECT_EQ(row.Identifier, "240305-140709");
+    EXPECT_EQ(row.Texts[ColumnDisplay], PersonDisplayText(record));
+    EXPECT_EQ(row.Texts[ColumnName], "Мария (Анна)");
+    EXPECT_EQ(row.Texts[ColumnSurname], "Петрова (Иванова)");
+    EXPECT_EQ(row.Texts[ColumnPatronymic], "Сергеевна");
+    EXPECT_EQ(row.Texts[ColumnBirthday], "Март 1950 года");
+    EXPECT_EQ(row.Texts[ColumnObit], "");  // the year is not stated
+    EXPECT_EQ(row.Texts[ColumnSex], "Женский");
+}
+
+} // namespace

@@ -1,0 +1,631 @@
+#include "app/CardList.h"
+#include "app/Dialogs.h"
+#include "app/ViewerFrm.h"
+#include "common/TestFolder.h"
+#include "frames/frmshowcard.h"
+#include "store/CardStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TCard {
+    std::string Identifier;
+    std::string Surname;
+    std::string Name = {};
+    std::string Birthday = "00.00.0000";
+    int Sex = 0;
+};
+
+void WriteCard(const TTestFolder &folder, const TCard &card)
+{
+    folder.MakeCard(card.Identifier);
+    TPersonRecord record;
+    record.Identifier = card.Identifier;
+    record.Surname = card.Surname;
+    record.Name = card.Name;
+    record.Birthday = card.Birthday;
+    record.Sex = card.Sex;
+    SavePerson(folder.Storage(), record);
+}
+
+void WriteOptions(const TTestFolder &folder, const std::string &content)
+{
+    fs::create_directories(folder.OptionsFolder());
+    TTestFolder::WriteBytes(folder.OptionsFolder() + "options.ini", content);
+}
+
+// options.ini pointing at the test folder's storage.
+void UseStorage(const TTestFolder &folder)
+{
+    WriteOptions(folder, "[Storage]\r\nPath=" + folder.Storage() + "\r\n");
+}
+
+std::string OptionsFile(const TTestFolder &folder)
+{
+    return TTestFolder::ReadBytes(folder.OptionsFolder() + "options.ini");
+}
+
+void ShowWindow(TFrmViewer &window)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+}
+
+QPoint RowCentre(const TFrmViewer &window, int row)
+{
+    return window.LstVw->visualRect(window.LstVwModel->index(row, 1)).center();
+}
+
+void ClickRow(TFrmViewer &window, int row)
+{
+    QTest::mouseClick(window.LstVw->viewport(), Qt::LeftButton, {}, RowCentre(window, row));
+}
+
+// A click below the last row.
+void ClickEmptyPart(TFrmViewer &window)
+{
+    const QRect area = window.LstVw->viewport()->rect();
+    QTest::mouseClick(window.LstVw->viewport(), Qt::LeftButton, {}, QPoint(area.center().x(), area.bottom() - 3));
+}
+
+void ClickHeader(TFrmViewer &window, int column)
+{
+    QHeaderView *header = window.LstVw->header();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+
+int RowOf(const TFrmViewer &window, const std::string &identifier)
+{
+    for (int row = 0; row < window.RowCount(); ++row)
+        if (window.RowIdentifier(row) == identifier)
+            return row;
+    return -1;
+}
+
+QStringList ColumnTexts(const TFrmViewer &window, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < window.RowCount(); ++row)
+        texts << window.LstVwModel->index(row, column).data().toString();
+    return texts;
+}
+
+QStringList Identifiers(const TFrmViewer &window)
+{
+    QStringList identifiers;
+    for (int row = 0; row < window.RowCount(); ++row)
+        identifiers << QString::fromStdString(window.RowIdentifier(row));
+    return identifiers;
+}
+
+// Answers every message box and records what it showed.
+struct TDialogLog {
+    QList<TDialogRequest> Requests;
+    bool AnswerYes = false;
+    TDialogLog()
+    {
+        SetDialogHandler([this](const TDialogRequest &request) {
+            Requests << request;
+            TDialogAnswer answer;
+            answer.Yes = AnswerYes;
+            return answer;
+        });
+    }
+    ~TDialogLog() { SetDialogHandler({}); }
+};
+
+// "MyFamily" beside the test program. Made for one window's creation and
+// removed at once: other test programs live in the same folder.
+class TFamilyBesideProgram {
+public:
+    TFamilyBesideProgram() : path_(ExecutableFolder() + "MyFamily")
+    {
+        if (fs::exists(path_))
+            throw std::runtime_error("a MyFamily folder is left beside the test program: " + path_);
+        fs::create_directory(path_);
+        fs::create_directory(path_ + "/card");
+        created_ = true;
+    }
+    ~TFamilyBesideProgram()
+    {
+        if (created_)
+            fs::remove_all(path_);
+    }
+    const std::string &Path() const { return path_; }
+
+private:
+    std::string path_;
+    bool created_ = false;
+};
+
+// Receives the URLs the program hands to the desktop.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void Open(const QUrl &url) { Urls << url; }
+};
+
+// Runs check on the modal window that is about to open, once it is shown.
+void OnModal(std::function<void(QWidget *)> check)
+{
+    QTimer::singleShot(0, [check] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) {
+            QTimer::singleShot(10, [check] { check(QApplication::activeModalWidget()); });
+            return;
+        }
+        check(modal);
+    });
+}
+
+} // namespace
+
+class TFrmViewerUiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startUp_data()
+    {
+        QTest::addColumn<bool>("familyBesideProgram");
+        QTest::addColumn<QByteArray>("optionsIni");  // empty: no options.ini
+        QTest::addColumn<bool>("expectFamilyBesideProgram");
+        QTest::newRow("no options, no MyFamily") << false << QByteArray() << false;
+        QTest::newRow("MyFamily beside the program") << true << QByteArray() << true;
+        QTest::newRow("Path present but empty") << true << QByteArray("[Storage]\r\nPath=\r\n") << false;
+    }
+
+    void startUp()
+    {
+        QFETCH(bool, familyBesideProgram);
+        QFETCH(QByteArray, optionsIni);
+        QFETCH(bool, expectFamilyBesideProgram);
+        TTestFolder folder;
+        if (!optionsIni.isEmpty())
+            WriteOptions(folder, optionsIni.toStdString());
+        // Leftovers of an earlier window must not survive creation.
+        Options.AutoRename = true;
+        Options.Template = "%N";
+
+        std::optional<TFamilyBesideProgram> family;
+        if (familyBesideProgram)
+            family.emplace();
+        const std::string besideProgram = ExecutableFolder() + "MyFamily";
+        auto window = std::make_unique<TFrmViewer>();
+        family.reset();
+
+        const std::string defaultStorage = folder.OptionsFolder() + "MyFamily";
+        QCOMPARE(window->StoragePath(), expectFamilyBesideProgram ? besideProgram : defaultStorage);
+        QCOMPARE(window->RowCount(), expectFamilyBesideProgram ? 1 : 0);
+        QCOMPARE(fs::is_directory(defaultStorage), !expectFamilyBesideProgram);
+        QCOMPARE(Options.AutoRename, false);
+        QCOMPARE(Options.Template, std::string("%SN %N %P %B %O"));
+
+        window->close();
+        const std::string saved = OptionsFile(folder);
+        const std::string expectedPath = expectFamilyBesideProgram ? besideProgram : std::string();
+        QVERIFY2(saved.find("Path=" + expectedPath + "\r\n") != std::string::npos, saved.c_str());
+    }
+
+    void onlyFoldersDirectlyInsideTheStorageBecomeRows()
+    {
+        TTestFolder folder;
+        WriteCard(folder, {"a", "Иванов", "Иван", "00.00.1950", 1});
+        fs::create_directories(folder.Storage() + "/a/documents/inner");
+        TTestFolder::WriteBytes(folder.Storage() + "/a/documents/letter.txt", "x");
+        TTestFolder::WriteBytes(folder.Storage() + "/notes.txt", "not a card");
+        folder.MakeCard(".hidden");
+        folder.MakeCard("no person file");
+        UseStorage(folder);
+
+        TFrmViewer window;
+        QStringList identifiers = Identifiers(window);
+        identifiers.sort();
+        QCOMPARE(identifiers, QStringList({".hidden", "a", "no person file"}));
+        const int blank = RowOf(window, "no person file");
+        for (int column = 0; column < CardListColumnCount; ++column)
+            QCOMPARE(window.LstVwModel->index(blank, column).data().toString(),
+                     column == ColumnSex ? QStringLiteral("Неизвестно") : QString());
+        const int a = RowOf(window, "a");
+        QCOMPARE(window.LstVwModel->index(a, ColumnDisplay).data().toString(),
+                 QStringLiteral("Иванов Иван 1950 год"));
+        QCOMPARE(window.LstVwModel->index(a, ColumnSex).data().toString(), QStringLiteral("Мужской"));
+    }
+
+    void unreadableCardIsListedBlankAndReportedOnceAfterTheLoad()
+    {
+        TTestFolder folder;
+        WriteCard(folder, {"first", "Иванов"});
+        folder.MakeCard("broken");
+        fs::create_directory(folder.Storage() + "/broken/person.ini");  // cannot be read as a file
+        WriteCard(folder, {"last", "Петров"});
+        UseStorage(folder);
+        TDialogLog dialogs;
+
+        TFrmViewer window;
+        QCOMPARE(window.RowCount(), 3);
+        QCOMPARE(window.LstVwModel->index(RowOf(window, "first"), ColumnSurname).data().toString(),
+                 QStringLiteral("Иванов"));
+        QCOMPARE(window.LstVwModel->index(RowOf(window, "last"), ColumnSurname).data().toString(),
+                 QStringLiteral("Петров"));
+        const int broken = RowOf(window, "broken");
+        QVERIFY(broken >= 0);
+        QCOMPARE(window.LstVwModel->index(broken, ColumnDisplay).data().toString(), QString());
+        QCOMPARE(dialogs.Requests.size(), 1);
+        QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::Error);
+        QCOMPARE(dialogs.Requests[0].Title, QStringLiteral("kinlore"));
+        QVERIFY2(dialogs.Requests[0].Text.contains(QStringLiteral("broken/person.ini")),
+                 qPrintable(dialogs.Requests[0].Text));
+    }
+
+    void headerClickRereadsTheCardsAndSortsAscending()
+    {
+        TTestFolder folder;
+        WriteCard(folder, {"1", "Петров"});
+        WriteCard(folder, {"2", "Иванов"});
+        WriteCard(folder, {"3", "Сидоров"});
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        QHeaderView *header = window.LstVw->header();
+        QCOMPARE(header->sortIndicatorSection(), -1);
+
+        ClickRow(window, RowOf(window, "1"));
+        ClickHeader(window, ColumnSurname);
+        QCOMPARE(ColumnTexts(window, ColumnSurname), QStringList({"Иванов", "Петров", "Сидоров"}));
+        QCOMPARE(header->sortIndicatorSection(), int(ColumnSurname));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        // The selection moves with its row.
+        QCOMPARE(window.RowIdentifier(window.SelectedRow()), std::string("1"));
+
+        // The cards are read again at each click; a second click never reverses.
+        WriteCard(folder, {"3", "Алексеев"});
+        ClickHeader(window, ColumnSurname);
+        QCOMPARE(ColumnTexts(window, ColumnSurname), QStringList({"Алексеев", "Иванов", "Петров"}));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(window.RowIdentifier(window.SelectedRow()), std::string("1"));
+    }
+
+    void headerClickOnADateColumnSortsByTheDatesOnDisk()
+    {
+        TTestFolder folder;
+        const std::vector<std::pair<std::string, std::string>> cards{
+            {"e", "01.01.1951"}, {"c", "00.03.1950"}, {"a", "00.00.0000"}, {"d", "12.03.1950"}, {"b", "00.00.1950"}};
+        for (const auto &[identifier, birthday] : cards)
+            WriteCard(folder, {identifier, "Кто-то", "", birthday});
+        UseStorage(folder);
+        TFrmViewer window;
+        window.LstVwColumnClick(ColumnBirthday);
+        QCOMPARE(Identifiers(window), QStringList({"a", "b", "c", "d", "e"}));
+
+        // Nothing but a header click sorts: a changed card stays where it is
+        // until the next click reads it.
+        WriteCard(folder, {"a", "Кто-то", "", "01.01.2000"});
+        QCOMPARE(Identifiers(window), QStringList({"a", "b", "c", "d", "e"}));
+        window.LstVwColumnClick(ColumnBirthday);
+        QCOMPARE(Identifiers(window), QStringList({"b", "c", "d", "e", "a"}));
+    }
+
+    void selectingShowsThePreviewAndDeselectingKeepsIt()
+    {
+        TTestFolder folder;
+        WriteCard(folder, {"a", "Иванов", "Иван", "00.03.1950"});
+        WriteCard(folder, {"b", "Петров", "Пётр"});
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        QVERIFY(window.SelectedId().empty());
+
+        ClickRow(window, RowOf(window, "a"));
+        QCOMPARE(window.SelectedId(), std::string("a"));
+        QCOMPARE(window.FrmCrdShw->StoragePath(), folder.Storage());
+        QCOMPARE(window.FrmCrdShw->Mm->toPlainText(), QStringLiteral("Иванов Иван \nДата рождения: Март 1950 года\n"));
+        QCOMPARE(window.DckCrdShw->windowTitle(), QStringLiteral("Иванов Иван Март 1950 года"));
+
+        ClickEmptyPart(window);
+        QCOMPARE(window.SelectedRow(), -1);
+        QCOMPARE(window.SelectedId(), std::string("a"));
+        QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("Иванов Иван Март 1950 года"));
+        QVERIFY(!window.ActnCardEdit->isEnabled());
+
+        ClickRow(window, RowOf(window, "b"));
+        QCOMPARE(window.SelectedId(), std::string("b"));
+        QCOMPARE(window.DckCrdShw->windowTitle(), QStringLiteral("Петров Пётр"));
+    }
+
+    void previewFloatsWithTheCardAsTitleAndDocksAgain()
+    {
+        TTestFolder folder;
+        WriteCard(folder, {"a", "Иванов", "Иван"});
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        QCOMPARE(window.dockWidgetArea(window.DckCrdShw), Qt::RightDockWidgetArea);
+        ClickRow(window, 0);
+        window.DckCrdShw->setFloating(true);
+        QVERIFY(window.DckCrdShw->isWindow());
+        QCOMPARE(window.DckCrdShw->windowTitle(), QStringLiteral("Иванов Иван"));
+        window.DckCrdShw->setFloating(false);
+        QCOMPARE(window.dockWidgetArea(window.DckCrdShw), Qt::RightDockWidgetArea);
+    }
+
+    void picker_data()
+    {
+        QTest::addColumn<QString>("selectRow");   // identifier of the row clicked first, or empty
+        QTest::addColumn<bool>("clickEmptyPart");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("expectedResult");
+        QTest::addColumn<QString>("expectedIdentifier");
+        QTest::newRow("select a row") << "b" << false << "BtnSelect" << true << "b";
+        QTest::newRow("select with no row ever selected") << "" << false << "BtnSelect" << true << "";
+        QTest::newRow("select after deselecting") << "b" << true << "BtnSelect" << true << "b";
+        QTest::newRow("choose nobody") << "b" << false << "BtnNotSelect" << true << "";
+        QTest::newRow("cancel") << "b" << false << "BtnCancel" << false << "";
+        QTest::newRow("close the window") << "b" << false << "close" << false << "";
+        QTest::newRow("double click a row") << "a" << false << "double click" << true << "a";
+    }
+
+    void picker()
+    {
+        QFETCH(QString, selectRow);
+        QFETCH(bool, clickEmptyPart);
+        QFETCH(QString, ending);
+        QFETCH(bool, expectedResult);
+        QFETCH(QString, expectedIdentifier);
+        TTestFolder folder;
+        WriteCard(folder, {"a", "Иванов"});
+        WriteCard(folder, {"b", "Петров"});
+        UseStorage(folder);
+        TFrmViewer owner;
+
+        bool checked = false;
+        OnModal([&](QWidget *modal) {
+            auto *picker = qobject_cast<TFrmViewer *>(modal);
+            if (!picker)
+                return;
+            const bool pickerShape = picker->windowTitle() == QStringLiteral("Выберите человека в списке")
+                                     && picker->PickerMode() && picker->PnlBtns->isVisible()
+                                     && !picker->TlBr->isVisible() && !picker->menuBar()->isVisible()
+                                     && picker->RowCount() == 2;
+            // Closing the picker writes options.ini again.
+            fs::remove(folder.OptionsFolder() + "options.ini");
+            if (!selectRow.isEmpty())
+                ClickRow(*picker, RowOf(*picker, selectRow.toStdString()));
+            if (clickEmptyPart)
+                ClickEmptyPart(*picker);
+            checked = pickerShape;
+            if (ending == QLatin1String("close"))
+                picker->close();
+            else if (ending == QLatin1String("double click"))
+                QTest::mouseDClick(picker->LstVw->viewport(), Qt::LeftButton, {},
+                                   RowCentre(*picker, RowOf(*picker, selectRow.toStdString())));
+            else
+                QTest::mouseClick(picker->findChild<QPushButton *>(ending), Qt::LeftButton);
+        });
+        std::string identifier = "left over";
+        const bool result = PickPerson(&owner, identifier);
+        QVERIFY(checked);
+        QCOMPARE(result, expectedResult);
+        QCOMPARE(QString::fromStdString(identifier), expectedIdentifier);
+        QVERIFY(OptionsFile(folder).find("Path=" + folder.Storage()) != std::string::npos);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void removeCard_data()
+    {
+        QTest::addColumn<bool>("answerYes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void removeCard()
+    {
+        QFETCH(bool, answerYes);
+        TTestFolder folder;
+        WriteCard(folder, {"a", "Иванов"});
+        WriteCard(folder, {"b", "Петров"});
+        fs::create_directories(folder.Storage() + "/b/documents");
+        TTestFolder::WriteBytes(folder.Storage() + "/b/documents/letter.txt", "x");
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        ClickRow(window, RowOf(window, "b"));
+        TDialogLog dialogs;
+        dialogs.AnswerYes = answerYes;
+
+        window.ActnCardRemove->trigger();
+        QCOMPARE(dialogs.Requests.size(), 1);
+        QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::Question);
+        QCOMPARE(dialogs.Requests[0].Title, QStringLiteral("kinlore"));
+        QCOMPARE(dialogs.Requests[0].Text, QStringLiteral("Вы уверены, что хотите удалить эту карточку?"));
+        QCOMPARE(fs::exists(folder.Storage() + "/b"), !answerYes);
+        QCOMPARE(RowOf(window, "b") >= 0, !answerYes);
+        QVERIFY(fs::exists(folder.Storage() + "/a/person.ini"));
+        QCOMPARE(window.RowCount(), answerYes ? 1 : 2);
+        // The preview and SelectedId stay as they were.
+        QCOMPARE(window.SelectedId(), std::string("b"));
+        QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("Петров"));
+    }
+
+    void deleteKeyRemovesOnlyWithARowSelected()
+    {
+        TTestFolder folder;
+        WriteCard(folder, {"a", "Иванов"});
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        window.LstVw->setFocus();
+        TDialogLog dialogs;
+        dialogs.AnswerYes = true;
+
+        QTest::keyClick(window.LstVw, Qt::Key_Delete);
+        QCOMPARE(dialogs.Requests.size(), 0);
+        ClickRow(window, 0);
+        QTest::keyClick(window.LstVw, Qt::Key_Delete);
+        QCOMPARE(dialogs.Requests.size(), 1);
+        QCOMPARE(window.RowCount(), 0);
+        QVERIFY(!fs::exists(folder.Storage() + "/a"));
+    }
+
+    void modesAndEnablingRules_data()
+    {
+        QTest::addColumn<bool>("pickerMode");
+        QTest::addColumn<bool>("rowSelected");
+        // Enabled state of: append, edit, remove, about, parents, children, options, storage.
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::newRow("normal, nothing selected")
+            << false << false << QList<bool>{true, false, false, true, false, false, true, true};
+        QTest::newRow("normal, a row selected")
+            << false << true << QList<bool>{true, true, true, true, true, true, true, true};
+        QTest::newRow("picker, nothing selected")
+            << true << false << QList<bool>{false, false, false, true, false, false, true, true};
+        QTest::newRow("picker, a row selected")
+            << true << true << QList<bool>{false, false, true, true, true, true, true, true};
+    }
+
+    void modesAndEnablingRules()
+    {
+        QFETCH(bool, pickerMode);
+        QFETCH(bool, rowSelected);
+        QFETCH(QList<bool>, enabled);
+        TTestFolder folder;
+        WriteCard(folder, {"a", "Иванов"});
+        UseStorage(folder);
+        TFrmViewer window;
+        window.SetPickerMode(pickerMode);
+        ShowWindow(window);
+        if (rowSelected)
+            ClickRow(window, 0);
+
+        const QList<QAction *> actions{window.ActnCardAppend,   window.ActnCardEdit,    window.ActnCardRemove,
+                                       window.ActnHelpAbout,    window.ActnTreeParents, window.ActnTreeChildren,
+                                       window.ActnTreeOptions,  window.ActnFileShowStorage};
+        for (int i = 0; i < actions.size(); ++i)
+            QVERIFY2(actions[i]->isEnabled() == enabled[i], qPrintable(actions[i]->objectName()));
+
+        QCOMPARE(window.PickerMode(), pickerMode);
+        QCOMPARE(window.PnlBtns->isVisible(), pickerMode);
+        QCOMPARE(window.TlBr->isVisible(), !pickerMode);
+        QCOMPARE(window.menuBar()->isVisible(), !pickerMode);
+        QVERIFY(!window.miFile->menuAction()->isVisible());
+        // The pop-up menu offers the same commands in both modes.
+        QCOMPARE(window.PppMn->actions().size(), 6);
+
+        // Switching back restores the normal mode's rules at once.
+        window.SetPickerMode(false);
+        QCOMPARE(window.ActnCardAppend->isEnabled(), true);
+        QCOMPARE(window.ActnCardEdit->isEnabled(), rowSelected);
+        QVERIFY(window.TlBr->isVisible());
+        QVERIFY(!window.PnlBtns->isVisible());
+    }
+
+    void commandsMenusAndColumns()
+    {
+        TTestFolder folder;
+        UseStorage(folder);
+        TFrmViewer window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Фамильное древо"));
+
+        struct TCommand {
+            QAction *Action;
+            const char *Caption;
+            const char *Hint;
+            QKeySequence Shortcut;
+            bool HasImage;
+        };
+        const TCommand commands[] = {
+            {window.ActnCardAppend, "Добавить карточку", "Добавить карточку", QKeySequence("Ctrl+I"), true},
+            {window.ActnCardEdit, "Редактировать карточку", "Редактировать или посмотреть карточку",
+             QKeySequence("F2"), true},
+            {window.ActnCardRemove, "Убрать из картотеки", "Убрать карточку", QKeySequence("Del"), true},
+            {window.ActnHelpAbout, "О программе...", "О программе", {}, true},
+            {window.ActnTreeParents, "Построить дерево предков...", "Построить дерево предков (родительское)", {},
+             true},
+            {window.ActnTreeChildren, "Построить дерево потомков...", "Построить дерево потомков", {}, true},
+            {window.ActnTreeOptions, "Настройки...", nullptr, {}, false},
+            {window.ActnFileShowStorage, "Открыть место хранения древа...", "Перейти к папке хранения древа", {},
+             true},
+        };
+        for (const TCommand &command : commands) {
+            const QString name = command.Action->objectName();
+            QCOMPARE(command.Action->text(), QString::fromUtf8(command.Caption));
+            if (command.Hint)
+                QCOMPARE(command.Action->toolTip(), QString::fromUtf8(command.Hint));
+            QCOMPARE(command.Action->shortcut(), command.Shortcut);
+            QVERIFY2(command.Action->icon().isNull() != command.HasImage, qPrintable(name));
+        }
+
+        QStringList menus;
+        for (QAction *item : window.menuBar()->actions())
+            if (item->isVisible())
+                menus << item->text();
+        QCOMPARE(menus, QStringList({"Карточки", "Древо", "О программе..."}));
+        QCOMPARE(window.TlBr->actions(),
+                 QList<QAction *>({window.ActnCardAppend, window.ActnCardEdit, window.TlBr->actions()[2],
+                                   window.ActnTreeParents, window.ActnTreeChildren, window.TlBr->actions()[5],
+                                   window.ActnHelpAbout}));
+        QVERIFY(window.TlBr->actions()[2]->isSeparator() && window.TlBr->actions()[5]->isSeparator());
+
+        QStringList captions;
+        QList<int> widths;
+        for (int column = 0; column < CardListColumnCount; ++column) {
+            captions << window.LstVwModel->headerData(column, Qt::Horizontal).toString();
+            widths << window.LstVw->header()->sectionSize(column);
+        }
+        QCOMPARE(captions, QStringList({"Общее", "Имя", "Фамилия", "Отчество", "День рождения", "День смерти", "Пол"}));
+        QCOMPARE(widths, QList<int>({150, 100, 150, 150, 100, 100, 75}));
+    }
+
+    void storageCommandHandsTheFolderToTheDesktop()
+    {
+        TTestFolder folder;
+        UseStorage(folder);
+        TUrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+        TFrmViewer window;
+        window.ActnFileShowStorage->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.Urls, QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(folder.Storage() + "/"))}));
+    }
+
+    void aboutCommandShowsTheAboutBoxModally()
+    {
+        TTestFolder folder;
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        QString shown;
+        OnModal([&](QWidget *modal) {
+            if (!modal)
+                return;
+            shown = modal->windowTitle();
+            modal->close();
+        });
+        window.ActnHelpAbout->trigger();
+        QCOMPARE(shown, QStringLiteral("О программе"));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(window.RowCount(), 0);
+    }
+};
+
+QTEST_MAIN(TFrmViewerUiTest)
+#include "ViewerFrmUiTest.moc"

@@ -1,0 +1,179 @@
+#include "app/Dialogs.h"
+#include "editor/PhotoPanel.h"
+
+#include "common/TestFolder.h"
+
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+class PhotoPanelUiTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TTestFolder> folder;
+    std::unique_ptr<TPhotoPanel> panel;
+    std::string card;
+    QList<TDialogRequest> asked;
+    QString chosenFile;
+    bool answerYes = false;
+    QList<QUrl> opened;
+
+    static QString Q(const std::string &s) { return QString::fromStdString(s); }
+    std::string Picture(const std::string &name, QSize size, QColor colour, const char *format = "JPG") const
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const std::string path = folder->Path() + "/" + name;
+        image.save(Q(path), format);
+        return path;
+    }
+    void Insert(const std::string &source)
+    {
+        chosenFile = Q(source);
+        QTest::mouseClick(panel->BtnPhotoInsert, Qt::LeftButton);
+    }
+    void ClickImage() { QTest::mouseClick(panel->ImgPhoto, Qt::LeftButton, {}, QPoint(64, 64)); }
+    Qt::CursorShape Cursor() const { return panel->ImgPhoto->cursor().shape(); }
+
+public slots:
+    void OpenUrl(const QUrl &url) { opened << url; }
+
+private slots:
+    void init()
+    {
+        folder = std::make_unique<TTestFolder>();
+        card = folder->MakeCard("card");
+        asked.clear();
+        opened.clear();
+        answerYes = false;
+        SetDialogHandler([this](const TDialogRequest &request) {
+            asked << request;
+            TDialogAnswer answer;
+            answer.Yes = answerYes;
+            if (request.Kind == TDialogKind::OpenFile)
+                answer.Path = chosenFile;
+            return answer;
+        });
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "OpenUrl");
+        panel = std::make_unique<TPhotoPanel>();
+        panel->SetCardFolder(Q(card));
+        panel->show();
+    }
+    void cleanup()
+    {
+        panel.reset();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        SetDialogHandler({});
+        folder.reset();
+    }
+
+    void insertShowsThePhotoAndWritesBothFiles()
+    {
+        QVERIFY(panel->ImgPhoto->Picture().isNull());
+        QCOMPARE(Cursor(), Qt::ForbiddenCursor);
+
+        Insert(Picture("first.jpg", {400, 200}, Qt::red));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].Kind, TDialogKind::OpenFile);
+        QCOMPARE(asked[0].Title, QStringLiteral("Открыть файл изображения (фотографии)"));
+        QCOMPARE(asked[0].Filter, QStringLiteral("Файлы изображений JPEG (*.jpg)"));
+        QVERIFY(fs::exists(card + "/photo.jpg"));
+        QVERIFY(fs::exists(card + "/photo_small.jpg"));
+        QCOMPARE(panel->ImgPhoto->Picture().size(), QSize(128, 128));
+        QCOMPARE(Cursor(), Qt::PointingHandCursor);
+
+        // A second photo replaces both files, and the square shows it.
+        const std::string second = Picture("second.jpg", {50, 50}, Qt::blue);
+        Insert(second);
+        QCOMPARE(TTestFolder::ReadBytes(card + "/photo.jpg"), TTestFolder::ReadBytes(second));
+        const QColor shown = panel->ImgPhoto->Picture().pixelColor(100, 100);
+        QVERIFY2(shown.blue() > 200 && shown.red() < 40, qPrintable(shown.name()));
+
+        // The thumbnail the editor shows when the card is opened again.
+        TPhotoPanel reopened;
+        reopened.SetCardFolder(Q(card));
+        QCOMPARE(reopened.ImgPhoto->Picture().size(), QSize(128, 128));
+        QCOMPARE(reopened.ImgPhoto->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void brokenPhotoIsReportedAndTheOldOneStays()
+    {
+        Insert(Picture("good.jpg", {64, 64}, Qt::green));
+        const std::string photo = TTestFolder::ReadBytes(card + "/photo.jpg");
+        const std::string thumbnail = TTestFolder::ReadBytes(card + "/photo_small.jpg");
+        const std::string good = TTestFolder::ReadBytes(folder->Path() + "/good.jpg");
+        const std::string cut = folder->Path() + "/cut.jpg";
+        TTestFolder::WriteBytes(cut, good.substr(0, good.size() / 2));
+        asked.clear();
+
+        Insert(cut);
+
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].Kind, TDialogKind::Error);
+        QCOMPARE(asked[1].Title, QStringLiteral("kinlore"));
+        QVERIFY2(asked[1].Text.contains(Q(cut)), qPrintable(asked[1].Text));
+        QCOMPARE(TTestFolder::ReadBytes(card + "/photo.jpg"), photo);
+        QCOMPARE(TTestFolder::ReadBytes(card + "/photo_small.jpg"), thumbnail);
+        QVERIFY(!panel->ImgPhoto->Picture().isNull());
+        QCOMPARE(Cursor(), Qt::PointingHandCursor);
+    }
+
+    void cancelledChoiceDoesNothing()
+    {
+        Insert("");
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(fs::is_empty(card));
+    }
+
+    void deleteAsksAndOnlyYesDeletes()
+    {
+        Insert(Picture("p.jpg", {30, 20}, Qt::red));
+        asked.clear();
+
+        answerYes = false;
+        QTest::mouseClick(panel->BtnPhotoDelete, Qt::LeftButton);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].Kind, TDialogKind::Question);
+        QCOMPARE(asked[0].Title, QStringLiteral("kinlore"));
+        QCOMPARE(asked[0].Text, QStringLiteral("Вы уверены, что хотите удалить фото?"));
+        QVERIFY(fs::exists(card + "/photo.jpg"));
+        QVERIFY(!panel->ImgPhoto->Picture().isNull());
+
+        answerYes = true;
+        QTest::mouseClick(panel->BtnPhotoDelete, Qt::LeftButton);
+        QVERIFY(!fs::exists(card + "/photo.jpg"));
+        QVERIFY(!fs::exists(card + "/photo_small.jpg"));
+        QVERIFY(panel->ImgPhoto->Picture().isNull());
+        QCOMPARE(Cursor(), Qt::ForbiddenCursor);
+    }
+
+    void photoWithoutThumbnailStillOpensButIsNotDeleted()
+    {
+        TTestFolder::WriteBytes(card + "/photo.jpg", TTestFolder::ReadBytes(Picture("p.jpg", {8, 8}, Qt::red)));
+        panel->SetCardFolder(Q(card));
+        QVERIFY(panel->ImgPhoto->Picture().isNull());
+        QCOMPARE(Cursor(), Qt::ForbiddenCursor);
+
+        ClickImage();
+        QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(Q(card + "/photo.jpg"))}));
+
+        answerYes = true;
+        QTest::mouseClick(panel->BtnPhotoDelete, Qt::LeftButton);
+        QVERIFY(fs::exists(card + "/photo.jpg"));
+    }
+
+    void clickWithoutPhotoDoesNothing()
+    {
+        ClickImage();
+        QVERIFY(opened.isEmpty());
+        QVERIFY(asked.isEmpty());
+    }
+};
+
+QTEST_MAIN(PhotoPanelUiTest)
+#include "PhotoPanelUiTest.moc"

@@ -1,0 +1,454 @@
+#include "generator/StorageGenerator.h"
+
+#include "generator/PortraitJpeg.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The most recent year a generated date may fall in.
+constexpr int LastYear = 2023;
+
+struct TMaleName {
+    const char *Name;
+    const char *SonPatronymic;
+    const char *DaughterPatronymic;
+};
+
+constexpr TMaleName MaleNames[] = {
+    {"Иван", "Иванович", "Ивановна"},           {"Пётр", "Петрович", "Петровна"},
+    {"Алексей", "Алексеевич", "Алексеевна"},    {"Сергей", "Сергеевич", "Сергеевна"},
+    {"Николай", "Николаевич", "Николаевна"},    {"Михаил", "Михайлович", "Михайловна"},
+    {"Дмитрий", "Дмитриевич", "Дмитриевна"},    {"Андрей", "Андреевич", "Андреевна"},
+    {"Василий", "Васильевич", "Васильевна"},    {"Фёдор", "Фёдорович", "Фёдоровна"},
+    {"Александр", "Александрович", "Александровна"}, {"Григорий", "Григорьевич", "Григорьевна"},
+    {"Яков", "Яковлевич", "Яковлевна"},         {"Павел", "Павлович", "Павловна"},
+    {"Степан", "Степанович", "Степановна"},     {"Илья", "Ильич", "Ильинична"},
+    {"Никита", "Никитич", "Никитична"},         {"Константин", "Константинович", "Константиновна"},
+    {"Владимир", "Владимирович", "Владимировна"}, {"Борис", "Борисович", "Борисовна"},
+    {"Тимофей", "Тимофеевич", "Тимофеевна"},    {"Егор", "Егорович", "Егоровна"},
+    {"Кузьма", "Кузьмич", "Кузьминична"},       {"Лев", "Львович", "Львовна"},
+    {"Семён", "Семёнович", "Семёновна"},        {"Матвей", "Матвеевич", "Матвеевна"},
+    {"Афанасий", "Афанасьевич", "Афанасьевна"}, {"Фома", "Фомич", "Фоминична"},
+};
+
+constexpr const char *FemaleNames[] = {
+    "Анна",     "Мария",     "Екатерина", "Елена",      "Ольга",   "Татьяна",  "Наталья",
+    "Евдокия",  "Прасковья", "Анастасия", "Софья",      "Варвара", "Ксения",   "Дарья",
+    "Пелагея",  "Александра", "Вера",     "Надежда",    "Любовь",  "Галина",   "Нина",
+    "Зинаида",  "Клавдия",   "Антонина",  "Валентина",  "Акулина", "Агафья",   "Марфа",
+};
+
+// Older spellings kept as the first variant of the name field.
+struct TNameVariant {
+    const char *Older;
+    const char *Name;
+};
+
+constexpr TNameVariant NameVariants[] = {
+    {"Марья", "Мария"},   {"Наталия", "Наталья"}, {"София", "Софья"},   {"Аксинья", "Ксения"},
+    {"Авдотья", "Евдокия"}, {"Федор", "Фёдор"},   {"Семен", "Семён"},   {"Петр", "Пётр"},
+};
+
+// Surnames in their male form.
+constexpr const char *Surnames[] = {
+    "Иванов",   "Петров",     "Смирнов",   "Кузнецов", "Попов",     "Васильев",  "Соколов",   "Михайлов",
+    "Новиков",  "Фёдоров",    "Морозов",   "Волков",   "Алексеев",  "Лебедев",   "Семёнов",   "Егоров",
+    "Павлов",   "Козлов",     "Степанов",  "Николаев", "Орлов",     "Андреев",   "Макаров",   "Никитин",
+    "Захаров",  "Зайцев",     "Соловьёв",  "Борисов",  "Яковлев",   "Григорьев", "Романов",   "Воробьёв",
+    "Сергеев",  "Кузьмин",    "Фролов",    "Александров", "Дмитриев", "Королёв", "Гусев",     "Киселёв",
+    "Ильин",    "Максимов",   "Поляков",   "Сорокин",  "Виноградов", "Ковалёв",  "Белов",     "Медведев",
+    "Антонов",  "Тарасов",    "Жуков",     "Баранов",  "Филиппов",  "Комаров",   "Давыдов",   "Беляев",
+    "Герасимов", "Богданов",  "Осипов",    "Сидоров",  "Матвеев",   "Титов",     "Марков",    "Миронов",
+    "Крылов",   "Куликов",    "Карпов",    "Власов",   "Мельников", "Денисов",   "Гаврилов",  "Тихонов",
+    "Казаков",  "Афанасьев",  "Данилов",   "Савельев", "Тимофеев",  "Фомин",     "Чернов",    "Абрамов",
+    "Мартынов", "Ефимов",     "Федотов",   "Щербаков", "Назаров",   "Калинин",   "Исаев",     "Чернышёв",
+    "Быков",    "Маслов",     "Родионов",  "Коновалов", "Лазарев",  "Воронин",   "Климов",    "Филатов",
+    "Пономарёв", "Голубев",   "Кудрявцев", "Прохоров", "Наумов",    "Потапов",   "Журавлёв",  "Овчинников",
+    "Трофимов", "Леонов",     "Соболев",   "Ермаков",  "Колесников", "Гончаров", "Емельянов", "Никифоров",
+    "Грачёв",   "Котов",      "Гришин",    "Ефремов",  "Архипов",   "Громов",    "Кириллов",  "Малышев",
+    "Вишневский", "Покровский", "Успенский", "Преображенский", "Толстой", "Донской", "Трубецкой",
+    "Шевченко", "Коваленко",  "Бондаренко", "Черных",  "Седых",     "Долгих",
+};
+
+constexpr const char *Comments[] = {
+    "Учитель", "Крестьянин", "Купец второй гильдии", "Участник войны", "Врач", "Инженер",
+    "Священник", "Портной", "Жил в Твери", "Служил на флоте", "Агроном", "Бухгалтер",
+};
+
+constexpr const char *Occupations[] = {
+    "работал на заводе", "учительствовал в сельской школе", "служил в армии", "держал лавку",
+    "работал врачом в уездной больнице", "занимался хлебопашеством", "был мастером на фабрике",
+};
+
+constexpr const char *Places[] = {
+    "Твери", "Ярославле", "Костроме", "Вологде", "Рязани", "Калуге", "Туле", "Владимире", "Казани",
+};
+
+bool EndsWith(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// The female form of a surname: Иванов → Иванова, Вишневский → Вишневская,
+// Толстой → Толстая; Шевченко and Черных stay as they are.
+std::string FemaleSurname(const std::string &male)
+{
+    for (std::string_view tail : {"ов", "ев", "ёв", "ин", "ын"})
+        if (EndsWith(male, tail))
+            return male + "а";
+    for (std::string_view tail : {"ский", "цкий", "ой"})
+        if (EndsWith(male, tail))
+            return male.substr(0, male.size() - (tail == "ой" ? std::string_view("ой").size()
+                                                               : std::string_view("ий").size())) +
+                   "ая";
+    return male;
+}
+
+// A card date of the year: mostly full, sometimes only month and year or the
+// year alone, now and then wholly unknown.
+class TRandom {
+public:
+    explicit TRandom(std::uint32_t seed) : engine_(seed) {}
+    // 0 to n - 1. The engine's output is the same everywhere; the reduction is ours.
+    int Below(int n) { return int(engine_() % std::uint32_t(n)); }
+    bool Percent(int p) { return Below(100) < p; }
+    template <typename T, std::size_t N>
+    const T &Pick(const T (&items)[N])
+    {
+        return items[std::size_t(Below(int(N)))];
+    }
+
+private:
+    std::mt19937 engine_;
+};
+
+std::string ClockIdentifier(long long secondsSince2010)
+{
+    // Days to civil date (proleptic Gregorian), then "yymmdd-hhmmss".
+    long long days = secondsSince2010 / 86400 + 14610;  // 2010-01-01 is day 14610 after 1970-01-01
+    const int secondOfDay = int(secondsSince2010 % 86400);
+    days += 719468;
+    const long long era = days / 146097;
+    const unsigned dayOfEra = unsigned(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned mp = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = (long long)yearOfEra + era * 400 + (month <= 2);
+    return ZeroPadded(unsigned(year % 100), 2) + ZeroPadded(month, 2) + ZeroPadded(day, 2) + "-" +
+           ZeroPadded(unsigned(secondOfDay / 3600), 2) + ZeroPadded(unsigned(secondOfDay / 60 % 60), 2) +
+           ZeroPadded(unsigned(secondOfDay % 60), 2);
+}
+
+class TFamilyBuilder {
+public:
+    explicit TFamilyBuilder(const TGeneratorOptions &options) : options_(options), random_(options.Seed) {}
+
+    std::vector<TGeneratedCard> Build()
+    {
+        people_.reserve(options_.Count);
+        while (!Full()) {
+            if (couples_.empty()) {
+                StartClan();
+                continue;
+            }
+            const TCouple couple = couples_.front();
+            couples_.pop_front();
+            HaveChildren(couple);
+        }
+        return Cards();
+    }
+
+private:
+    struct TPerson {
+        int Sex = 0;
+        std::string Name;                   // comma text
+        std::vector<std::string> Surnames;  // earliest first
+        std::string SurnameStem;            // the male form, passed to the children
+        int FatherName = -1;                // index into MaleNames for a man, for the patronymic
+        std::string Patronymic;
+        int BirthYear = 0;
+        TCardDate Birthday{UnknownCardDate};
+        TCardDate Obit{UnknownCardDate};
+        int Father = -1;
+        int Mother = -1;
+        std::vector<int> Spouses;
+        std::vector<int> Children;
+    };
+    struct TCouple {
+        int Husband;
+        int Wife;
+    };
+
+    bool Full() const { return people_.size() >= options_.Count; }
+
+    TCardDate RandomDate(int year)
+    {
+        const int kind = random_.Below(100);
+        if (kind < 60)
+            return EncodeCardDate(unsigned(year), unsigned(1 + random_.Below(12)), unsigned(1 + random_.Below(28)));
+        if (kind < 80)
+            return EncodeCardDate(unsigned(year), unsigned(1 + random_.Below(12)), 0);
+        if (kind < 95)
+            return EncodeCardDate(unsigned(year), 0, 0);
+        return TCardDate(UnknownCardDate);
+    }
+
+    // A person with the given surname (male form) and, when known, father.
+    int AddPerson(int sex, int birthYear, const std::string &surnameStem, int father, int mother)
+    {
+        TPerson person;
+        person.Sex = sex;
+        person.BirthYear = birthYear;
+        person.SurnameStem = surnameStem;
+        person.Surnames.push_back(sex == 2 ? FemaleSurname(surnameStem) : surnameStem);
+        std::string name;
+        if (sex == 1) {
+            person.FatherName = random_.Below(int(std::size(MaleNames)));
+            name = MaleNames[person.FatherName].Name;
+        } else {
+            name = random_.Pick(FemaleNames);
+        }
+        person.Name = name;
+        if (random_.Percent(6))
+            for (const TNameVariant &variant : NameVariants)
+                if (name == variant.Name)
+                    person.Name = std::string(variant.Older) + "," + name;
+        const int fatherName = father >= 0 ? people_[std::size_t(father)].FatherName
+                                           : (random_.Percent(90) ? random_.Below(int(std::size(MaleNames))) : -1);
+        if (fatherName >= 0)
+            person.Patronymic = sex == 2 ? MaleNames[fatherName].DaughterPatronymic : MaleNames[fatherName].SonPatronymic;
+        person.Birthday = RandomDate(birthYear);
+        const bool dead = birthYear + 90 < LastYear || random_.Percent(25);
+        if (dead) {
+            const int deathYear = std::min(LastYear, birthYear + 30 + random_.Below(60));
+            person.Obit = RandomDate(deathYear);
+        }
+        person.Father = father;
+        person.Mother = mother;
+        people_.push_back(std::move(person));
+        const int index = int(people_.size()) - 1;
+        if (father >= 0)
+            people_[std::size_t(father)].Children.push_back(index);
+        if (mother >= 0)
+            people_[std::size_t(mother)].Children.push_back(index);
+        return index;
+    }
+
+    // Someone from outside the storage's families: no parents among the cards.
+    int AddNewcomer(int sex, int birthYear)
+    {
+        return AddPerson(sex, birthYear, random_.Pick(Surnames), -1, -1);
+    }
+
+    // The spouse for a person who marries: someone from outside the family.
+    int FindSpouse(int person)
+    {
+        const TPerson &p = people_[std::size_t(person)];
+        const int sex = p.Sex == 1 ? 2 : 1;
+        return AddNewcomer(sex, p.BirthYear - 4 + random_.Below(9));
+    }
+
+    void Marry(int husband, int wife)
+    {
+        TPerson &man = people_[std::size_t(husband)];
+        TPerson &woman = people_[std::size_t(wife)];
+        man.Spouses.push_back(wife);
+        woman.Spouses.push_back(husband);
+        // Most wives take the husband's name; the maiden name stays first.
+        const std::string married = FemaleSurname(man.SurnameStem);
+        if (random_.Percent(85) && woman.Surnames.back() != married)
+            woman.Surnames.push_back(married);
+        couples_.push_back({husband, wife});
+    }
+
+    void StartClan()
+    {
+        const int husband = AddNewcomer(1, 1770 + random_.Below(50));
+        if (Full())
+            return;
+        const int wife = FindSpouse(husband);
+        Marry(husband, wife);
+    }
+
+    int ChildCount()
+    {
+        static constexpr int Weights[] = {10, 15, 25, 20, 15, 10, 5};  // 0 to 6 children, in percent
+        int roll = random_.Below(100);
+        for (int count = 0; count < int(std::size(Weights)); ++count) {
+            if (roll < Weights[count])
+                return count;
+            roll -= Weights[count];
+        }
+        return 0;
+    }
+
+    void HaveChildren(const TCouple &couple)
+    {
+        const int motherBirth = people_[std::size_t(couple.Wife)].BirthYear;
+        std::vector<int> years;
+        for (int i = ChildCount(); i > 0; --i)
+            years.push_back(motherBirth + 19 + random_.Below(21));
+        std::sort(years.begin(), years.end());
+        const std::string stem = people_[std::size_t(couple.Husband)].SurnameStem;
+        for (int year : years) {
+            if (Full() || year > LastYear)
+                return;
+            // Now and then a child's sex is not stated.
+            const int sex = random_.Percent(2) ? 0 : 1 + random_.Below(2);
+            const int child = AddPerson(sex, year, stem, couple.Husband, couple.Wife);
+            if (sex == 0 || year > LastYear - 20 || !random_.Percent(70))
+                continue;
+            for (int marriage = 0; marriage < 2 && !Full(); ++marriage) {
+                const int spouse = FindSpouse(child);
+                if (sex == 1)
+                    Marry(child, spouse);
+                else
+                    Marry(spouse, child);
+                // Some marry a second time.
+                if (!random_.Percent(6))
+                    break;
+            }
+        }
+    }
+
+    void AssignIdentifiers()
+    {
+        std::unordered_set<std::string> taken;
+        long long clock = 0;
+        identifiers_.resize(people_.size());
+        for (std::size_t i = 0; i < people_.size(); ++i) {
+            const TPerson &p = people_[i];
+            std::string identifier;
+            if (random_.Percent(50)) {
+                // Cards made in the program and never renamed.
+                clock += 1 + random_.Below(900);
+                identifier = ClockIdentifier(clock);
+            } else {
+                // Cards renamed from their names and birth date.
+                identifier = p.Surnames.back() + " " + NameVariantsText(p.Name);
+                if (!p.Patronymic.empty())
+                    identifier += " " + p.Patronymic;
+                const std::string date = CardDateText(p.Birthday);
+                if (!date.empty())
+                    identifier += " " + date;
+            }
+            const std::string base = identifier;
+            for (int n = 2; !taken.insert(identifier).second; ++n)
+                identifier = base + " (" + std::to_string(n) + ")";
+            identifiers_[i] = identifier;
+        }
+    }
+
+    std::string IdentifierList(const std::vector<int> &people) const
+    {
+        std::vector<std::string> identifiers;
+        for (int person : people)
+            identifiers.push_back(identifiers_[std::size_t(person)]);
+        return JoinList(identifiers);
+    }
+
+    std::string Biography(const TPerson &p)
+    {
+        const std::string place = random_.Pick(Places);
+        std::string text = "Родился в " + place + ".\r\n";
+        if (p.Sex == 2)
+            text = "Родилась в " + place + ".\r\n";
+        text += std::string("В молодости ") + random_.Pick(Occupations) + ".\r\n";
+        if (!p.Children.empty())
+            text += "Вырастил" + std::string(p.Sex == 2 ? "а" : "") + " детей: " +
+                    std::to_string(p.Children.size()) + ".";
+        else
+            text += "Семейные предания о нём почти не сохранились.";
+        return text;
+    }
+
+    std::vector<TGeneratedCard> Cards()
+    {
+        AssignIdentifiers();
+        std::vector<TGeneratedCard> cards(people_.size());
+        for (std::size_t i = 0; i < people_.size(); ++i) {
+            const TPerson &p = people_[i];
+            TPersonRecord &r = cards[i].Record;
+            r.Identifier = identifiers_[i];
+            r.Name = p.Name;
+            r.Surname = JoinNamesText(p.Surnames);
+            r.Patronymic = p.Patronymic;
+            r.Birthday = p.Birthday;
+            r.Obit = p.Obit;
+            r.Sex = p.Sex;
+            if (random_.Percent(8))
+                r.Comment = random_.Pick(Comments);
+            if (p.Father >= 0)
+                r.Father = identifiers_[std::size_t(p.Father)];
+            if (p.Mother >= 0)
+                r.Mother = identifiers_[std::size_t(p.Mother)];
+            r.Spouses = IdentifierList(p.Spouses);
+            r.Children = IdentifierList(p.Children);
+            cards[i].Photo = random_.Percent(2);
+            if (random_.Percent(2))
+                cards[i].Biography = Biography(p);
+            cards[i].Documents = random_.Percent(1);
+        }
+        return cards;
+    }
+
+    TGeneratorOptions options_;
+    TRandom random_;
+    std::vector<TPerson> people_;
+    std::deque<TCouple> couples_;
+    std::vector<std::string> identifiers_;
+};
+
+void WritePlainFile(const std::string &path, std::string_view content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), std::streamsize(content.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+} // namespace
+
+std::vector<TGeneratedCard> GenerateFamily(const TGeneratorOptions &options)
+{
+    return TFamilyBuilder(options).Build();
+}
+
+void WriteStorage(const std::string &folder, const std::vector<TGeneratedCard> &cards)
+{
+    fs::create_directories(folder);
+    if (!fs::is_empty(folder))
+        throw std::runtime_error("the folder is not empty: " + folder);
+    for (const TGeneratedCard &card : cards) {
+        const std::string &identifier = card.Record.Identifier;
+        if (!CreateCardFolder(folder, identifier))
+            throw std::runtime_error("cannot create the card folder " + identifier);
+        SavePerson(folder, card.Record);
+        const std::string cardFolder = CardFolderPath(folder, identifier);
+        if (card.Photo) {
+            WritePlainFile(cardFolder + "/photo.jpg", PortraitJpeg());
+            WritePlainFile(cardFolder + "/photo_small.jpg", PortraitJpeg());
+        }
+        if (!card.Biography.empty())
+            WritePlainFile(cardFolder + "/biography.txt", card.Biography);
+        if (card.Documents) {
+            const std::string documents = DocumentsFolderPath(folder, identifier);
+            fs::create_directory(documents);
+            WritePlainFile(documents + "/свидетельство о рождении.txt",
+                           "Копия метрической записи.\r\n" + card.Record.Birthday + "\r\n");
+        }
+    }
+}

@@ -1,0 +1,32 @@
+// Generates a storage folder of realistic cards for trying the program out and
+// for benchmarks: Russian names with female surname forms and patronymics from
+// the father's name, partial dates, generations of families whose links agree
+// on both sides, and now and then a comment, photo, biography or documents.
+// The same options always give the same storage.
+#pragma once
+
+#include "store/CardStore.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TGeneratorOptions {
+    std::size_t Count = 1000;  // cards to make, exactly
+    std::uint32_t Seed = 1;
+};
+
+struct TGeneratedCard {
+    TPersonRecord Record;
+    bool Photo = false;      // photo.jpg and photo_small.jpg
+    std::string Biography;   // biography.txt when not empty (UTF-8, CR LF)
+    bool Documents = false;  // a documents folder with one file
+};
+
+// The cards in the order they were made; every link names a card of the list.
+std::vector<TGeneratedCard> GenerateFamily(const TGeneratorOptions &options);
+
+// Writes the cards into the folder, which must be empty or missing. Throws
+// std::runtime_error (or TStoreError) when a card cannot be written.
+void WriteStorage(const std::string &folder, const std::vector<TGeneratedCard> &cards);
