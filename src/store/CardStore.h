@@ -154,6 +154,29 @@ bool RenameCardFolder(const std::string &storagePath, const std::string &oldId, 
 // leaving the old file intact.
 void WriteFileAtomically(const std::string &path, std::string_view content);
 
+// The same guarantee for a file written in pieces (a large tree file): Write
+// appends to a temporary file in the target's folder; Commit flushes it to
+// disk and renames it over the target. Destroyed without Commit, the writer
+// removes the temporary file and the target stays as it was. Write and Commit
+// throw TStoreError naming the target.
+class TAtomicFileWriter {
+public:
+    explicit TAtomicFileWriter(const std::string &path);
+    ~TAtomicFileWriter();
+    TAtomicFileWriter(const TAtomicFileWriter &) = delete;
+    TAtomicFileWriter &operator=(const TAtomicFileWriter &) = delete;
+
+    void Write(std::string_view bytes);
+    void Commit();
+
+private:
+    [[noreturn]] void Fail(int error);
+
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
 // ---------------------------------------------------------------------------
 // Links between cards
 // ---------------------------------------------------------------------------

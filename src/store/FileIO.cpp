@@ -121,7 +121,7 @@ std::string_view LastComponent(std::string_view path)
 
 using namespace store_detail;
 
-void WriteFileAtomically(const std::string &path, std::string_view content)
+TAtomicFileWriter::TAtomicFileWriter(const std::string &path) : path_(path)
 {
     std::string folder(ParentPath(path));
     if (folder.empty())
@@ -130,59 +130,85 @@ void WriteFileAtomically(const std::string &path, std::string_view content)
     // system; O_EXCL keeps two writers from sharing one temporary file.
     static std::atomic<unsigned> counter{0};
     const auto clock = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/." + std::string(LastComponent(path)) + "." + std::to_string(::getpid()) + "-" +
-                    std::to_string(clock % 1000000007ULL) + "-" + std::to_string(counter++) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temporary_ = folder + "/." + std::string(LastComponent(path)) + "." + std::to_string(::getpid()) + "-" +
+                     std::to_string(clock % 1000000007ULL) + "-" + std::to_string(counter++) + ".tmp";
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0)
+    if (fd_ < 0)
         throw TStoreError(WriteFailureText(path, errno));
-
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw TStoreError(WriteFailureText(path, error));
-    };
 
     // The replacement keeps the permission bits of the file it replaces.
     struct stat old;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
-        fail(errno);
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 07777) != 0)
+        Fail(errno);
+}
 
-    const char *data = content.data();
-    std::size_t left = content.size();
+TAtomicFileWriter::~TAtomicFileWriter()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void TAtomicFileWriter::Fail(int error)
+{
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+    throw TStoreError(WriteFailureText(path_, error));
+}
+
+void TAtomicFileWriter::Write(std::string_view bytes)
+{
+    if (fd_ < 0)
+        throw TStoreError(WriteFailureText(path_, EBADF));
+    const char *data = bytes.data();
+    std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t put = ::write(fd, data, left);
+        const ssize_t put = ::write(fd_, data, left);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            fail(errno);
+            Fail(errno);
         }
         data += put;
         left -= static_cast<std::size_t>(put);
     }
-    if (::fsync(fd) != 0)
-        fail(errno);
-    if (::close(fd) != 0) {
+}
+
+void TAtomicFileWriter::Commit()
+{
+    if (fd_ < 0)
+        throw TStoreError(WriteFailureText(path_, EBADF));
+    if (::fsync(fd_) != 0)
+        Fail(errno);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
-        ::unlink(temporary.c_str());
-        throw TStoreError(WriteFailureText(path, error));
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw TStoreError(WriteFailureText(path, error));
+        ::unlink(temporary_.c_str());
+        throw TStoreError(WriteFailureText(path_, error));
     }
     // Make the rename itself durable; a failure here loses nothing already written.
+    std::string folder(ParentPath(path_));
+    if (folder.empty())
+        folder = ".";
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+void WriteFileAtomically(const std::string &path, std::string_view content)
+{
+    TAtomicFileWriter file(path);
+    file.Write(content);
+    file.Commit();
 }
 
 namespace {
