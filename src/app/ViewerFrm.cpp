@@ -5,6 +5,7 @@
 #include "app/Dialogs.h"
 #include "app/Icons.h"
 #include "app/ShellOps.h"
+#include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
 
 #include <QAction>
@@ -538,10 +539,20 @@ void TFrmViewer::ActnFileShowStorageExecute()
 
 void TFrmViewer::ActnCardAppendExecute()
 {
+    TPersonRecord record;
+    NewPersonRecord(record);
+    if (NewCard(storagePath_, record, this))
+        AppendRow(record);
 }
 
 void TFrmViewer::ActnCardEditExecute()
 {
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    TPersonRecord record = RowRecord(row);
+    if (EditCard(storagePath_, record, this))
+        FillRow(row, record);
 }
 
 void TFrmViewer::ActnTreeParentsExecute()
