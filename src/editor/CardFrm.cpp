@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -70,10 +71,19 @@ bool IsBlankIdentifier(const std::string &identifier)
                        [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
-QIcon SideButtonIcon(const char *themeName, QStyle::StandardPixmap fallback)
+// The side button that opens a chooser (a date, a person): three dots, the
+// same under every desktop theme.
+QIcon ChooserIcon()
 {
-    QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName));
-    return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QApplication::palette().color(QPalette::ButtonText));
+    for (int x : {3, 8, 13})
+        painter.drawEllipse(QPointF(x, 11), 1.5, 1.5);
+    return QIcon(pixmap);
 }
 
 QLineEdit *NewButtonField(QWidget *parent, const char *objectName, const QIcon &icon, QAction **button)
@@ -195,8 +205,7 @@ void TFrmCard::BuildMainPage()
     EdtSurname = addNameField("EdtSurname", QStringLiteral("Фамилия"),
                               QStringLiteral("Фамилия. В случае смены фамилии, перечисляются в хронологическом порядке"));
 
-    QIcon dateIcon = SideButtonIcon("x-office-calendar", QStyle::SP_FileDialogDetailedView);
-    EdtBirthday = NewButtonField(page, "EdtBirthday", dateIcon, &EdtBirthdayButton);
+    EdtBirthday = NewButtonField(page, "EdtBirthday", ChooserIcon(), &EdtBirthdayButton);
     EdtBirthday->setReadOnly(true);
     LblBirthday = new QLabel(QStringLiteral("День рождения"), page);
     LblBirthday->setObjectName(QStringLiteral("LblBirthday"));
@@ -211,7 +220,7 @@ void TFrmCard::BuildMainPage()
     ChckBxObit->setToolTip(QStringLiteral("День смерти"));
     LblObit = new QLabel(QStringLiteral("День смерти"), page);
     LblObit->setObjectName(QStringLiteral("LblObit"));
-    EdtObit = NewButtonField(page, "EdtObit", dateIcon, &EdtObitButton);
+    EdtObit = NewButtonField(page, "EdtObit", ChooserIcon(), &EdtObitButton);
     EdtObit->setReadOnly(true);
     auto *obitCaption = new QHBoxLayout;
     obitCaption->setContentsMargins(0, 0, 0, 0);
@@ -288,7 +297,7 @@ void TFrmCard::BuildRelationsPage()
     layout->addWidget(GrpBxBorned, 1);
     layout->addWidget(GrpBxNewFamily);
 
-    QIcon personIcon = SideButtonIcon("avatar-default", QStyle::SP_DirHomeIcon);
+    QIcon personIcon = ChooserIcon();
     auto parentField = [&](const char *objectName, QAction **button) {
         QLineEdit *field = NewButtonField(GrpBxBorned, objectName, personIcon, button);
         field->setReadOnly(true);
