@@ -99,7 +99,7 @@ std::string ReadWholeFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw TStoreError("Не удалось прочитать файл \"" + path + "\"");
+        throw TStoreError("Не удалось прочитать файл \"" + path + "\".");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -485,31 +485,28 @@ void TFrmCard::SetCurrentFolder(const std::string &identifier)
     EdtPersonID->setText(Q(identifier));
 }
 
+void TFrmCard::SetNamesValue(std::string &held, QLineEdit *field, const std::string &value)
+{
+    if (value == held)
+        return;
+    held = value;
+    field->setText(Q(NameVariantsText(value)));
+    RefreshDerived();
+}
+
 void TFrmCard::SetName(const std::string &value)
 {
-    if (value == name_)
-        return;
-    name_ = value;
-    EdtName->setText(Q(NameVariantsText(value)));
-    RefreshDerived();
+    SetNamesValue(name_, EdtName, value);
 }
 
 void TFrmCard::SetSurname(const std::string &value)
 {
-    if (value == surname_)
-        return;
-    surname_ = value;
-    EdtSurname->setText(Q(NameVariantsText(value)));
-    RefreshDerived();
+    SetNamesValue(surname_, EdtSurname, value);
 }
 
 void TFrmCard::SetPatronymic(const std::string &value)
 {
-    if (value == patronymic_)
-        return;
-    patronymic_ = value;
-    EdtPatronymic->setText(Q(NameVariantsText(value)));
-    RefreshDerived();
+    SetNamesValue(patronymic_, EdtPatronymic, value);
 }
 
 void TFrmCard::SetBirthday(const TCardDate &date)
