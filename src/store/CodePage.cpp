@@ -54,24 +54,54 @@ char ByteOf(char32_t cp)
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+// UTF-8 forms of the bytes 0x80 to 0xFF: two or three bytes each.
+struct TUtf8Form {
+    unsigned char Length;
+    char Bytes[3];
+};
+
+constexpr std::array<TUtf8Form, 128> MakeUtf8Forms()
+{
+    std::array<TUtf8Form, 128> forms{};
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        const char32_t cp = b >= 0xC0 ? char32_t(0x0410 + (b - 0xC0)) : char32_t(HighHalf[b - 0x80]);
+        TUtf8Form &f = forms[b - 0x80];
+        if (cp < 0x800) {
+            f.Length = 2;
+            f.Bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+            f.Bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            f.Length = 3;
+            f.Bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+            f.Bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            f.Bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return forms;
+}
+
+constexpr std::array<TUtf8Form, 128> Utf8Forms = MakeUtf8Forms();
+
 }  // namespace
 
 void store_detail::AppendCp1251AsUtf8(std::string &out, std::string_view bytes)
 {
+    // Sized once: this runs for every value of every card at start-up.
+    std::size_t length = bytes.size();
+    for (char ch : bytes)
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            length += Utf8Forms[static_cast<unsigned char>(ch) - 0x80].Length - 1u;
+    const std::size_t old = out.size();
+    out.resize(old + length);
+    char *p = out.data() + old;
     for (char ch : bytes) {
         const unsigned char b = static_cast<unsigned char>(ch);
         if (b < 0x80) {
-            out += ch;
-            continue;
-        }
-        const char32_t cp = b >= 0xC0 ? char32_t(0x0410 + (b - 0xC0)) : char32_t(HighHalf[b - 0x80]);
-        if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *p++ = ch;
         } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            const TUtf8Form &f = Utf8Forms[b - 0x80];
+            for (unsigned i = 0; i < f.Length; ++i)
+                *p++ = f.Bytes[i];
         }
     }
 }
