@@ -4,7 +4,9 @@
 #include "app/CardList.h"
 #include "app/Dialogs.h"
 #include "app/Icons.h"
+#include "app/OptionsFrm.h"
 #include "app/ShellOps.h"
+#include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
 
 #include <QAction>
@@ -538,10 +540,20 @@ void TFrmViewer::ActnFileShowStorageExecute()
 
 void TFrmViewer::ActnCardAppendExecute()
 {
+    TPersonRecord record;
+    NewPersonRecord(record);
+    if (NewCard(storagePath_, record, this))
+        AppendRow(record);
 }
 
 void TFrmViewer::ActnCardEditExecute()
 {
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    TPersonRecord record = RowRecord(row);
+    if (EditCard(storagePath_, record, this))
+        FillRow(row, record);
 }
 
 void TFrmViewer::ActnTreeParentsExecute()
@@ -554,6 +566,19 @@ void TFrmViewer::ActnTreeChildrenExecute()
 
 void TFrmViewer::ActnTreeOptionsExecute()
 {
+    // OK or Cancel: the options are written and the list is read again either way.
+    ExecuteOptionsDialog(Options, this);
+    QString saveFailure;
+    try {
+        SaveOptions(Options);
+    } catch (const TStoreError &failure) {
+        saveFailure = QString::fromUtf8(failure.what());
+    }
+    // The list follows the options in memory even when they could not be written.
+    SetStoragePath(Options.Path);
+    LoadCardList();
+    if (!saveFailure.isEmpty())
+        ShowError(this, saveFailure);
 }
 
 // ---------------------------------------------------------------------------

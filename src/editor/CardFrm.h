@@ -4,9 +4,143 @@
 
 #include "store/CardStore.h"
 
+#include <QDialog>
 #include <string>
 
-class QWidget;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class TFrmPersonList;
+
+class TFrmCard : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmCard(QWidget *parent = nullptr);
+
+    // Holds the storage folder and hands it to the three person lists.
+    void SetStoragePath(const std::string &path);
+    const std::string &StoragePath() const { return storagePath_; }
+    // The folder the card has on disk while the window is open.
+    const std::string &CurrentFolder() const { return currentFolder_; }
+
+    // Fills the window from card (before it is shown).
+    void LoadCard(const TPersonRecord &card);
+    // The card as the window now holds it.
+    TPersonRecord GatherCard() const;
+    // Re-derives the folder name (automatic renaming, window visible) and the
+    // state of the person lists' remove buttons.
+    void RefreshDerived();
+    // Sets the folder field to the template's expansion of the held values.
+    void ApplyTemplate();
+    // The save that follows OK: template, rename, related cards, person.ini,
+    // biography. card is the record as it was opened and becomes the saved one.
+    void SaveCard(TPersonRecord &card);
+
+    void SetCurrentFolder(const std::string &identifier);
+    void SetName(const std::string &value);
+    void SetSurname(const std::string &value);
+    void SetPatronymic(const std::string &value);
+    void SetBirthday(const TCardDate &date);
+    void SetObit(const TCardDate &date);
+    void SetSex(int sex);
+    void SetMother(const std::string &identifier);
+    void SetFather(const std::string &identifier);
+    // Works out the brothers and sisters from the parents' cards (once, at load).
+    void FillSiblings();
+
+    const std::string &HeldName() const { return name_; }
+    const std::string &HeldSurname() const { return surname_; }
+    const std::string &HeldPatronymic() const { return patronymic_; }
+    const TCardDate &HeldBirthday() const { return birthday_; }
+    const TCardDate &HeldObit() const { return obit_; }
+    const std::string &HeldMother() const { return mother_; }
+    const std::string &HeldFather() const { return father_; }
+
+    QTabWidget *PgCntrl;
+    QWidget *TbShtMain;
+    QWidget *TbShtRelations;
+    QWidget *TbShtBiography;
+    // The documents page: an empty page with a layout for the documents panel.
+    QWidget *TbShtDocuments;
+    // The top right corner of the main page: an empty area with a layout for the photo.
+    QWidget *PnlPhoto;
+
+    QLineEdit *EdtName;
+    QLineEdit *EdtPatronymic;
+    QLineEdit *EdtSurname;
+    QPlainTextEdit *MmNames;
+    QLineEdit *EdtBirthday;
+    QLabel *LblBirthday;
+    QCheckBox *ChckBxObit;
+    QLineEdit *EdtObit;
+    QLabel *LblObit;
+    QComboBox *CmbBxSex;
+    QPlainTextEdit *MmComment;
+    QLineEdit *EdtPersonID;
+
+    QGroupBox *GrpBxBorned;
+    QGroupBox *GrpBxNewFamily;
+    QLineEdit *EdtBtnMother;
+    QLineEdit *EdtBtnFather;
+    TFrmPersonList *PrsnLstBrothers;
+    TFrmPersonList *PrsnLstSpouses;
+    TFrmPersonList *PrsnLstChildren;
+
+    QPlainTextEdit *MmBiography;
+
+    QStatusBar *StsBr;
+    QDialogButtonBox *BtnPnl;
+    QPushButton *BtnOK;
+    QPushButton *BtnCancel;
+
+    // The side buttons of the fields with a button.
+    QAction *EdtBirthdayButton;
+    QAction *EdtObitButton;
+    QAction *EdtPersonIDButton;
+    QAction *EdtBtnMotherButton;
+    QAction *EdtBtnFatherButton;
+
+    // 0 Name, 1 Surname, 2 Patronymic: which names value the names memo edits.
+    int NamesTarget() const { return namesTarget_; }
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
+    void BuildMainPage();
+    void BuildRelationsPage();
+    void EdtNameEnter(QLineEdit *field);
+    void MmNamesExit();
+    void EdtBirthdayButtonClick();
+    void EdtObitButtonClick();
+    void ChckBxObitChange();
+    void EdtPersonIDButtonClick();
+    void EdtBtnMotherButtonClick();
+    void EdtBtnFatherButtonClick();
+    void UpdateRemoveButtons();
+    int EffectiveSex() const;
+    QLineEdit *NamesField(int target) const;
+
+    std::string storagePath_;
+    std::string currentFolder_;
+    std::string name_, surname_, patronymic_;
+    TCardDate birthday_{UnknownCardDate};
+    TCardDate obit_{UnknownCardDate};
+    std::string mother_, father_;
+    // The loaded Sex, kept for a value the sex list has no item for.
+    int loadedSex_ = 0;
+    int namesTarget_ = 0;
+};
 
 // Opens the editor on an existing card. True when the user left it with OK and
 // the card was saved; card then holds the saved record, including the new

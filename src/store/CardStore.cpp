@@ -250,7 +250,19 @@ void WritePersonFile(const std::string &personFilePath, const TPersonRecord &rec
 
 TPersonRecord LoadPerson(const std::string &identifier, const std::string &storagePath)
 {
-    return ReadPersonFile(PersonFilePath(storagePath, identifier));
+    // The path is built in a reused buffer: start-up loads every card.
+    thread_local std::string path;
+    path.clear();
+    if (IsCardIdentifier(identifier)) {
+        path += storagePath;
+        path += '/';
+        if (Trim(identifier).empty())
+            path += "default_card";
+        else
+            path += identifier;
+        path += "/person.ini";
+    }
+    return ReadPersonFile(path);
 }
 
 void SavePerson(const std::string &storagePath, const TPersonRecord &record)

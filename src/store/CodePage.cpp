@@ -54,50 +54,56 @@ char ByteOf(char32_t cp)
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// The UTF-8 form of every byte of the code page.
-struct TUtf8Bytes {
-    char Bytes[3];
+// UTF-8 forms of the bytes 0x80 to 0xFF: two or three bytes each.
+struct TUtf8Form {
     unsigned char Length;
+    char Bytes[3];
 };
 
-constexpr std::array<TUtf8Bytes, 256> MakeUtf8Of()
+constexpr std::array<TUtf8Form, 128> MakeUtf8Forms()
 {
-    std::array<TUtf8Bytes, 256> table{};
-    for (unsigned b = 0; b < 256; ++b) {
-        const char32_t cp = b < 0x80 ? char32_t(b) : b >= 0xC0 ? char32_t(0x0410 + (b - 0xC0)) : char32_t(HighHalf[b - 0x80]);
-        TUtf8Bytes &u = table[b];
-        if (cp < 0x80) {
-            u = {{static_cast<char>(cp), 0, 0}, 1};
-        } else if (cp < 0x800) {
-            u = {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}, 2};
+    std::array<TUtf8Form, 128> forms{};
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        const char32_t cp = b >= 0xC0 ? char32_t(0x0410 + (b - 0xC0)) : char32_t(HighHalf[b - 0x80]);
+        TUtf8Form &f = forms[b - 0x80];
+        if (cp < 0x800) {
+            f.Length = 2;
+            f.Bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+            f.Bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            u = {{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                  static_cast<char>(0x80 | (cp & 0x3F))},
-                 3};
+            f.Length = 3;
+            f.Bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+            f.Bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            f.Bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    return table;
+    return forms;
 }
 
-constexpr std::array<TUtf8Bytes, 256> Utf8Of = MakeUtf8Of();
+constexpr std::array<TUtf8Form, 128> Utf8Forms = MakeUtf8Forms();
 
 }  // namespace
 
 void store_detail::AppendCp1251AsUtf8(std::string &out, std::string_view bytes)
 {
-    // Start-up converts every value of every card: room for the longest
-    // result is made once and the bytes are written straight into it.
-    const std::size_t start = out.size();
-    out.resize(start + bytes.size() * 3);
-    char *next = out.data() + start;
+    // Sized once: this runs for every value of every card at start-up.
+    std::size_t length = bytes.size();
+    for (char ch : bytes)
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            length += Utf8Forms[static_cast<unsigned char>(ch) - 0x80].Length - 1u;
+    const std::size_t old = out.size();
+    out.resize(old + length);
+    char *p = out.data() + old;
     for (char ch : bytes) {
-        const TUtf8Bytes &utf8 = Utf8Of[static_cast<unsigned char>(ch)];
-        next[0] = utf8.Bytes[0];
-        next[1] = utf8.Bytes[1];
-        next[2] = utf8.Bytes[2];
-        next += utf8.Length;
+        const unsigned char b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            *p++ = ch;
+        } else {
+            const TUtf8Form &f = Utf8Forms[b - 0x80];
+            for (unsigned i = 0; i < f.Length; ++i)
+                *p++ = f.Bytes[i];
+        }
     }
-    out.resize(static_cast<std::size_t>(next - out.data()));
 }
 
 std::string Cp1251ToUtf8(std::string_view bytes)

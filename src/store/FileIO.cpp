@@ -66,19 +66,11 @@ TReadResult ReadWholeFile(const std::string &path, std::string &buffer)
             return TReadResult::NoFolder;
         throw TStoreError(ReadFailureText(path, errno));
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw TStoreError(ReadFailureText(path, error));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw TStoreError(ReadFailureText(path, EISDIR));
-    }
-    // One read normally does it; the loop covers a file that grows meanwhile
-    // and files whose size fstat does not know.
-    std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+    // No fstat: reading a folder fails with EISDIR, which is the error to
+    // report anyway, and start-up does this for every card.
+    if (buffer.capacity() < 4096)
+        buffer.reserve(4096);
+    std::size_t capacity = buffer.capacity();
     std::size_t used = 0;
     for (;;) {
         if (buffer.size() < capacity)

@@ -1,0 +1,752 @@
+#include "editor/CardFrm.h"
+
+#include "app/Dialogs.h"
+#include "app/Icons.h"
+#include "app/ViewerFrm.h"
+#include "editor/FolderTemplate.h"
+#include "frames/DateDlg.h"
+#include "frames/PersonList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCollator>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+QString Q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// The text of a plain-text widget without the widget's own substitutions
+// (no-break spaces stay what they are); every line break as "\n".
+QString RawText(const QPlainTextEdit *edit)
+{
+    QString text = edit->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+// The lines of a memo: an empty text has none, and a final line break adds no
+// empty line, so one empty line is the text "\n".
+QStringList MemoLines(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    return lines;
+}
+
+bool IsBlankIdentifier(const std::string &identifier)
+{
+    return std::all_of(identifier.begin(), identifier.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= 32; });
+}
+
+QIcon SideButtonIcon(const char *themeName, QStyle::StandardPixmap fallback)
+{
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName));
+    return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
+}
+
+QLineEdit *NewButtonField(QWidget *parent, const char *objectName, const QIcon &icon, QAction **button)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QString::fromLatin1(objectName));
+    *button = field->addAction(icon, QLineEdit::TrailingPosition);
+    (*button)->setObjectName(QString::fromLatin1(objectName) + QStringLiteral("Button"));
+    return field;
+}
+
+std::string ReadWholeFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw TStoreError("Не удалось прочитать файл \"" + path + "\"");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TFrmCard::TFrmCard(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Карточка"));
+    setMinimumSize(382, 520);
+    setSizeGripEnabled(true);
+
+    PgCntrl = new QTabWidget(this);
+    PgCntrl->setObjectName(QStringLiteral("PgCntrl"));
+    TbShtMain = new QWidget;
+    TbShtMain->setObjectName(QStringLiteral("TbShtMain"));
+    TbShtRelations = new QWidget;
+    TbShtRelations->setObjectName(QStringLiteral("TbShtRelations"));
+    TbShtBiography = new QWidget;
+    TbShtBiography->setObjectName(QStringLiteral("TbShtBiography"));
+    TbShtDocuments = new QWidget;
+    TbShtDocuments->setObjectName(QStringLiteral("TbShtDocuments"));
+    new QVBoxLayout(TbShtDocuments);
+    PgCntrl->addTab(TbShtMain, QStringLiteral("Общие"));
+    PgCntrl->addTab(TbShtRelations, QStringLiteral("Родство"));
+    PgCntrl->addTab(TbShtBiography, QStringLiteral("Биография"));
+    PgCntrl->addTab(TbShtDocuments, QStringLiteral("Документы"));
+
+    BuildMainPage();
+    BuildRelationsPage();
+
+    MmBiography = new QPlainTextEdit(TbShtBiography);
+    MmBiography->setObjectName(QStringLiteral("MmBiography"));
+    auto *biographyLayout = new QVBoxLayout(TbShtBiography);
+    biographyLayout->addWidget(MmBiography);
+
+    BtnPnl = new QDialogButtonBox(this);
+    BtnPnl->setObjectName(QStringLiteral("BtnPnl"));
+    BtnOK = BtnPnl->addButton(QStringLiteral("&ОК"), QDialogButtonBox::AcceptRole);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnCancel = BtnPnl->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    connect(BtnPnl, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(BtnPnl, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    StsBr = new QStatusBar(this);
+    StsBr->setObjectName(QStringLiteral("StsBr"));
+    StsBr->setSizeGripEnabled(false);
+
+    auto *body = new QVBoxLayout;
+    body->addWidget(PgCntrl);
+    body->addWidget(BtnPnl);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    body->setContentsMargins(margin, margin, margin, margin / 2);
+    layout->addLayout(body);
+    layout->addWidget(StsBr);
+
+    setTabOrder(EdtName, EdtPatronymic);
+    setTabOrder(EdtPatronymic, EdtSurname);
+    setTabOrder(EdtSurname, EdtBirthday);
+    setTabOrder(EdtBirthday, ChckBxObit);
+    setTabOrder(ChckBxObit, EdtObit);
+    setTabOrder(EdtObit, CmbBxSex);
+    setTabOrder(CmbBxSex, MmComment);
+    setTabOrder(MmComment, EdtPersonID);
+
+    // The folder field follows the template while automatic renaming is on.
+    EdtPersonID->setReadOnly(Options.AutoRename);
+    PrsnLstBrothers->SetReadOnly(true);
+
+    resize(701, 535);
+    // The window opens on its tabs, not in a names field: entering one opens
+    // the names memo over it.
+    PgCntrl->tabBar()->setFocus();
+}
+
+void TFrmCard::BuildMainPage()
+{
+    QWidget *page = TbShtMain;
+    auto *grid = new QGridLayout(page);
+    int row = 0;
+
+    auto addNameField = [&](const char *objectName, const QString &caption, const QString &hint) {
+        auto *field = new QLineEdit(page);
+        field->setObjectName(QString::fromLatin1(objectName));
+        // Never typed into: the names memo edits the variants.
+        field->setReadOnly(true);
+        field->setToolTip(hint);
+        field->setStatusTip(hint);
+        field->installEventFilter(this);
+        auto *label = new QLabel(caption, page);
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        ++row;
+        return field;
+    };
+    EdtName = addNameField("EdtName", QStringLiteral("Имя"),
+                           QStringLiteral("Имя. В случае смены имени, они перечисляются в хронологическом порядке"));
+    EdtPatronymic = addNameField("EdtPatronymic", QStringLiteral("Отчество"), QStringLiteral("Отчество"));
+    EdtSurname = addNameField("EdtSurname", QStringLiteral("Фамилия"),
+                              QStringLiteral("Фамилия. В случае смены фамилии, перечисляются в хронологическом порядке"));
+
+    QIcon dateIcon = SideButtonIcon("x-office-calendar", QStyle::SP_FileDialogDetailedView);
+    EdtBirthday = NewButtonField(page, "EdtBirthday", dateIcon, &EdtBirthdayButton);
+    EdtBirthday->setReadOnly(true);
+    LblBirthday = new QLabel(QStringLiteral("День рождения"), page);
+    LblBirthday->setObjectName(QStringLiteral("LblBirthday"));
+    grid->addWidget(LblBirthday, row, 0);
+    grid->addWidget(EdtBirthday, row, 1);
+    ++row;
+
+    ChckBxObit = new QCheckBox(page);
+    ChckBxObit->setObjectName(QStringLiteral("ChckBxObit"));
+    ChckBxObit->setFixedWidth(20);
+    // A bare check box: its only explanation is the caption it shows.
+    ChckBxObit->setToolTip(QStringLiteral("День смерти"));
+    LblObit = new QLabel(QStringLiteral("День смерти"), page);
+    LblObit->setObjectName(QStringLiteral("LblObit"));
+    EdtObit = NewButtonField(page, "EdtObit", dateIcon, &EdtObitButton);
+    EdtObit->setReadOnly(true);
+    auto *obitCaption = new QHBoxLayout;
+    obitCaption->setContentsMargins(0, 0, 0, 0);
+    obitCaption->addWidget(ChckBxObit);
+    obitCaption->addWidget(LblObit, 1);
+    grid->addLayout(obitCaption, row, 0);
+    grid->addWidget(EdtObit, row, 1);
+    // Keep the row's height while the field is hidden.
+    grid->setRowMinimumHeight(row, EdtObit->sizeHint().height());
+    LblObit->hide();
+    EdtObit->hide();
+    ++row;
+
+    CmbBxSex = new QComboBox(page);
+    CmbBxSex->setObjectName(QStringLiteral("CmbBxSex"));
+    CmbBxSex->addItems({QStringLiteral("Не указан"), QStringLiteral("Мужской"), QStringLiteral("Женский")});
+    auto *sexLabel = new QLabel(QStringLiteral("Пол"), page);
+    sexLabel->setBuddy(CmbBxSex);
+    grid->addWidget(sexLabel, row, 0);
+    grid->addWidget(CmbBxSex, row, 1);
+    ++row;
+
+    PnlPhoto = new QWidget(page);
+    PnlPhoto->setObjectName(QStringLiteral("PnlPhoto"));
+    auto *photoLayout = new QVBoxLayout(PnlPhoto);
+    photoLayout->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(PnlPhoto, 0, 2, row, 1, Qt::AlignTop | Qt::AlignRight);
+
+    auto *commentLabel = new QLabel(QStringLiteral("Краткий комментарий"), page);
+    grid->addWidget(commentLabel, row++, 0, 1, 3);
+    MmComment = new QPlainTextEdit(page);
+    MmComment->setObjectName(QStringLiteral("MmComment"));
+    MmComment->setTabChangesFocus(true);
+    MmComment->installEventFilter(this);
+    commentLabel->setBuddy(MmComment);
+    grid->addWidget(MmComment, row++, 0, 1, 3);
+
+    EdtPersonID = NewButtonField(page, "EdtPersonID", CommandImage(6), &EdtPersonIDButton);
+    auto *folderLabel = new QLabel(QStringLiteral("Папка"), page);
+    folderLabel->setBuddy(EdtPersonID);
+    grid->addWidget(folderLabel, row, 0);
+    grid->addWidget(EdtPersonID, row, 1, 1, 2);
+    ++row;
+
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row - 2, 1);
+
+    // Laid over the names field being edited, outside the layout.
+    MmNames = new QPlainTextEdit(page);
+    MmNames->setObjectName(QStringLiteral("MmNames"));
+    MmNames->setFocusPolicy(Qt::ClickFocus);
+    MmNames->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MmNames->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MmNames->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MmNames->installEventFilter(this);
+    MmNames->hide();
+
+    connect(EdtBirthdayButton, &QAction::triggered, this, &TFrmCard::EdtBirthdayButtonClick);
+    connect(EdtObitButton, &QAction::triggered, this, &TFrmCard::EdtObitButtonClick);
+    connect(EdtPersonIDButton, &QAction::triggered, this, &TFrmCard::EdtPersonIDButtonClick);
+    connect(ChckBxObit, &QCheckBox::toggled, this, &TFrmCard::ChckBxObitChange);
+}
+
+void TFrmCard::BuildRelationsPage()
+{
+    QWidget *page = TbShtRelations;
+    auto *layout = new QHBoxLayout(page);
+
+    GrpBxBorned = new QGroupBox(QStringLiteral("По рождению"), page);
+    GrpBxBorned->setObjectName(QStringLiteral("GrpBxBorned"));
+    GrpBxNewFamily = new QGroupBox(QStringLiteral("По браку"), page);
+    GrpBxNewFamily->setObjectName(QStringLiteral("GrpBxNewFamily"));
+    GrpBxNewFamily->setFixedWidth(345);
+    layout->addWidget(GrpBxBorned, 1);
+    layout->addWidget(GrpBxNewFamily);
+
+    QIcon personIcon = SideButtonIcon("avatar-default", QStyle::SP_DirHomeIcon);
+    auto parentField = [&](const char *objectName, QAction **button) {
+        QLineEdit *field = NewButtonField(GrpBxBorned, objectName, personIcon, button);
+        field->setReadOnly(true);
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        field->setPalette(palette);
+        return field;
+    };
+    auto label = [](const char *objectName, const QString &caption, QWidget *parent) {
+        auto *l = new QLabel(caption, parent);
+        l->setObjectName(QString::fromLatin1(objectName));
+        return l;
+    };
+
+    auto *borned = new QVBoxLayout(GrpBxBorned);
+    EdtBtnMother = parentField("EdtBtnMother", &EdtBtnMotherButton);
+    EdtBtnFather = parentField("EdtBtnFather", &EdtBtnFatherButton);
+    PrsnLstBrothers = new TFrmPersonList(GrpBxBorned);
+    PrsnLstBrothers->setObjectName(QStringLiteral("PrsnLstBrothers"));
+    borned->addWidget(label("LblMother", QStringLiteral("Мать"), GrpBxBorned));
+    borned->addWidget(EdtBtnMother);
+    borned->addWidget(label("LblFather", QStringLiteral("Отец"), GrpBxBorned));
+    borned->addWidget(EdtBtnFather);
+    borned->addWidget(label("LblBrothers", QStringLiteral("Братья и сестры"), GrpBxBorned));
+    borned->addWidget(PrsnLstBrothers, 1);
+
+    auto *family = new QVBoxLayout(GrpBxNewFamily);
+    PrsnLstSpouses = new TFrmPersonList(GrpBxNewFamily);
+    PrsnLstSpouses->setObjectName(QStringLiteral("PrsnLstSpouses"));
+    PrsnLstSpouses->setFixedHeight(102);
+    PrsnLstChildren = new TFrmPersonList(GrpBxNewFamily);
+    PrsnLstChildren->setObjectName(QStringLiteral("PrsnLstChildren"));
+    family->addWidget(label("LblSpouse", QStringLiteral("Супруг(а)"), GrpBxNewFamily));
+    family->addWidget(PrsnLstSpouses);
+    family->addWidget(label("lblChildren", QStringLiteral("Дети"), GrpBxNewFamily));
+    family->addWidget(PrsnLstChildren, 1);
+
+    connect(EdtBtnMotherButton, &QAction::triggered, this, &TFrmCard::EdtBtnMotherButtonClick);
+    connect(EdtBtnFatherButton, &QAction::triggered, this, &TFrmCard::EdtBtnFatherButtonClick);
+    // The remove buttons follow the lists as the user adds and removes people.
+    connect(PrsnLstSpouses, &TFrmPersonList::PersonsChanged, this, &TFrmCard::UpdateRemoveButtons);
+    connect(PrsnLstChildren, &TFrmPersonList::PersonsChanged, this, &TFrmCard::UpdateRemoveButtons);
+}
+
+void TFrmCard::SetStoragePath(const std::string &path)
+{
+    storagePath_ = path;
+    PrsnLstBrothers->SetStoragePath(path);
+    PrsnLstSpouses->SetStoragePath(path);
+    PrsnLstChildren->SetStoragePath(path);
+}
+
+void TFrmCard::LoadCard(const TPersonRecord &card)
+{
+    SetCurrentFolder(card.Identifier);
+    SetName(card.Name);
+    SetSurname(card.Surname);
+    SetPatronymic(card.Patronymic);
+    SetBirthday(card.Birthday);
+    SetObit(card.Obit);
+    MmComment->setPlainText(Q(card.Comment));
+    SetSex(card.Sex);
+    SetMother(card.Mother);
+    SetFather(card.Father);
+    PrsnLstSpouses->SetIdentifiers(card.Spouses);
+    PrsnLstChildren->SetIdentifiers(card.Children);
+    FillSiblings();
+
+    MmBiography->clear();
+    std::string folder = CardFolderPath(storagePath_, card.Identifier);
+    if (!folder.empty()) {
+        std::string path = folder + "/biography.txt";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) {
+            QString text = QString::fromUtf8(ReadWholeFile(path));
+            if (text.startsWith(QChar(0xFEFF)))
+                text.remove(0, 1);
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            MmBiography->setPlainText(text);
+        }
+    }
+    MmBiography->document()->setModified(false);
+    RefreshDerived();
+}
+
+TPersonRecord TFrmCard::GatherCard() const
+{
+    TPersonRecord card;
+    // An unchanged field gives the folder's name byte for byte, even when that
+    // name is no valid UTF-8 (a folder copied from elsewhere).
+    if (EdtPersonID->text() == Q(currentFolder_))
+        card.Identifier = currentFolder_;
+    else
+        card.Identifier = EdtPersonID->text().toStdString();
+    card.Name = name_;
+    card.Surname = surname_;
+    card.Patronymic = patronymic_;
+    card.Birthday = birthday_;
+    card.Obit = obit_;
+    card.Sex = EffectiveSex();
+    card.Comment = RawText(MmComment).toStdString();
+    card.Mother = mother_;
+    card.Father = father_;
+    card.Spouses = PrsnLstSpouses->Identifiers();
+    card.Children = PrsnLstChildren->Identifiers();
+    return card;
+}
+
+int TFrmCard::EffectiveSex() const
+{
+    int index = CmbBxSex->currentIndex();
+    return index >= 0 ? index : loadedSex_;
+}
+
+void TFrmCard::RefreshDerived()
+{
+    if (isVisible() && Options.AutoRename)
+        ApplyTemplate();
+    UpdateRemoveButtons();
+}
+
+void TFrmCard::UpdateRemoveButtons()
+{
+    for (TFrmPersonList *list : {PrsnLstBrothers, PrsnLstChildren, PrsnLstSpouses})
+        list->TlBtnRemove->setEnabled(list->Count() > 0);
+}
+
+void TFrmCard::ApplyTemplate()
+{
+    TPersonRecord values;
+    values.Name = name_;
+    values.Surname = surname_;
+    values.Patronymic = patronymic_;
+    values.Birthday = birthday_;
+    values.Obit = obit_;
+    values.Sex = EffectiveSex();
+    EdtPersonID->setText(Q(ExpandTemplate(Options.Template, values)));
+}
+
+void TFrmCard::SaveCard(TPersonRecord &card)
+{
+    const TPersonRecord old = card;
+    if (Options.AutoRename)
+        ApplyTemplate();
+    TPersonRecord edited = GatherCard();
+
+    // An empty or blank name would become the folder "default_card" and an
+    // empty link in every related card: the card keeps its present folder.
+    if (IsBlankIdentifier(edited.Identifier))
+        edited.Identifier = old.Identifier;
+
+    bool folderChanged = !SameIdentifier(old.Identifier, edited.Identifier);
+    if (folderChanged) {
+        if (!RenameCardFolder(storagePath_, old.Identifier, edited.Identifier)) {
+            ShowError(parentWidget(), QStringLiteral("Переименовать папку \"%1\" на \"%2\" не удалось")
+                                          .arg(Q(old.Identifier), Q(edited.Identifier)));
+            edited.Identifier = old.Identifier;
+            folderChanged = false;
+        }
+    } else {
+        // A name that differs only in the case of Latin letters renames
+        // nothing; this file system tells case apart, so the card stays under
+        // the name its folder has.
+        edited.Identifier = old.Identifier;
+    }
+
+    UpdateRelatedCards(storagePath_, old, edited, folderChanged);
+    card = edited;
+    SavePerson(storagePath_, edited);
+
+    if (MmBiography->document()->isModified()) {
+        std::string folder = CardFolderPath(storagePath_, edited.Identifier);
+        if (!folder.empty()) {
+            QString text = RawText(MmBiography);
+            text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+            WriteFileAtomically(folder + "/biography.txt", text.toStdString());
+        }
+    }
+}
+
+void TFrmCard::SetCurrentFolder(const std::string &identifier)
+{
+    currentFolder_ = identifier;
+    EdtPersonID->setText(Q(identifier));
+}
+
+void TFrmCard::SetName(const std::string &value)
+{
+    if (value == name_)
+        return;
+    name_ = value;
+    EdtName->setText(Q(NameVariantsText(value)));
+    RefreshDerived();
+}
+
+void TFrmCard::SetSurname(const std::string &value)
+{
+    if (value == surname_)
+        return;
+    surname_ = value;
+    EdtSurname->setText(Q(NameVariantsText(value)));
+    RefreshDerived();
+}
+
+void TFrmCard::SetPatronymic(const std::string &value)
+{
+    if (value == patronymic_)
+        return;
+    patronymic_ = value;
+    EdtPatronymic->setText(Q(NameVariantsText(value)));
+    RefreshDerived();
+}
+
+void TFrmCard::SetBirthday(const TCardDate &date)
+{
+    birthday_ = date;
+    EdtBirthday->setText(Q(CardDateText(date)));
+}
+
+void TFrmCard::SetObit(const TCardDate &date)
+{
+    obit_ = date;
+    EdtObit->setText(Q(CardDateText(date)));
+    ChckBxObit->setChecked(date != UnknownCardDate);
+    ChckBxObitChange();
+    RefreshDerived();
+}
+
+void TFrmCard::SetSex(int sex)
+{
+    loadedSex_ = sex;
+    if (sex >= 0 && sex < CmbBxSex->count()) {
+        CmbBxSex->setCurrentIndex(sex);
+    } else {
+        // A code the list has no item for (a hand-edited card) selects none
+        // and is saved back as it was unless the user picks a sex.
+        CmbBxSex->setCurrentIndex(-1);
+        CmbBxSex->setPlaceholderText(Q(SexName(sex)));
+    }
+    RefreshDerived();
+}
+
+void TFrmCard::SetMother(const std::string &identifier)
+{
+    mother_ = identifier;
+    EdtBtnMother->setText(Q(PersonDisplayName(storagePath_, identifier)));
+}
+
+void TFrmCard::SetFather(const std::string &identifier)
+{
+    father_ = identifier;
+    EdtBtnFather->setText(Q(PersonDisplayName(storagePath_, identifier)));
+}
+
+void TFrmCard::FillSiblings()
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::string> siblings;
+    auto holds = [&](const std::string &identifier) {
+        return std::find_if(siblings.begin(), siblings.end(), [&](const std::string &s) {
+                   return collator.compare(Q(s), Q(identifier)) == 0;
+               }) != siblings.end();
+    };
+    for (const std::string *parent : {&mother_, &father_}) {
+        if (parent->empty())
+            continue;
+        for (const std::string &child : SplitList(LoadPerson(*parent, storagePath_).Children))
+            if (!holds(child))
+                siblings.push_back(child);
+    }
+    std::erase_if(siblings, [&](const std::string &s) { return collator.compare(Q(s), Q(currentFolder_)) == 0; });
+    std::stable_sort(siblings.begin(), siblings.end(), [&](const std::string &a, const std::string &b) {
+        return collator.compare(Q(a), Q(b)) < 0;
+    });
+    std::string text;
+    for (const std::string &s : siblings)
+        text += s + "\r\n";
+    PrsnLstBrothers->SetIdentifiers(text);
+}
+
+QLineEdit *TFrmCard::NamesField(int target) const
+{
+    switch (target) {
+    case 1:
+        return EdtSurname;
+    case 2:
+        return EdtPatronymic;
+    default:
+        return EdtName;
+    }
+}
+
+void TFrmCard::EdtNameEnter(QLineEdit *field)
+{
+    namesTarget_ = field == EdtSurname ? 1 : field == EdtPatronymic ? 2 : 0;
+    const std::string &value = namesTarget_ == 1 ? surname_ : namesTarget_ == 2 ? patronymic_ : name_;
+    QStringList lines;
+    for (const std::string &item : SplitNamesText(value))
+        lines << Q(item);
+    QString text = lines.join(QLatin1Char('\n'));
+    // A last empty item is a last empty line: the text then needs its line break.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        text += QLatin1Char('\n');
+    MmNames->setPlainText(text);
+
+    QPoint topLeft = field->mapTo(TbShtMain, QPoint(0, 0));
+    MmNames->setGeometry(topLeft.x(), topLeft.y(), field->width(), 59);
+    MmNames->raise();
+    MmNames->show();
+    MmNames->setFocus(Qt::OtherFocusReason);
+    MmNames->moveCursor(QTextCursor::End);
+}
+
+void TFrmCard::MmNamesExit()
+{
+    if (!MmNames->isVisible())
+        return;
+    std::vector<std::string> items;
+    for (const QString &line : MemoLines(RawText(MmNames)))
+        items.push_back(line.toStdString());
+    std::string value = JoinNamesText(items);
+    // Hidden first: setting the value may re-derive and move the focus.
+    MmNames->hide();
+    switch (namesTarget_) {
+    case 1:
+        SetSurname(value);
+        break;
+    case 2:
+        SetPatronymic(value);
+        break;
+    default:
+        SetName(value);
+        break;
+    }
+}
+
+bool TFrmCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == EdtName || watched == EdtSurname || watched == EdtPatronymic) {
+        auto *field = static_cast<QLineEdit *>(watched);
+        if (event->type() == QEvent::FocusIn) {
+            Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                EdtNameEnter(field);
+        } else if (event->type() == QEvent::MouseButtonPress && !MmNames->isVisible()) {
+            EdtNameEnter(field);
+            return true;
+        }
+    } else if (watched == MmNames) {
+        if (event->type() == QEvent::FocusOut) {
+            Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            // Another window or a context menu takes the focus only for a while.
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                MmNamesExit();
+        } else if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                // Tab leaves the memo as if from the field it covers.
+                bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+                QWidget *w = NamesField(namesTarget_);
+                do
+                    w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+                while (w != NamesField(namesTarget_) &&
+                       (w == MmNames || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(this) ||
+                        !w->isEnabled()));
+                w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    } else if (watched == MmComment && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // The comment is one line: Enter does not break it.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            key->ignore();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFrmCard::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        StsBr->showMessage(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void TFrmCard::done(int result)
+{
+    // OK by keyboard leaves the memo without a focus change: take its lines.
+    if (result == QDialog::Accepted)
+        MmNamesExit();
+    QDialog::done(result);
+}
+
+void TFrmCard::EdtBirthdayButtonClick()
+{
+    if (ExecuteDateDialog(birthday_, this))
+        EdtBirthday->setText(Q(CardDateText(birthday_)));
+}
+
+void TFrmCard::EdtObitButtonClick()
+{
+    if (ExecuteDateDialog(obit_, this)) {
+        EdtObit->setText(Q(CardDateText(obit_)));
+        RefreshDerived();
+    }
+}
+
+void TFrmCard::ChckBxObitChange()
+{
+    bool shown = ChckBxObit->isChecked();
+    EdtObit->setVisible(shown);
+    LblObit->setVisible(shown);
+}
+
+void TFrmCard::EdtPersonIDButtonClick()
+{
+    ChooseFolder(this, QStringLiteral("Выберите папку для сохранения"),
+                 Q(CardFolderPath(storagePath_, currentFolder_)));
+}
+
+void TFrmCard::EdtBtnMotherButtonClick()
+{
+    std::string identifier;
+    if (PickPerson(this, identifier))
+        SetMother(identifier);
+    RefreshDerived();
+}
+
+void TFrmCard::EdtBtnFatherButtonClick()
+{
+    std::string identifier;
+    if (PickPerson(this, identifier))
+        SetFather(identifier);
+    RefreshDerived();
+}
+
+bool EditCard(const std::string &storagePath, TPersonRecord &card, QWidget *owner)
+{
+    TFrmCard form(owner);
+    form.SetStoragePath(storagePath);
+    form.LoadCard(card);
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    form.SaveCard(card);
+    return true;
+}
+
+bool NewCard(const std::string &storagePath, TPersonRecord &card, QWidget *owner)
+{
+    std::string identifier = NewCardIdentifier();
+    if (!CreateCardFolder(storagePath, identifier))
+        return false;
+    card.Identifier = identifier;
+    return EditCard(storagePath, card, owner);
+}

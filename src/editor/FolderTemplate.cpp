@@ -1,0 +1,62 @@
+#include "editor/FolderTemplate.h"
+
+namespace {
+
+char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+bool MatchesAt(std::string_view text, std::size_t at, std::string_view part)
+{
+    if (text.size() - at < part.size())
+        return false;
+    for (std::size_t i = 0; i < part.size(); ++i)
+        if (AsciiUpper(text[at + i]) != AsciiUpper(part[i]))
+            return false;
+    return true;
+}
+
+// One left-to-right pass: an inserted value is not scanned again by this pass.
+std::string ReplaceAll(std::string_view text, std::string_view part, std::string_view value)
+{
+    std::string result;
+    result.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (MatchesAt(text, i, part)) {
+            result += value;
+            i += part.size();
+        } else {
+            result += text[i++];
+        }
+    }
+    return result;
+}
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+} // namespace
+
+std::string ExpandTemplate(std::string_view templateText, const TPersonRecord &card)
+{
+    std::string s(templateText);
+    s = ReplaceAll(s, "%N", NameVariantsText(card.Name));
+    s = ReplaceAll(s, "%SN", NameVariantsText(card.Surname));
+    s = ReplaceAll(s, "%P", NameVariantsText(card.Patronymic));
+    s = ReplaceAll(s, "%B", CardDateText(card.Birthday));
+    s = ReplaceAll(s, "%O", CardDateText(card.Obit));
+    s = ReplaceAll(s, "%SX", SexName(card.Sex));
+    std::erase(s, '%');
+
+    std::size_t first = 0;
+    while (first < s.size() && IsBlank(s[first]))
+        ++first;
+    std::size_t last = s.size();
+    while (last > first && IsBlank(s[last - 1]))
+        --last;
+    return s.substr(first, last - first);
+}

@@ -1,0 +1,54 @@
+// A list of related people (spouses, children, brothers and sisters) with a
+// small tool bar to add a person from the card list and to remove one.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+class QListWidget;
+class QToolBar;
+class QToolButton;
+
+class TFrmPersonList : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrmPersonList(QWidget *parent = nullptr);
+    ~TFrmPersonList() override;
+
+    // The storage folder in which identifiers are looked up.
+    void SetStoragePath(const std::string &path);
+    const std::string &StoragePath() const { return storagePath_; }
+
+    // The identifiers in list order, separated by CR LF, none after the last.
+    std::string Identifiers() const;
+    // Replaces the list by the lines of text (empty lines are no entries);
+    // selects nothing.
+    void SetIdentifiers(const std::string &text);
+
+    // Appends an entry showing the card's display name; returns its index.
+    int AddPerson(const std::string &identifier);
+    void RemovePerson(int index);
+    void ClearPersons();
+    int Count() const;
+    std::string Identifier(int index) const;
+
+    // True hides the tool bar: the list can then only be looked at.
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value);
+
+    QToolBar *TlBr;
+    QToolButton *TlBtnAdd;
+    QToolButton *TlBtnRemove;
+    QListWidget *LstBxPersons;
+
+signals:
+    // The user added or removed an entry.
+    void PersonsChanged();
+
+private:
+    void TlBtnAddClick();
+    void TlBtnRemoveClick();
+
+    std::string storagePath_;
+    bool readOnly_ = false;
+};

@@ -1,0 +1,651 @@
+#include "editor/CardFrm.h"
+
+#include "common/EditorFixture.h"
+#include "frames/DateDlg.h"
+#include "frames/PersonList.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+std::vector<std::string> Entries(const std::string &list)
+{
+    return SplitList(list);
+}
+
+// A family around the card X, every file written by hand with LF line ends,
+// so that a card the editor writes can be told from one it leaves alone.
+void WriteFamily(const TStorage &s)
+{
+    s.HandWritten("F", "[Main]\nName=Фёдор\nSex=1\n\n[Children]\nChild0=X\n");
+    s.HandWritten("M", "[Main]\nName=Мария\nSex=2\n\n[Children]\nChild0=X\n");
+    s.HandWritten("S", "[Main]\nName=Софья\nSex=2\n\n[Spouses]\nSpouse0=X\n");
+    s.HandWritten("C1", "[Main]\nName=Первый\nFather=X\n");
+    s.HandWritten("C2", "[Main]\nName=Вторая\nFather=X\n");
+    s.HandWritten("X", "[Main]\nName=Иван\nSurname=Иванов\nSex=1\nFather=F\nMother=M\n\n"
+                       "[Spouses]\nSpouse0=S\n\n[Children]\nChild0=C1\nChild1=C2\n");
+}
+
+const std::vector<std::string> Family = {"F", "M", "S", "C1", "C2"};
+
+std::vector<std::string> Snapshot(const TStorage &s, const std::vector<std::string> &ids)
+{
+    std::vector<std::string> bytes;
+    for (const std::string &id : ids)
+        bytes.push_back(s.Bytes(id));
+    return bytes;
+}
+
+void SetFolderField(TFrmCard &form, const QString &text)
+{
+    form.EdtPersonID->setFocus(Qt::MouseFocusReason);
+    form.EdtPersonID->selectAll();
+    QTest::keyClick(form.EdtPersonID, Qt::Key_Delete);
+    TypeText(form.EdtPersonID, text);
+}
+
+// Picks a date in the date dialog opened by the field's button.
+void ChooseDate(QAction *button, int year, int month, int day)
+{
+    WhenModal<TDlgDate>([=](TDlgDate &dialog) {
+        dialog.EdtYear->setValue(year);
+        dialog.CmbBxMonth->setCurrentIndex(month);
+        dialog.EdtDay->setValue(day);
+        QTest::mouseClick(dialog.ButtonPanel1->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    button->trigger();
+}
+
+QStringList ListTexts(const TFrmPersonList *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->LstBxPersons->count(); ++i)
+        texts << list->LstBxPersons->item(i)->text();
+    return texts;
+}
+
+} // namespace
+
+class CardFrmUiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void UnchangedCardWritesOnlyItself();
+    void CancelWritesNothing();
+    void ChangedLinksWriteTheirCards();
+    void RenameByTemplateMovesFolderAndRelinks();
+    void TemplateWaitsForOkAfterBirthDateAndSex();
+    void FailedRename_data();
+    void FailedRename();
+    void LetterCaseOfFolderName_data();
+    void LetterCaseOfFolderName();
+    void BlankFolderNameKeepsFolder_data();
+    void BlankFolderNameKeepsFolder();
+    void SexOutsideKnownCodesSurvives();
+    void NamesMemoRoundTrip();
+    void NamesMemoEmptyAndOneEmptyLine();
+    void OkWhileNamesMemoOpenTakesItsLines();
+    void DeathDateCheckBox();
+    void SiblingsFromBothParents();
+    void BiographyFile();
+    void CommentStaysOnOneLine();
+    void NewCardWithinTheSameSecondFails();
+    void NewCardCancelledKeepsEmptyFolder();
+    void StatusBarShowsHints();
+};
+
+void CardFrmUiTest::UnchangedCardWritesOnlyItself()
+{
+    TStorage s;
+    TMessages messages;
+    WriteFamily(s);
+    std::vector<std::string> before = Snapshot(s, Family);
+    std::string ownBefore = s.Bytes("X");
+    TPersonRecord card = s.Load("X");
+    const TPersonRecord opened = card;
+
+    bool shown = false;
+    QVERIFY(RunEditor(s.Path(), card, [](TFrmCard &) {}, true, &shown));
+    QVERIFY(shown);
+    // The lists come back from the editor without a line break after the last entry.
+    QCOMPARE(Entries(card.Children), Entries(opened.Children));
+    QCOMPARE(Entries(card.Spouses), Entries(opened.Spouses));
+    card.Children = opened.Children;
+    card.Spouses = opened.Spouses;
+    QCOMPARE(card, opened);
+    QVERIFY(s.Bytes("X") != ownBefore);  // written again, in the program's own form
+    QCOMPARE(s.Load("X"), opened);
+    QVERIFY(Snapshot(s, Family) == before);
+    QVERIFY(!std::filesystem::exists(s.Folder("X") + "/biography.txt"));
+    QVERIFY(messages.Shown.empty());
+}
+
+void CardFrmUiTest::CancelWritesNothing()
+{
+    TStorage s(true);
+    WriteFamily(s);
+    std::vector<std::string> ids = Family;
+    ids.push_back("X");
+    std::vector<std::string> before = Snapshot(s, ids);
+    TPersonRecord card = s.Load("X");
+    const TPersonRecord opened = card;
+
+    bool ok = RunEditor(
+        s.Path(), card,
+        [](TFrmCard &form) {
+            form.SetName("Пётр");
+            form.SetFather("");
+            form.PrsnLstChildren->ClearPersons();
+            form.MmBiography->setPlainText(QStringLiteral("текст"));
+        },
+        false);
+    QVERIFY(!ok);
+    QCOMPARE(card, opened);
+    QVERIFY(Snapshot(s, ids) == before);
+    QVERIFY(!std::filesystem::exists(s.Folder("X") + "/biography.txt"));
+}
+
+void CardFrmUiTest::ChangedLinksWriteTheirCards()
+{
+    TStorage s;
+    WriteFamily(s);
+    s.HandWritten("D", "[Main]\nName=Дмитрий\nSex=1\n\n[Children]\nChild0=Z\n");
+    s.HandWritten("C3", "[Main]\nName=Третий\n");
+    std::string motherBefore = s.Bytes("M");
+    std::string spouseBefore = s.Bytes("S");
+    TPersonRecord card = s.Load("X");
+
+    QVERIFY(RunEditor(s.Path(), card, [](TFrmCard &form) {
+        form.SetFather("D");
+        form.PrsnLstChildren->RemovePerson(0);  // C1
+        form.PrsnLstChildren->AddPerson("C3");
+    }));
+
+    // The old father loses the card, the new one gets it at the end of his list.
+    QVERIFY(Entries(s.Load("F").Children).empty());
+    QCOMPARE(Entries(s.Load("D").Children), (std::vector<std::string>{"Z", "X"}));
+    // The children list changed: every old child is cleared, every new one set.
+    QCOMPARE(s.Load("C1").Father, std::string());
+    QCOMPARE(s.Load("C2").Father, std::string("X"));
+    QCOMPARE(s.Load("C3").Father, std::string("X"));
+    // Unchanged mother and spouses: their cards are not touched.
+    QCOMPARE(s.Bytes("M"), motherBefore);
+    QCOMPARE(s.Bytes("S"), spouseBefore);
+    QCOMPARE(s.Load("X").Father, std::string("D"));
+    QCOMPARE(Entries(s.Load("X").Children), (std::vector<std::string>{"C2", "C3"}));
+}
+
+void CardFrmUiTest::RenameByTemplateMovesFolderAndRelinks()
+{
+    TStorage s(true);
+    TMessages messages;
+    s.HandWritten("F", "[Main]\nSex=1\n\n[Children]\nChild0=A\nChild1=240101-000000\nChild2=B\n");
+    s.HandWritten("C", "[Main]\nFather=240101-000000\n");
+    s.HandWritten("S", "[Main]\nSex=2\n\n[Spouses]\nSpouse0=240101-000000\n");
+    s.HandWritten("240101-000000", "[Main]\nName=Иван\nSurname=Иванов\nPatronymic=Иванович\n"
+                                   "Birthday=00.00.1950\nSex=1\nFather=F\n\n[Spouses]\nSpouse0=S\n\n"
+                                   "[Children]\nChild0=C\n");
+    TTestFolder::WriteBytes(s.Folder("240101-000000") + "/biography.txt", "bio");
+    std::filesystem::create_directories(s.Folder("240101-000000") + "/documents");
+    TTestFolder::WriteBytes(s.Folder("240101-000000") + "/documents/letter.txt", "letter");
+    TPersonRecord card = s.Load("240101-000000");
+
+    QString fieldWhileOpen;
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        QVERIFY(form.EdtPersonID->isReadOnly());
+        fieldWhileOpen = form.EdtPersonID->text();
+    }));
+
+    // Loading never changes the folder field; OK applies the template.
+    QCOMPARE(fieldWhileOpen, QStringLiteral("240101-000000"));
+    const std::string renamed = "Иванов Иван Иванович 1950 год";
+    QCOMPARE(card.Identifier, renamed);
+    QVERIFY(!s.Exists("240101-000000"));
+    QVERIFY(s.Exists(renamed));
+    QCOMPARE(s.Bytes(renamed, "biography.txt"), std::string("bio"));
+    QCOMPARE(s.Bytes(renamed, "documents/letter.txt"), std::string("letter"));
+    QCOMPARE(s.Load(renamed).Name, std::string("Иван"));
+    // Every card named in the card's own fields follows the new name.
+    QCOMPARE(Entries(s.Load("F").Children), (std::vector<std::string>{"A", "B", renamed}));
+    QCOMPARE(s.Load("C").Father, renamed);
+    QCOMPARE(Entries(s.Load("S").Spouses), std::vector<std::string>{renamed});
+    QVERIFY(messages.Shown.empty());
+}
+
+void CardFrmUiTest::TemplateWaitsForOkAfterBirthDateAndSex()
+{
+    TStorage s(true, "%SN %B %O %SX");
+    s.Card("old", [](TPersonRecord &c) {
+        c.Surname = "Петров";
+        c.Birthday = "00.00.1950";
+        c.Sex = 0;
+    });
+    TPersonRecord card = s.Load("old");
+
+    QString afterBirth, afterSex, afterObit;
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        ChooseDate(form.EdtBirthdayButton, 1951, 3, 0);
+        QCOMPARE(form.EdtBirthday->text(), QStringLiteral("Март 1951 года"));
+        afterBirth = form.EdtPersonID->text();
+        form.CmbBxSex->setCurrentIndex(1);
+        afterSex = form.EdtPersonID->text();
+        // A death date re-derives at once, with every value held so far.
+        form.ChckBxObit->setChecked(true);
+        ChooseDate(form.EdtObitButton, 1990, 0, 0);
+        afterObit = form.EdtPersonID->text();
+        form.CmbBxSex->setCurrentIndex(2);
+    }));
+    QCOMPARE(afterBirth, QStringLiteral("old"));
+    QCOMPARE(afterSex, QStringLiteral("old"));
+    QCOMPARE(afterObit, QStringLiteral("Петров Март 1951 года 1990 год Мужской"));
+    QCOMPARE(card.Identifier, std::string("Петров Март 1951 года 1990 год Женский"));
+    QVERIFY(s.Exists(card.Identifier));
+    QCOMPARE(s.Load(card.Identifier).Birthday, std::string("00.03.1951"));
+}
+
+void CardFrmUiTest::FailedRename_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("name taken") << "Занято";
+    QTest::newRow("not a single name") << "a/b";
+    QTest::newRow("parent folder") << "..";
+}
+
+void CardFrmUiTest::FailedRename()
+{
+    QFETCH(QString, typed);
+    TStorage s;
+    TMessages messages;
+    s.HandWritten("F", "[Main]\nSex=1\n\n[Children]\nChild0=X\n");
+    s.HandWritten("X", "[Main]\nName=Иван\nFather=F\n");
+    s.HandWritten("Занято", "[Main]\nName=Другой\n");
+    std::string fatherBefore = s.Bytes("F");
+    std::string takenBefore = s.Bytes("Занято");
+    TPersonRecord card = s.Load("X");
+
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        SetFolderField(form, typed);
+        form.MmComment->setPlainText(QStringLiteral("новый"));
+    }));
+
+    QCOMPARE(messages.Shown.size(), std::size_t(1));
+    QCOMPARE(int(messages.Shown[0].Kind), int(TDialogKind::Error));
+    QCOMPARE(messages.Shown[0].Title, QStringLiteral("kinlore"));
+    QCOMPARE(messages.Shown[0].Text, QStringLiteral("Переименовать папку \"X\" на \"%1\" не удалось").arg(typed));
+    // Saved in its old folder; the other cards are as they were.
+    QCOMPARE(card.Identifier, std::string("X"));
+    QCOMPARE(s.Load("X").Comment, std::string("новый"));
+    QCOMPARE(s.Bytes("F"), fatherBefore);
+    QCOMPARE(s.Bytes("Занято"), takenBefore);
+    QVERIFY(!std::filesystem::exists(s.Path() + "/a"));
+}
+
+void CardFrmUiTest::LetterCaseOfFolderName_data()
+{
+    QTest::addColumn<QString>("present");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("Latin letters") << "ivanov" << "Ivanov" << false;
+    QTest::newRow("Latin letters beside Cyrillic ones") << "Ivanov-дом" << "IVANOV-дом" << false;
+    QTest::newRow("Cyrillic letters") << "иванов" << "Иванов" << true;
+}
+
+void CardFrmUiTest::LetterCaseOfFolderName()
+{
+    QFETCH(QString, present);
+    QFETCH(QString, typed);
+    QFETCH(bool, renamed);
+    TStorage s;
+    TMessages messages;
+    const std::string oldId = present.toStdString(), newId = typed.toStdString();
+    s.HandWritten("F", "[Main]\nSex=1\n\n[Children]\nChild0=" + oldId + "\n");
+    s.HandWritten(oldId, "[Main]\nName=Иван\nFather=F\n");
+    std::string fatherBefore = s.Bytes("F");
+    TPersonRecord card = s.Load(oldId);
+
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        SetFolderField(form, typed);
+        form.MmComment->setPlainText(QStringLiteral("изменено"));
+    }));
+
+    QVERIFY(messages.Shown.empty());
+    const std::string saved = renamed ? newId : oldId;
+    QCOMPARE(card.Identifier, saved);
+    QCOMPARE(s.Exists(oldId), !renamed);
+    QCOMPARE(s.Exists(newId), renamed);
+    // The edit is in the folder the card now has, never lost in a folder that does not exist.
+    QCOMPARE(s.Load(saved).Comment, std::string("изменено"));
+    QCOMPARE(s.Load(saved).Identifier, saved);
+    if (renamed)
+        QCOMPARE(Entries(s.Load("F").Children), std::vector<std::string>{newId});
+    else
+        QCOMPARE(s.Bytes("F"), fatherBefore);
+}
+
+void CardFrmUiTest::BlankFolderNameKeepsFolder_data()
+{
+    QTest::addColumn<bool>("autoRename");
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("field emptied") << false << "" << "";
+    QTest::newRow("field of blanks") << false << "" << "   ";
+    QTest::newRow("template giving nothing") << true << "%P %O" << "";
+}
+
+void CardFrmUiTest::BlankFolderNameKeepsFolder()
+{
+    QFETCH(bool, autoRename);
+    QFETCH(QString, templateText);
+    QFETCH(QString, typed);
+    TStorage s(autoRename, templateText.toStdString());
+    TMessages messages;
+    s.HandWritten("F", "[Main]\nSex=1\n\n[Children]\nChild0=X\n");
+    s.HandWritten("C", "[Main]\nFather=X\n");
+    s.HandWritten("X", "[Main]\nName=Иван\nSex=1\nFather=F\n\n[Children]\nChild0=C\n");
+    std::string fatherBefore = s.Bytes("F");
+    std::string childBefore = s.Bytes("C");
+    TPersonRecord card = s.Load("X");
+
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        if (!autoRename)
+            SetFolderField(form, typed);
+        form.MmComment->setPlainText(QStringLiteral("сохранено"));
+    }));
+
+    QVERIFY(messages.Shown.empty());
+    QCOMPARE(card.Identifier, std::string("X"));
+    QCOMPARE(s.Load("X").Comment, std::string("сохранено"));
+    QVERIFY(!s.Exists("default_card"));
+    QCOMPARE(s.Bytes("F"), fatherBefore);
+    QCOMPARE(s.Bytes("C"), childBefore);
+}
+
+void CardFrmUiTest::SexOutsideKnownCodesSurvives()
+{
+    TStorage s(true, "%N %SX");
+    s.HandWritten("X", "[Main]\nName=Иван\nSex=7\n");
+    TPersonRecord card = s.Load("X");
+    QCOMPARE(card.Sex, 7);
+
+    int index = 0;
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) { index = form.CmbBxSex->currentIndex(); }));
+    QCOMPARE(index, -1);
+    QCOMPARE(card.Identifier, std::string("Иван 7"));
+    QCOMPARE(s.Load("Иван 7").Sex, 7);
+
+    // Choosing a sex replaces the code.
+    QVERIFY(RunEditor(s.Path(), card, [](TFrmCard &form) { form.CmbBxSex->setCurrentIndex(2); }));
+    QCOMPARE(s.Load(card.Identifier).Sex, 2);
+    QCOMPARE(card.Identifier, std::string("Иван Женский"));
+}
+
+void CardFrmUiTest::NamesMemoRoundTrip()
+{
+    TStorage s;
+    s.Card("X", [](TPersonRecord &c) { c.Name = "Иван,Johann"; });
+    TPersonRecord card = s.Load("X");
+
+    QString loadedText, shownAfter, reopenedLines;
+    bool memoOpened = false, movedToPatronymic = false;
+    std::string held;
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        loadedText = form.EdtName->text();
+        QTest::mouseClick(form.EdtName, Qt::LeftButton);
+        memoOpened = form.MmNames->isVisible() && form.MmNames->hasFocus() && form.NamesTarget() == 0;
+        QCOMPARE(form.MmNames->toPlainText(), QStringLiteral("Иван\nJohann"));
+        QCOMPARE(form.MmNames->geometry().top(), form.EdtName->geometry().top());
+        QCOMPARE(form.MmNames->width(), form.EdtName->width());
+        form.MmNames->selectAll();
+        QTest::keyClick(form.MmNames, Qt::Key_Delete);
+        TypeText(form.MmNames, QStringLiteral("Анна Мария\nАнна"));
+        // Tab leaves the memo as from the name field: on to the patronymic.
+        QTest::keyClick(form.MmNames, Qt::Key_Tab);
+        movedToPatronymic = form.NamesTarget() == 2 && form.MmNames->isVisible();
+        held = form.HeldName();
+        shownAfter = form.EdtName->text();
+        QTest::keyClick(form.MmNames, Qt::Key_Backtab);
+        reopenedLines = form.MmNames->toPlainText();
+    }));
+
+    QCOMPARE(loadedText, QStringLiteral("Johann (Иван)"));
+    QVERIFY(memoOpened);
+    QVERIFY(movedToPatronymic);
+    QCOMPARE(held, std::string("\"Анна Мария\",Анна"));
+    QCOMPARE(shownAfter, QStringLiteral("Анна (\"Анна Мария\")"));
+    QCOMPARE(reopenedLines, QStringLiteral("Анна Мария\nАнна"));
+    QCOMPARE(s.Load("X").Name, std::string("\"Анна Мария\",Анна"));
+}
+
+void CardFrmUiTest::NamesMemoEmptyAndOneEmptyLine()
+{
+    TStorage s;
+    s.Card("X", [](TPersonRecord &c) {
+        c.Surname = "Петрова";
+        c.Patronymic = "Сергеевна";
+    });
+    TPersonRecord card = s.Load("X");
+
+    QVERIFY(RunEditor(s.Path(), card, [](TFrmCard &form) {
+        QTest::mouseClick(form.EdtSurname, Qt::LeftButton);
+        form.MmNames->clear();
+        QTest::mouseClick(form.EdtPatronymic, Qt::LeftButton);
+        QCOMPARE(form.NamesTarget(), 2);
+        form.MmNames->clear();
+        QTest::keyClick(form.MmNames, Qt::Key_Return);
+        QTest::mouseClick(form.EdtName, Qt::LeftButton);
+        QCOMPARE(form.EdtSurname->text(), QString());
+    }));
+    QCOMPARE(s.Load("X").Surname, std::string());
+    QCOMPARE(s.Load("X").Patronymic, std::string("\"\""));
+
+    // Opening the memo again shows the one empty line, and leaving it unchanged keeps the value.
+    QString lines;
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        QTest::mouseClick(form.EdtPatronymic, Qt::LeftButton);
+        lines = form.MmNames->toPlainText();
+        QTest::mouseClick(form.EdtName, Qt::LeftButton);
+    }));
+    QCOMPARE(lines, QStringLiteral("\n"));
+    QCOMPARE(s.Load("X").Patronymic, std::string("\"\""));
+}
+
+void CardFrmUiTest::OkWhileNamesMemoOpenTakesItsLines()
+{
+    TStorage s;
+    s.Card("X");
+    TPersonRecord card = s.Load("X");
+    WhenModal<TFrmCard>([](TFrmCard &form) {
+        QTest::mouseClick(form.EdtSurname, Qt::LeftButton);
+        TypeText(form.MmNames, QStringLiteral("Иванова\nПетрова"));
+        // The keyboard shortcut of OK presses it without moving the focus out of the memo.
+        form.BtnOK->click();
+    });
+    QVERIFY(EditCard(s.Path(), card));
+    QCOMPARE(s.Load("X").Surname, std::string("Иванова,Петрова"));
+    QCOMPARE(card.Surname, std::string("Иванова,Петрова"));
+}
+
+void CardFrmUiTest::DeathDateCheckBox()
+{
+    TStorage s;
+    s.Card("alive");
+    s.Card("dead", [](TPersonRecord &c) { c.Obit = "00.00.1990"; });
+
+    TPersonRecord alive = s.Load("alive");
+    QVERIFY(RunEditor(s.Path(), alive, [](TFrmCard &form) {
+        QVERIFY(!form.ChckBxObit->isChecked());
+        QVERIFY(!form.EdtObit->isVisible());
+        QVERIFY(!form.LblObit->isVisible());
+        form.ChckBxObit->setChecked(true);
+        QVERIFY(form.EdtObit->isVisible());
+        QVERIFY(form.LblObit->isVisible());
+    }));
+
+    TPersonRecord dead = s.Load("dead");
+    QVERIFY(RunEditor(s.Path(), dead, [](TFrmCard &form) {
+        QVERIFY(form.ChckBxObit->isChecked());
+        QVERIFY(form.EdtObit->isVisible());
+        QCOMPARE(form.EdtObit->text(), QStringLiteral("1990 год"));
+        QTest::mouseClick(form.ChckBxObit, Qt::LeftButton);
+        QVERIFY(!form.EdtObit->isVisible());
+        QVERIFY(!form.LblObit->isVisible());
+    }));
+    // Hiding the field does not clear the date.
+    QCOMPARE(s.Load("dead").Obit, std::string("00.00.1990"));
+}
+
+void CardFrmUiTest::SiblingsFromBothParents()
+{
+    TStorage s;
+    s.Card("A", [](TPersonRecord &c) { c.Name = "Анна"; });
+    s.Card("b", [](TPersonRecord &c) { c.Name = "Борис"; });
+    s.Card("D", [](TPersonRecord &c) { c.Name = "Дарья"; });
+    s.Card("M", [](TPersonRecord &c) {
+        c.Sex = 2;
+        c.Children = "D\r\nb\r\nC\r\n";
+    });
+    s.Card("F", [](TPersonRecord &c) {
+        c.Sex = 1;
+        c.Children = "B\r\nc\r\nA\r\n";  // the same cards in another letter case
+    });
+    s.Card("C", [](TPersonRecord &c) {
+        c.Mother = "M";
+        c.Father = "F";
+    });
+    s.Card("orphan");
+    std::string motherBefore = s.Bytes("M");
+
+    TPersonRecord card = s.Load("C");
+    QStringList shown;
+    std::string identifiers;
+    bool readOnly = false;
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        identifiers = form.PrsnLstBrothers->Identifiers();
+        shown = ListTexts(form.PrsnLstBrothers);
+        readOnly = form.PrsnLstBrothers->ReadOnly() && !form.PrsnLstBrothers->TlBr->isVisible();
+        // Choosing another parent does not change the list while the card is open.
+        form.SetMother("");
+        QCOMPARE(form.PrsnLstBrothers->Identifiers(), identifiers);
+    }));
+    QCOMPARE(identifiers, std::string("A\r\nb\r\nD"));
+    QCOMPARE(shown, (QStringList{"Анна", "Борис", "Дарья"}));
+    QVERIFY(readOnly);
+    // Brothers and sisters cause no writes; the old mother loses the card.
+    QCOMPARE(s.Load("A").Mother, std::string());
+    QCOMPARE(Entries(s.Load("M").Children), (std::vector<std::string>{"D", "b"}));
+    QVERIFY(s.Bytes("M") != motherBefore);
+
+    TPersonRecord orphan = s.Load("orphan");
+    int count = -1;
+    QVERIFY(RunEditor(s.Path(), orphan, [&](TFrmCard &form) { count = form.PrsnLstBrothers->Count(); }));
+    QCOMPARE(count, 0);
+}
+
+void CardFrmUiTest::BiographyFile()
+{
+    TStorage s;
+    s.Card("X");
+    // Written elsewhere: a byte order mark and every kind of line break.
+    const std::string foreign = "\xEF\xBB\xBFПервая\nвторая\rтретья\r\nчетвёртая";
+    TTestFolder::WriteBytes(s.Folder("X") + "/biography.txt", foreign);
+    TPersonRecord card = s.Load("X");
+
+    QString shown;
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) { shown = form.MmBiography->toPlainText(); }));
+    QCOMPARE(shown, QStringLiteral("Первая\nвторая\nтретья\nчетвёртая"));
+    QCOMPARE(s.Bytes("X", "biography.txt"), foreign);  // not modified: not written
+
+    QVERIFY(RunEditor(s.Path(), card, [](TFrmCard &form) {
+        form.PgCntrl->setCurrentWidget(form.TbShtBiography);
+        form.MmBiography->setFocus();
+        form.MmBiography->moveCursor(QTextCursor::End);
+        TypeText(form.MmBiography, QStringLiteral("\nпятая") + QChar(0x00A0) + QStringLiteral("строка"));
+    }));
+    QCOMPARE(s.Bytes("X", "biography.txt"),
+             std::string("Первая\r\nвторая\r\nтретья\r\nчетвёртая\r\nпятая\xC2\xA0строка"));
+}
+
+void CardFrmUiTest::CommentStaysOnOneLine()
+{
+    TStorage s;
+    s.Card("F", [](TPersonRecord &c) { c.Sex = 1; });
+    s.Card("X", [](TPersonRecord &c) { c.Father = "F"; });
+    TPersonRecord card = s.Load("X");
+
+    QVERIFY(RunEditor(s.Path(), card, [](TFrmCard &form) {
+        form.MmComment->setFocus();
+        TypeText(form.MmComment, QStringLiteral("первая"));
+        QTest::keyClick(form.MmComment, Qt::Key_Return);
+        QCOMPARE(form.MmComment->toPlainText(), QStringLiteral("первая"));
+        // A pasted text may still hold line breaks: they must not become lines of the card file.
+        form.MmComment->setPlainText(QStringLiteral("первая\nFather=Z\r\n[Children]"));
+    }));
+    TPersonRecord saved = s.Load("X");
+    QCOMPARE(saved.Comment, std::string("первая Father=Z [Children]"));
+    QCOMPARE(saved.Father, std::string("F"));
+    QCOMPARE(saved.Children, std::string());
+}
+
+void CardFrmUiTest::NewCardWithinTheSameSecondFails()
+{
+    TStorage s;
+    // Whatever second the call falls in, its folder is already taken.
+    for (int ahead = 0; ahead < 3; ++ahead)
+        std::filesystem::create_directories(
+            s.Folder(QDateTime::currentDateTime().addSecs(ahead).toString(QStringLiteral("yyMMdd-HHmmss")).toStdString()));
+    TPersonRecord card;
+    NewPersonRecord(card);
+    card.Name = "Новый";
+    const TPersonRecord passed = card;
+    bool shown = false;
+    WhenModal<TFrmCard>([](TFrmCard &form) { form.reject(); }, &shown, 500);
+    QVERIFY(!NewCard(s.Path(), card));
+    QTest::qWait(600);
+    QVERIFY(!shown);
+    QCOMPARE(card, passed);
+}
+
+void CardFrmUiTest::NewCardCancelledKeepsEmptyFolder()
+{
+    TStorage s;
+    TPersonRecord card;
+    NewPersonRecord(card);
+    std::string opened;
+    WhenModal<TFrmCard>([&](TFrmCard &form) {
+        opened = form.CurrentFolder();
+        form.BtnCancel->click();
+    });
+    QVERIFY(!NewCard(s.Path(), card));
+    QVERIFY(!opened.empty());
+    QVERIFY(s.Exists(opened));
+    QVERIFY(!std::filesystem::exists(s.Folder(opened) + "/person.ini"));
+    QCOMPARE(ListCardFolders(s.Path()), std::vector<std::string>{opened});
+}
+
+void CardFrmUiTest::StatusBarShowsHints()
+{
+    TStorage s;
+    s.Card("X");
+    TPersonRecord card = s.Load("X");
+    QString shown;
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        QTest::mouseMove(form.EdtSurname);
+        shown = form.StsBr->currentMessage();
+    }));
+    QCOMPARE(shown, QStringLiteral("Фамилия. В случае смены фамилии, перечисляются в хронологическом порядке"));
+}
+
+QTEST_MAIN(CardFrmUiTest)
+#include "CardFrmUiTest.moc"
