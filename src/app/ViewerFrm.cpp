@@ -4,6 +4,7 @@
 #include "app/CardList.h"
 #include "app/Dialogs.h"
 #include "app/Icons.h"
+#include "app/OptionsFrm.h"
 #include "app/ShellOps.h"
 #include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
@@ -565,6 +566,19 @@ void TFrmViewer::ActnTreeChildrenExecute()
 
 void TFrmViewer::ActnTreeOptionsExecute()
 {
+    // OK or Cancel: the options are written and the list is read again either way.
+    ExecuteOptionsDialog(Options, this);
+    QString saveFailure;
+    try {
+        SaveOptions(Options);
+    } catch (const TStoreError &failure) {
+        saveFailure = QString::fromUtf8(failure.what());
+    }
+    // The list follows the options in memory even when they could not be written.
+    SetStoragePath(Options.Path);
+    LoadCardList();
+    if (!saveFailure.isEmpty())
+        ShowError(this, saveFailure);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,10 @@
-#include "app/Dialogs.h"
 #include "app/OptionsFrm.h"
+#include "app/ViewerFrm.h"
 
+#include "common/DialogRecorder.h"
 #include "common/TestFolder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -14,20 +16,29 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <filesystem>
 #include <functional>
 #include <memory>
+
+namespace fs = std::filesystem;
 
 class OptionsFrmUiTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TTestFolder> folder;
-    QList<TDialogRequest> asked;
-    QString chosenFolder;
-    QList<QUrl> opened;
+    std::unique_ptr<TDialogRecorder> dialogs;
+    QList<QUrl> opened;  // what was handed to the desktop
 
     // Runs the dialog on options; `user` acts on the shown dialog, then the
     // dialog is closed with OK or Cancel. Returns the dialog's result.
     bool Run(TOptions &options, const std::function<void(TFrmOptions &)> &user, bool ok)
+    {
+        bool result = false;
+        Answer(user, ok, [&] { result = ExecuteOptionsDialog(options); });
+        return result;
+    }
+    // Starts something that shows the dialog modally and answers it as Run does.
+    void Answer(const std::function<void(TFrmOptions &)> &user, bool ok, const std::function<void()> &start)
     {
         bool reached = false;
         QTimer::singleShot(0, this, [&] {
@@ -39,10 +50,13 @@ class OptionsFrmUiTest : public QObject {
             QTest::mouseClick(dialog->ButtonPanel1->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
                               Qt::LeftButton);
         });
-        const bool result = ExecuteOptionsDialog(options);
+        start();
         if (!reached)
             qFatal("the options dialog was not shown modally");
-        return result;
+    }
+    static void Click(QAbstractButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
     }
     std::string DefaultFolder() const { return folder->OptionsFolder() + "MyFamily"; }
 
@@ -53,22 +67,14 @@ private slots:
     void init()
     {
         folder = std::make_unique<TTestFolder>();
-        asked.clear();
+        dialogs = std::make_unique<TDialogRecorder>();
         opened.clear();
-        chosenFolder.clear();
-        SetDialogHandler([this](const TDialogRequest &request) {
-            asked << request;
-            TDialogAnswer answer;
-            if (request.Kind == TDialogKind::Folder)
-                answer.Path = chosenFolder;
-            return answer;
-        });
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "OpenUrl");
     }
     void cleanup()
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        SetDialogHandler({});
+        dialogs.reset();
         folder.reset();
     }
 
@@ -149,7 +155,7 @@ private slots:
         options.AutoRename = true;
         options.Template = "%N %B";
         const TOptions before = options;
-        chosenFolder = "/srv/new";
+        dialogs->ChosenPath = "/srv/new";
         const bool result = Run(options, [&](TFrmOptions &d) {
             QTest::mouseClick(d.BtnCustomBrowse, Qt::LeftButton);
             QTest::mouseClick(d.ChckBxAutoID, Qt::LeftButton, {}, QPoint(5, d.ChckBxAutoID->height() / 2));
@@ -165,20 +171,20 @@ private slots:
     {
         TOptions options;
         options.Path = "/srv/old";
-        chosenFolder = "/srv/Новая папка";
+        dialogs->ChosenPath = "/srv/Новая папка";
         QString typedAway;
         Run(options, [&](TFrmOptions &d) {
             QTest::mouseClick(d.BtnCustomBrowse, Qt::LeftButton);
-            chosenFolder.clear();  // a cancelled chooser changes nothing
+            dialogs->ChosenPath.clear();  // a cancelled chooser changes nothing
             QTest::mouseClick(d.BtnCustomBrowse, Qt::LeftButton);
             QTest::keyClicks(d.EdtCustom, "typed");
             typedAway = d.EdtCustom->text();
         }, true);
         QCOMPARE(typedAway, QStringLiteral("/srv/Новая папка"));
         QCOMPARE(options.Path, std::string("/srv/Новая папка"));
-        QCOMPARE(asked.size(), 2);
-        QCOMPARE(asked[0].Kind, TDialogKind::Folder);
-        QCOMPARE(asked[0].StartPath, QStringLiteral("/srv/old"));
+        QCOMPARE(dialogs->Asked.size(), 2);
+        QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::Folder);
+        QCOMPARE(dialogs->Asked[0].StartPath, QStringLiteral("/srv/old"));
     }
 
     void goToFolderShowsTheFolderTheFieldShows()
@@ -191,6 +197,58 @@ private slots:
         }, false);
         QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(DefaultFolder())),
                                       QUrl::fromLocalFile(QStringLiteral("/srv/Семья"))}));
+    }
+
+    void optionsCommandSavesAndRelistsAfterOkAndCancel()
+    {
+        const std::string other = folder->Path() + "/Другое древо";
+        fs::create_directories(other + "/Петров");
+        const std::string optionsFile = folder->OptionsFolder() + "options.ini";
+        TFrmViewer window;
+        QCOMPARE(window.RowCount(), 0);
+
+        dialogs->ChosenPath = QString::fromStdString(other);
+        Answer([](TFrmOptions &d) {
+            Click(d.RdBtnCustom);
+            Click(d.BtnCustomBrowse);
+        }, true, [&] { window.ActnTreeOptions->trigger(); });
+        QCOMPARE(window.StoragePath(), other);
+        QCOMPARE(window.RowCount(), 1);
+        TOptions saved;
+        LoadOptions(saved);
+        QCOMPARE(saved.Path, other);
+
+        // Cancel: written and listed again all the same.
+        fs::create_directories(other + "/Сидоров");
+        fs::remove(optionsFile);
+        Answer([](TFrmOptions &) {}, false, [&] { window.ActnTreeOptions->trigger(); });
+        QVERIFY(fs::exists(optionsFile));
+        QCOMPARE(window.RowCount(), 2);
+
+        // Back to the default folder.
+        Answer([](TFrmOptions &d) { Click(d.RdBtnDefault); }, true, [&] { window.ActnTreeOptions->trigger(); });
+        QCOMPARE(window.StoragePath(), DefaultFolder());
+        QCOMPARE(window.RowCount(), 0);
+        LoadOptions(saved);
+        QCOMPARE(saved.Path, std::string());
+    }
+
+    void optionsThatCannotBeWrittenAreReportedAndStillApplied()
+    {
+        const std::string other = folder->Path() + "/other";
+        fs::create_directories(other + "/card");
+        TFrmViewer window;
+        fs::create_directories(folder->OptionsFolder() + "options.ini");  // nothing can be renamed over this
+        dialogs->ChosenPath = QString::fromStdString(other);
+        Answer([](TFrmOptions &d) {
+            Click(d.RdBtnCustom);
+            Click(d.BtnCustomBrowse);
+        }, true, [&] { window.ActnTreeOptions->trigger(); });
+
+        QCOMPARE(window.RowCount(), 1);
+        QCOMPARE(dialogs->Asked.size(), 2);
+        QCOMPARE(dialogs->Asked[1].Kind, TDialogKind::Error);
+        QVERIFY2(dialogs->Asked[1].Text.contains(QStringLiteral("options.ini")), qPrintable(dialogs->Asked[1].Text));
     }
 };
 

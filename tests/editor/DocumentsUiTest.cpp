@@ -1,6 +1,6 @@
-#include "app/Dialogs.h"
 #include "editor/Documents.h"
 
+#include "common/DialogRecorder.h"
 #include "common/TestFolder.h"
 
 #include <QDesktopServices>
@@ -18,13 +18,11 @@ class DocumentsUiTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TTestFolder> folder;
+    std::unique_ptr<TDialogRecorder> dialogs;
     std::unique_ptr<TDocumentsPanel> panel;
     std::string card;
     std::string documents;
-    QList<TDialogRequest> asked;  // every message box and chooser the panel showed
-    QString chosenFile;           // the open dialog's answer
-    bool answerYes = false;
-    QList<QUrl> opened;
+    QList<QUrl> opened;  // what was handed to the desktop
 
     QStringList Listed() const
     {
@@ -41,7 +39,7 @@ class DocumentsUiTest : public QObject {
     }
     void Add(const std::string &source)
     {
-        chosenFile = QString::fromStdString(source);
+        dialogs->ChosenPath = QString::fromStdString(source);
         QTest::mouseClick(panel->TlBtnAdd, Qt::LeftButton);
     }
     void Select(const QString &name)
@@ -61,17 +59,8 @@ private slots:
         folder = std::make_unique<TTestFolder>();
         card = folder->MakeCard("Иванов Иван");
         documents = card + "/documents";
-        asked.clear();
+        dialogs = std::make_unique<TDialogRecorder>();
         opened.clear();
-        answerYes = false;
-        SetDialogHandler([this](const TDialogRequest &request) {
-            asked << request;
-            TDialogAnswer answer;
-            answer.Yes = answerYes;
-            if (request.Kind == TDialogKind::OpenFile)
-                answer.Path = chosenFile;
-            return answer;
-        });
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "OpenUrl");
         panel = std::make_unique<TDocumentsPanel>();
         panel->SetFolder(Q(documents));
@@ -81,7 +70,7 @@ private slots:
     {
         panel.reset();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        SetDialogHandler({});
+        dialogs.reset();
         folder.reset();
     }
 
@@ -111,8 +100,8 @@ private slots:
         // An ordinary new file, not the private one a temporary file starts as.
         QCOMPARE(fs::status(documents + "/письмо.txt").permissions(),
                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-        QCOMPARE(asked.size(), 2);  // the two open dialogs, nothing else
-        QCOMPARE(asked[0].Kind, TDialogKind::OpenFile);
+        QCOMPARE(dialogs->Asked.size(), 2);  // the two open dialogs, nothing else
+        QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::OpenFile);
 
         // A panel opened afresh on the same folder lists the same files.
         TDocumentsPanel again;
@@ -129,7 +118,7 @@ private slots:
 
         QCOMPARE(TTestFolder::ReadBytes(documents + "/a.txt"), std::string("second"));
         QCOMPARE(Listed(), QStringList({QStringLiteral("a.txt")}));
-        for (const TDialogRequest &request : asked)
+        for (const TDialogRequest &request : dialogs->Asked)
             QCOMPARE(request.Kind, TDialogKind::OpenFile);
     }
 
@@ -137,7 +126,7 @@ private slots:
     {
         Add("");
         QVERIFY(!fs::exists(documents));
-        QCOMPARE(asked.size(), 1);
+        QCOMPARE(dialogs->Asked.size(), 1);
     }
 
     void listShowsPlainFilesOnly()
@@ -177,10 +166,10 @@ private slots:
 
         Add(chosen);
 
-        QCOMPARE(asked.size(), 2);
-        QCOMPARE(asked[1].Kind, TDialogKind::Error);
-        QCOMPARE(asked[1].Title, QStringLiteral("kinlore"));
-        QCOMPARE(asked[1].Text, QString(message).replace("%1", Q(documents)).replace("%2", Q(chosen)));
+        QCOMPARE(dialogs->Asked.size(), 2);
+        QCOMPARE(dialogs->Asked[1].Kind, TDialogKind::Error);
+        QCOMPARE(dialogs->Asked[1].Title, QStringLiteral("kinlore"));
+        QCOMPARE(dialogs->Asked[1].Text, QString(message).replace("%1", Q(documents)).replace("%2", Q(chosen)));
         // Nothing landed anywhere but where it was before.
         QVERIFY(!fs::exists(card + "/documents/doc.txt"));
         QVERIFY(!fs::exists(card + "/doc.txt"));
@@ -195,17 +184,17 @@ private slots:
         panel->Reread();
         Select(QStringLiteral("a.txt"));
 
-        answerYes = false;
+        dialogs->AnswerYes = false;
         QTest::mouseClick(panel->TlBtnRemove, Qt::LeftButton);
-        QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked[0].Kind, TDialogKind::WarningQuestion);
-        QCOMPARE(asked[0].Title, QStringLiteral("kinlore"));
-        QCOMPARE(asked[0].Text, QStringLiteral("Удалить документ \"%1/a.txt\"?").arg(Q(documents)));
+        QCOMPARE(dialogs->Asked.size(), 1);
+        QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::WarningQuestion);
+        QCOMPARE(dialogs->Asked[0].Title, QStringLiteral("kinlore"));
+        QCOMPARE(dialogs->Asked[0].Text, QStringLiteral("Удалить документ \"%1/a.txt\"?").arg(Q(documents)));
         QVERIFY(fs::exists(documents + "/a.txt"));
         QCOMPARE(Listed(), QStringList({QStringLiteral("a.txt")}));
 
         Select(QStringLiteral("a.txt"));
-        answerYes = true;
+        dialogs->AnswerYes = true;
         QTest::mouseClick(panel->TlBtnRemove, Qt::LeftButton);
         QVERIFY(!fs::exists(documents + "/a.txt"));
         QVERIFY(Listed().isEmpty());
@@ -215,9 +204,9 @@ private slots:
     {
         fs::create_directory(documents);
         TTestFolder::WriteBytes(documents + "/new.txt", "dropped in by the file browser");
-        answerYes = true;
+        dialogs->AnswerYes = true;
         QTest::mouseClick(panel->TlBtnRemove, Qt::LeftButton);
-        QVERIFY(asked.isEmpty());
+        QVERIFY(dialogs->Asked.isEmpty());
         QCOMPARE(Listed(), QStringList({QStringLiteral("new.txt")}));
         QVERIFY(fs::exists(documents + "/new.txt"));
     }
@@ -241,14 +230,14 @@ private slots:
         QTest::mouseClick(panel->ToolButton1, Qt::LeftButton);
         QVERIFY(fs::is_directory(documents));
         QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(Q(documents))}));
-        QVERIFY(asked.isEmpty());
+        QVERIFY(dialogs->Asked.isEmpty());
 
         fs::remove_all(card);
         opened.clear();
         QTest::mouseClick(panel->ToolButton1, Qt::LeftButton);
         QVERIFY(opened.isEmpty());
-        QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked[0].Text, QStringLiteral("Не удалось создать папку для документов \"%1\"!").arg(Q(documents)));
+        QCOMPARE(dialogs->Asked.size(), 1);
+        QCOMPARE(dialogs->Asked[0].Text, QStringLiteral("Не удалось создать папку для документов \"%1\"!").arg(Q(documents)));
     }
 };
 

@@ -1,6 +1,6 @@
-#include "app/Dialogs.h"
 #include "editor/PhotoPanel.h"
 
+#include "common/DialogRecorder.h"
 #include "common/TestFolder.h"
 
 #include <QDesktopServices>
@@ -16,12 +16,10 @@ class PhotoPanelUiTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TTestFolder> folder;
+    std::unique_ptr<TDialogRecorder> dialogs;
     std::unique_ptr<TPhotoPanel> panel;
     std::string card;
-    QList<TDialogRequest> asked;
-    QString chosenFile;
-    bool answerYes = false;
-    QList<QUrl> opened;
+    QList<QUrl> opened;  // what was handed to the desktop
 
     static QString Q(const std::string &s) { return QString::fromStdString(s); }
     std::string Picture(const std::string &name, QSize size, QColor colour, const char *format = "JPG") const
@@ -34,7 +32,7 @@ class PhotoPanelUiTest : public QObject {
     }
     void Insert(const std::string &source)
     {
-        chosenFile = Q(source);
+        dialogs->ChosenPath = Q(source);
         QTest::mouseClick(panel->BtnPhotoInsert, Qt::LeftButton);
     }
     void ClickImage() { QTest::mouseClick(panel->ImgPhoto, Qt::LeftButton, {}, QPoint(64, 64)); }
@@ -48,17 +46,8 @@ private slots:
     {
         folder = std::make_unique<TTestFolder>();
         card = folder->MakeCard("card");
-        asked.clear();
+        dialogs = std::make_unique<TDialogRecorder>();
         opened.clear();
-        answerYes = false;
-        SetDialogHandler([this](const TDialogRequest &request) {
-            asked << request;
-            TDialogAnswer answer;
-            answer.Yes = answerYes;
-            if (request.Kind == TDialogKind::OpenFile)
-                answer.Path = chosenFile;
-            return answer;
-        });
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "OpenUrl");
         panel = std::make_unique<TPhotoPanel>();
         panel->SetCardFolder(Q(card));
@@ -68,7 +57,7 @@ private slots:
     {
         panel.reset();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        SetDialogHandler({});
+        dialogs.reset();
         folder.reset();
     }
 
@@ -78,10 +67,10 @@ private slots:
         QCOMPARE(Cursor(), Qt::ForbiddenCursor);
 
         Insert(Picture("first.jpg", {400, 200}, Qt::red));
-        QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked[0].Kind, TDialogKind::OpenFile);
-        QCOMPARE(asked[0].Title, QStringLiteral("Открыть файл изображения (фотографии)"));
-        QCOMPARE(asked[0].Filter, QStringLiteral("Файлы изображений JPEG (*.jpg)"));
+        QCOMPARE(dialogs->Asked.size(), 1);
+        QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::OpenFile);
+        QCOMPARE(dialogs->Asked[0].Title, QStringLiteral("Открыть файл изображения (фотографии)"));
+        QCOMPARE(dialogs->Asked[0].Filter, QStringLiteral("Файлы изображений JPEG (*.jpg)"));
         QVERIFY(fs::exists(card + "/photo.jpg"));
         QVERIFY(fs::exists(card + "/photo_small.jpg"));
         QCOMPARE(panel->ImgPhoto->Picture().size(), QSize(128, 128));
@@ -109,14 +98,14 @@ private slots:
         const std::string good = TTestFolder::ReadBytes(folder->Path() + "/good.jpg");
         const std::string cut = folder->Path() + "/cut.jpg";
         TTestFolder::WriteBytes(cut, good.substr(0, good.size() / 2));
-        asked.clear();
+        dialogs->Asked.clear();
 
         Insert(cut);
 
-        QCOMPARE(asked.size(), 2);
-        QCOMPARE(asked[1].Kind, TDialogKind::Error);
-        QCOMPARE(asked[1].Title, QStringLiteral("kinlore"));
-        QVERIFY2(asked[1].Text.contains(Q(cut)), qPrintable(asked[1].Text));
+        QCOMPARE(dialogs->Asked.size(), 2);
+        QCOMPARE(dialogs->Asked[1].Kind, TDialogKind::Error);
+        QCOMPARE(dialogs->Asked[1].Title, QStringLiteral("kinlore"));
+        QVERIFY2(dialogs->Asked[1].Text.contains(Q(cut)), qPrintable(dialogs->Asked[1].Text));
         QCOMPARE(TTestFolder::ReadBytes(card + "/photo.jpg"), photo);
         QCOMPARE(TTestFolder::ReadBytes(card + "/photo_small.jpg"), thumbnail);
         QVERIFY(!panel->ImgPhoto->Picture().isNull());
@@ -126,25 +115,25 @@ private slots:
     void cancelledChoiceDoesNothing()
     {
         Insert("");
-        QCOMPARE(asked.size(), 1);
+        QCOMPARE(dialogs->Asked.size(), 1);
         QVERIFY(fs::is_empty(card));
     }
 
     void deleteAsksAndOnlyYesDeletes()
     {
         Insert(Picture("p.jpg", {30, 20}, Qt::red));
-        asked.clear();
+        dialogs->Asked.clear();
 
-        answerYes = false;
+        dialogs->AnswerYes = false;
         QTest::mouseClick(panel->BtnPhotoDelete, Qt::LeftButton);
-        QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked[0].Kind, TDialogKind::Question);
-        QCOMPARE(asked[0].Title, QStringLiteral("kinlore"));
-        QCOMPARE(asked[0].Text, QStringLiteral("Вы уверены, что хотите удалить фото?"));
+        QCOMPARE(dialogs->Asked.size(), 1);
+        QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::Question);
+        QCOMPARE(dialogs->Asked[0].Title, QStringLiteral("kinlore"));
+        QCOMPARE(dialogs->Asked[0].Text, QStringLiteral("Вы уверены, что хотите удалить фото?"));
         QVERIFY(fs::exists(card + "/photo.jpg"));
         QVERIFY(!panel->ImgPhoto->Picture().isNull());
 
-        answerYes = true;
+        dialogs->AnswerYes = true;
         QTest::mouseClick(panel->BtnPhotoDelete, Qt::LeftButton);
         QVERIFY(!fs::exists(card + "/photo.jpg"));
         QVERIFY(!fs::exists(card + "/photo_small.jpg"));
@@ -162,7 +151,7 @@ private slots:
         ClickImage();
         QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(Q(card + "/photo.jpg"))}));
 
-        answerYes = true;
+        dialogs->AnswerYes = true;
         QTest::mouseClick(panel->BtnPhotoDelete, Qt::LeftButton);
         QVERIFY(fs::exists(card + "/photo.jpg"));
     }
@@ -171,7 +160,7 @@ private slots:
     {
         ClickImage();
         QVERIFY(opened.isEmpty());
-        QVERIFY(asked.isEmpty());
+        QVERIFY(dialogs->Asked.isEmpty());
     }
 };
 
