@@ -8,6 +8,7 @@
 #include "app/ShellOps.h"
 #include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
+#include "trees/TreeFrm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -556,12 +557,33 @@ void TFrmViewer::ActnCardEditExecute()
         FillRow(row, record);
 }
 
+namespace {
+
+// Opens the tree window over owner for one card and waits until it closes.
+void ShowTree(QWidget *owner, const std::string &storagePath, const std::string &identifier, TTreeKind kind)
+{
+    TFrmTree tree(owner);
+    const QString caption = kind == TTreeKind::Parents ? QStringLiteral("Древо предков. ") : QStringLiteral("Древо потомков. ");
+    tree.setWindowTitle(caption + QString::fromStdString(PersonDisplayName(storagePath, identifier)));
+    if (kind == TTreeKind::Parents)
+        tree.BuildParentsTree(storagePath, identifier);
+    else
+        tree.BuildChildrenTree(storagePath, identifier);
+    tree.exec();
+}
+
+} // namespace
+
 void TFrmViewer::ActnTreeParentsExecute()
 {
+    if (OneRowSelected())
+        ShowTree(this, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Parents);
 }
 
 void TFrmViewer::ActnTreeChildrenExecute()
 {
+    if (OneRowSelected())
+        ShowTree(this, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Children);
 }
 
 void TFrmViewer::ActnTreeOptionsExecute()

@@ -3,7 +3,9 @@
 #include "app/Dialogs.h"
 #include "app/Icons.h"
 #include "app/ViewerFrm.h"
+#include "editor/Documents.h"
 #include "editor/FolderTemplate.h"
+#include "editor/PhotoPanel.h"
 #include "frames/DateDlg.h"
 #include "frames/PersonList.h"
 
@@ -111,7 +113,8 @@ TFrmCard::TFrmCard(QWidget *parent) : QDialog(parent)
     TbShtBiography->setObjectName(QStringLiteral("TbShtBiography"));
     TbShtDocuments = new QWidget;
     TbShtDocuments->setObjectName(QStringLiteral("TbShtDocuments"));
-    new QVBoxLayout(TbShtDocuments);
+    DocumentsPanel = new TDocumentsPanel(TbShtDocuments);
+    (new QVBoxLayout(TbShtDocuments))->addWidget(DocumentsPanel);
     PgCntrl->addTab(TbShtMain, QStringLiteral("Общие"));
     PgCntrl->addTab(TbShtRelations, QStringLiteral("Родство"));
     PgCntrl->addTab(TbShtBiography, QStringLiteral("Биография"));
@@ -155,7 +158,9 @@ TFrmCard::TFrmCard(QWidget *parent) : QDialog(parent)
     setTabOrder(EdtBirthday, ChckBxObit);
     setTabOrder(ChckBxObit, EdtObit);
     setTabOrder(EdtObit, CmbBxSex);
-    setTabOrder(CmbBxSex, MmComment);
+    setTabOrder(CmbBxSex, PhotoPanel->BtnPhotoInsert);
+    setTabOrder(PhotoPanel->BtnPhotoInsert, PhotoPanel->BtnPhotoDelete);
+    setTabOrder(PhotoPanel->BtnPhotoDelete, MmComment);
     setTabOrder(MmComment, EdtPersonID);
 
     // The folder field follows the template while automatic renaming is on.
@@ -238,6 +243,8 @@ void TFrmCard::BuildMainPage()
     PnlPhoto->setObjectName(QStringLiteral("PnlPhoto"));
     auto *photoLayout = new QVBoxLayout(PnlPhoto);
     photoLayout->setContentsMargins(0, 0, 0, 0);
+    PhotoPanel = new TPhotoPanel(PnlPhoto);
+    photoLayout->addWidget(PhotoPanel);
     grid->addWidget(PnlPhoto, 0, 2, row, 1, Qt::AlignTop | Qt::AlignRight);
 
     auto *commentLabel = new QLabel(QStringLiteral("Краткий комментарий"), page);
@@ -356,6 +363,7 @@ void TFrmCard::LoadCard(const TPersonRecord &card)
     PrsnLstSpouses->SetIdentifiers(card.Spouses);
     PrsnLstChildren->SetIdentifiers(card.Children);
     FillSiblings();
+    PhotoPanel->SetCardFolder(Q(CardFolderPath(storagePath_, currentFolder_)));
 
     MmBiography->clear();
     std::string folder = CardFolderPath(storagePath_, card.Identifier);
@@ -474,6 +482,7 @@ void TFrmCard::SetCurrentFolder(const std::string &identifier)
 {
     currentFolder_ = identifier;
     EdtPersonID->setText(Q(identifier));
+    DocumentsPanel->SetFolder(Q(DocumentsFolderPath(storagePath_, identifier)));
 }
 
 void TFrmCard::SetName(const std::string &value)

@@ -18,7 +18,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class TDocumentsPanel;
 class TFrmPersonList;
+class TPhotoPanel;
 
 class TFrmCard : public QDialog {
     Q_OBJECT
@@ -68,10 +70,11 @@ public:
     QWidget *TbShtMain;
     QWidget *TbShtRelations;
     QWidget *TbShtBiography;
-    // The documents page: an empty page with a layout for the documents panel.
     QWidget *TbShtDocuments;
-    // The top right corner of the main page: an empty area with a layout for the photo.
+    // The top right corner of the main page, holding the photo.
     QWidget *PnlPhoto;
+    TPhotoPanel *PhotoPanel;
+    TDocumentsPanel *DocumentsPanel;
 
     QLineEdit *EdtName;
     QLineEdit *EdtPatronymic;

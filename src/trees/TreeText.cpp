@@ -33,6 +33,36 @@ std::string FormatLineCount(TTreeLineCount lines)
     return text;
 }
 
+namespace {
+
+// "строк" after a number, in the case the phrase needs: accusative ("заняло
+// бы 21 строку") or genitive ("не больше 21 строки").
+std::string LinesWord(TTreeLineCount n, bool genitive)
+{
+    const int lastTwo = static_cast<int>(n % 100);
+    const int last = lastTwo % 10;
+    if (last == 1 && lastTwo != 11)
+        return genitive ? "строки" : "строку";
+    if (!genitive && last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+        return "строки";
+    return "строк";
+}
+
+}  // namespace
+
+std::string CompactTreeQuestion(const TTreeSize &fullSize, std::uint64_t lineLimit)
+{
+    std::string text = "Полное дерево заняло бы ";
+    if (fullSize.Exact)
+        text += FormatLineCount(fullSize.Lines) + " " + LinesWord(fullSize.Lines, false);
+    else
+        text += "больше " + FormatLineCount(lineLimit) + " " + LinesWord(lineLimit, true);
+    text += ", а целиком записывается не больше " + FormatLineCount(lineLimit) + " " + LinesWord(lineLimit, true) +
+            ".\n\nЗаписать сокращённое дерево? В нём ветвь каждого человека записана один раз, "
+            "а при повторе после имени стоит «(см. выше)».";
+    return text;
+}
+
 // The cards the walk leaves the built part of the tree for, each read once,
 // with what counting needs: the strongly connected components of the
 // relative links (a component of more than one card is a cycle of cards) and

@@ -70,6 +70,10 @@ private:
     std::unique_ptr<TImpl> impl_;
 };
 
+// The question asked before a tree of more than lineLimit lines is written in
+// the compact form: how large the full tree would be, and what compact means.
+std::string CompactTreeQuestion(const TTreeSize &fullSize, std::uint64_t lineLimit);
+
 // The tree window's save: full when the tree has at most lineLimit lines;
 // otherwise chooseCompact is asked (with the full size) and the compact form
 // is written on true, nothing on false. Returns whether a file was written.

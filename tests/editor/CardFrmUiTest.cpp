@@ -1,6 +1,9 @@
 #include "editor/CardFrm.h"
 
+#include "common/DialogRecorder.h"
 #include "common/EditorFixture.h"
+#include "editor/Documents.h"
+#include "editor/PhotoPanel.h"
 #include "frames/DateDlg.h"
 #include "frames/PersonList.h"
 
@@ -104,6 +107,8 @@ private slots:
     void NewCardWithinTheSameSecondFails();
     void NewCardCancelledKeepsEmptyFolder();
     void StatusBarShowsHints();
+    void PhotoAndDocumentsActInTheOpenedFolder_data();
+    void PhotoAndDocumentsActInTheOpenedFolder();
 };
 
 void CardFrmUiTest::UnchangedCardWritesOnlyItself()
@@ -645,6 +650,58 @@ void CardFrmUiTest::StatusBarShowsHints()
         shown = form.StsBr->currentMessage();
     }));
     QCOMPARE(shown, QStringLiteral("Фамилия. В случае смены фамилии, перечисляются в хронологическом порядке"));
+}
+
+void CardFrmUiTest::PhotoAndDocumentsActInTheOpenedFolder_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("OK renames the folder, the files go with it") << true;
+    QTest::newRow("Cancel keeps what was added") << false;
+}
+
+// Photo and documents are written at once into the folder the card had when it
+// was opened, even while the folder field already shows another name.
+void CardFrmUiTest::PhotoAndDocumentsActInTheOpenedFolder()
+{
+    QFETCH(bool, ok);
+    TStorage s;
+    s.Card("old");
+    const std::string outside = std::filesystem::path(s.Path()).parent_path().string();
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(picture.save(QString::fromStdString(outside + "/picture.jpg")));
+    TTestFolder::WriteBytes(outside + "/certificate.pdf", "scan");
+    TDialogRecorder dialogs;
+    TPersonRecord card = s.Load("old");
+
+    bool shownAtOnce = false;
+    QCOMPARE(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        SetFolderField(form, QStringLiteral("new"));
+        dialogs.ChosenPath = QString::fromStdString(outside + "/picture.jpg");
+        QTest::mouseClick(form.PhotoPanel->BtnPhotoInsert, Qt::LeftButton);
+        dialogs.ChosenPath = QString::fromStdString(outside + "/certificate.pdf");
+        QTest::mouseClick(form.DocumentsPanel->TlBtnAdd, Qt::LeftButton);
+        shownAtOnce = !form.PhotoPanel->ImgPhoto->Picture().isNull() && form.DocumentsPanel->FlLstBx->count() == 1
+                      && std::filesystem::exists(s.Folder("old") + "/photo_small.jpg")
+                      && std::filesystem::exists(s.Folder("old") + "/documents/certificate.pdf");
+    }, ok), ok);
+    QVERIFY(shownAtOnce);
+    QCOMPARE(dialogs.Asked.size(), 2);  // the two open dialogs, no message
+
+    const std::string id = ok ? "new" : "old";
+    QCOMPARE(card.Identifier, id);
+    QCOMPARE(s.Bytes(id, "photo.jpg"), TTestFolder::ReadBytes(outside + "/picture.jpg"));
+    QCOMPARE(s.Bytes(id, "documents/certificate.pdf"), std::string("scan"));
+
+    // Opened again, the card shows its thumbnail and its document.
+    bool thumbnail = false;
+    int documents = 0;
+    RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        thumbnail = form.PhotoPanel->ImgPhoto->Picture().size() == QSize(128, 128);
+        documents = form.DocumentsPanel->FlLstBx->count();
+    }, false);
+    QVERIFY(thumbnail);
+    QCOMPARE(documents, 1);
 }
 
 QTEST_MAIN(CardFrmUiTest)

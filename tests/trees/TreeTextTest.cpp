@@ -243,6 +243,23 @@ TEST(TreeTextTest, CountsAstronomicalTreesExactly)
     EXPECT_EQ(compact.back(), "\t\tM2 (см. выше)");
 }
 
+TEST(TreeTextTest, CompactQuestionSaysHowLargeTheFullTreeWouldBe)
+{
+    const std::string tail = ", а целиком записывается не больше 1\u00A0000\u00A0000 строк.\n\n"
+                             "Записать сокращённое дерево? В нём ветвь каждого человека записана один раз, "
+                             "а при повторе после имени стоит «(см. выше)».";
+    const std::pair<TTreeSize, const char *> cases[] = {
+        {{1000001, true}, "1\u00A0000\u00A0001 строку"},
+        {{1000003, true}, "1\u00A0000\u00A0003 строки"},
+        {{1000012, true}, "1\u00A0000\u00A0012 строк"},
+        {{4123456789, true}, "4\u00A0123\u00A0456\u00A0789 строк"},
+        {{1000001, false}, "больше 1\u00A0000\u00A0000 строк"},
+    };
+    for (const auto &[size, count] : cases)
+        EXPECT_EQ(CompactTreeQuestion(size, TreeFileLineLimit), "Полное дерево заняло бы " + std::string(count) + tail);
+    EXPECT_TRUE(CompactTreeQuestion({22, false}, 21).starts_with("Полное дерево заняло бы больше 21 строки, а целиком"));
+}
+
 TEST(TreeTextTest, CycleWalksBeyondTheLimitStopCounting)
 {
     // Twelve cards each listing all others as children: the walk through the

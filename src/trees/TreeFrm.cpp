@@ -1,0 +1,373 @@
+#include "trees/TreeFrm.h"
+
+#include "app/Dialogs.h"
+#include "app/Icons.h"
+#include "editor/CardFrm.h"
+#include "frames/frmshowcard.h"
+#include "trees/TreeText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+// ---------------------------------------------------------------------------
+// The model
+// ---------------------------------------------------------------------------
+
+TTreeModel::TTreeModel(TFamilyTree &tree, QObject *parent) : QAbstractItemModel(parent), tree_(tree) {}
+
+TTreeNode *TTreeModel::NodeOf(const QModelIndex &index) const
+{
+    return index.isValid() ? static_cast<TTreeNode *>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex TTreeModel::IndexOf(const TTreeNode *node) const
+{
+    return node ? createIndex(node->Row, 0, const_cast<TTreeNode *>(node)) : QModelIndex();
+}
+
+void TTreeModel::NodeChanged(const TTreeNode *node)
+{
+    const QModelIndex index = IndexOf(node);
+    emit dataChanged(index, index);
+}
+
+QModelIndex TTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row == 0 && tree_.Root() ? createIndex(0, 0, tree_.Root()) : QModelIndex();
+    const TTreeNode *node = NodeOf(parent);
+    if (row >= static_cast<int>(node->Children.size()))
+        return {};
+    return createIndex(row, 0, node->Children[static_cast<std::size_t>(row)].get());
+}
+
+QModelIndex TTreeModel::parent(const QModelIndex &child) const
+{
+    const TTreeNode *node = NodeOf(child);
+    return node ? IndexOf(node->Parent) : QModelIndex();
+}
+
+int TTreeModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return tree_.Root() ? 1 : 0;
+    if (parent.column() != 0)
+        return 0;
+    return static_cast<int>(NodeOf(parent)->Children.size());
+}
+
+int TTreeModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+QVariant TTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    return QString::fromStdString(NodeOf(index)->Text);
+}
+
+Qt::ItemFlags TTreeModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+bool TTreeModel::hasChildren(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return tree_.Root() != nullptr;
+    const TTreeNode *node = NodeOf(parent);
+    return node->ChildrenBuilt ? !node->Children.empty() : node->HasChildren();
+}
+
+bool TTreeModel::canFetchMore(const QModelIndex &parent) const
+{
+    const TTreeNode *node = NodeOf(parent);
+    return node && !node->ChildrenBuilt && node->HasChildren();
+}
+
+void TTreeModel::fetchMore(const QModelIndex &parent)
+{
+    TTreeNode *node = NodeOf(parent);
+    if (!node || node->ChildrenBuilt)
+        return;
+    TTreeNodes children;
+    try {
+        children = tree_.ReadChildren(*node);
+    } catch (...) {
+        // A card that cannot be read. The view is in the middle of its own
+        // work here and cannot pass an exception on: the node stays without
+        // children, and the error reaches the user from the event loop.
+        tree_.AttachChildren(*node, {});
+        QTimer::singleShot(0, this, [error = std::current_exception()] { std::rethrow_exception(error); });
+        return;
+    }
+    if (children.empty()) {
+        tree_.AttachChildren(*node, {});
+        return;
+    }
+    beginInsertRows(parent, 0, static_cast<int>(children.size()) - 1);
+    tree_.AttachChildren(*node, std::move(children));
+    endInsertRows();
+}
+
+// ---------------------------------------------------------------------------
+// The view
+// ---------------------------------------------------------------------------
+
+TTreeView::TTreeView(QWidget *parent) : QTreeView(parent)
+{
+    setObjectName(QStringLiteral("TrVw"));
+    setHeaderHidden(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setIndentation(50);
+    setRootIsDecorated(true);
+    setExpandsOnDoubleClick(false);
+    setUniformRowHeights(true);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    // Long lines and deep levels scroll sideways instead of being cut short.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The selection shows only while the view has the focus.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Base));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
+    setPalette(colours);
+}
+
+int TTreeView::TextRight(const QModelIndex &index) const
+{
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return visualRect(index).left() + margin + fontMetrics().horizontalAdvance(index.data().toString()) + margin;
+}
+
+QString TTreeView::ItemToolTip(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    if (visualRect(index).left() >= 0 && TextRight(index) <= viewport()->width())
+        return {};
+    return index.data().toString();
+}
+
+void TTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QTreeView::scrollTo(index, hint);
+    if (!index.isValid())
+        return;
+    // The one column is as wide as the longest line, so the base class only
+    // ever scrolls to its start: bring the item itself, with its expand
+    // arrow, into sight.
+    const int left = visualRect(index).left() - indentation();
+    const int overhang = TextRight(index) - viewport()->width();
+    QScrollBar *bar = horizontalScrollBar();
+    if (left < 0)
+        bar->setValue(bar->value() + left);
+    else if (overhang > 0)
+        bar->setValue(bar->value() + std::min(left, overhang));
+}
+
+bool TTreeView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = ItemToolTip(index);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+void TTreeView::keyPressEvent(QKeyEvent *event)
+{
+    // "*" would open every branch below the item: billions of nodes in a
+    // collapsed family.
+    if (event->key() == Qt::Key_Asterisk) {
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// The window
+// ---------------------------------------------------------------------------
+
+TFrmTree::TFrmTree(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FrmTree"));
+    setWindowTitle(QStringLiteral("Фамильное древо"));
+    resize(585, 501);
+
+    ActnFileSave = new QAction(QStringLiteral("Сохранить дерево..."), this);
+    ActnFileSave->setObjectName(QStringLiteral("ActnFileSave"));
+    ActnFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    ActnCardEdit = new QAction(CommandImage(1), QStringLiteral("Редактировать карточку"), this);
+    ActnCardEdit->setObjectName(QStringLiteral("ActnCardEdit"));
+    ActnCardEdit->setToolTip(QStringLiteral("Редактировать/смотреть карточку на человека"));
+    ActnCardEdit->setStatusTip(ActnCardEdit->toolTip());
+    addActions({ActnFileSave, ActnCardEdit});
+    connect(ActnFileSave, &QAction::triggered, this, &TFrmTree::ActnFileSaveExecute);
+    connect(ActnCardEdit, &QAction::triggered, this, &TFrmTree::ActnCardEditExecute);
+
+    MnMn = new QMenuBar(this);
+    MnMn->setObjectName(QStringLiteral("MnMn"));
+    miFile = MnMn->addMenu(QStringLiteral("Файл"));
+    miFile->setObjectName(QStringLiteral("miFile"));
+    miFile->addAction(ActnFileSave);
+    miCard = MnMn->addMenu(QStringLiteral("Карточка"));
+    miCard->setObjectName(QStringLiteral("miCard"));
+    miCard->addAction(ActnCardEdit);
+
+    TrVw = new TTreeView(this);
+    TrVwModel = new TTreeModel(tree_, this);
+    TrVw->setModel(TrVwModel);
+
+    // The preview stays in its place at the right: no dock, nothing to drag.
+    FrmCrdShw = new TPersonCard(this);
+    FrmCrdShw->setObjectName(QStringLiteral("FrmCrdShw"));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(MnMn);
+    layout->addWidget(TrVw, 1);
+    layout->addWidget(FrmCrdShw, 0);
+
+    PppMn = new QMenu(this);
+    PppMn->setObjectName(QStringLiteral("PppMn"));
+    PppMn->addAction(ActnCardEdit);
+    connect(TrVw, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (TrVw->indexAt(pos).isValid())
+            PppMn->popup(TrVw->viewport()->mapToGlobal(pos));
+    });
+    connect(TrVw, &QAbstractItemView::doubleClicked, this, &TFrmTree::ActnCardEditExecute);
+    connect(TrVw->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrmTree::TrVwSelectionChanged);
+    TrVw->setFocus();
+}
+
+TFrmTree::~TFrmTree()
+{
+    // The model still points into the tree while the view goes.
+    TrVw->setModel(nullptr);
+}
+
+void TFrmTree::BuildParentsTree(const std::string &storagePath, const std::string &identifier)
+{
+    TrVwModel->Reset([&] { tree_.BuildParentsTree(storagePath, identifier); });
+}
+
+void TFrmTree::BuildChildrenTree(const std::string &storagePath, const std::string &identifier)
+{
+    TrVwModel->Reset([&] { tree_.BuildChildrenTree(storagePath, identifier); });
+}
+
+void TFrmTree::ClearTree()
+{
+    TrVwModel->Reset([&] { tree_.ClearTree(); });
+}
+
+void TFrmTree::RefreshNode(TTreeNode &node, const std::string &identifier)
+{
+    tree_.RefreshNode(node, identifier);
+    TrVwModel->NodeChanged(&node);
+}
+
+TTreeNode *TFrmTree::SelectedNode() const
+{
+    const QModelIndexList selected = TrVw->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? nullptr : TrVwModel->NodeOf(selected.front());
+}
+
+void TFrmTree::TrVwSelectionChanged()
+{
+    const TTreeNode *node = SelectedNode();
+    if (!node)
+        return;
+    // Auto-expand: a selected item opens, and only then reads its relatives.
+    TrVw->expand(TrVwModel->IndexOf(node));
+    FrmCrdShw->SetStoragePath(StoragePath());
+    FrmCrdShw->ShowPerson(NodeIdentifier(*node));
+}
+
+void TFrmTree::ActnCardEditExecute()
+{
+    TTreeNode *node = SelectedNode();
+    if (!node)
+        return;
+    TPersonRecord record = LoadNodeRecord(*node);
+    if (EditCard(StoragePath(), record, this))
+        RefreshNode(*node, record.Identifier);
+}
+
+void TFrmTree::ActnFileSaveExecute()
+{
+    const QString path = ChooseSaveFile(this, QStringLiteral("Сохранить дерево"),
+                                        QStringLiteral("Простой текстовый файл (*.txt)"), QStringLiteral("txt"));
+    if (path.isEmpty())
+        return;
+
+    // Shown only when writing takes a while; its cancel button abandons the
+    // file and leaves an older one of that name as it was.
+    QPointer<QProgressDialog> progress;
+    auto report = [&](std::uint64_t written, std::uint64_t total) {
+        if (!progress) {
+            progress = new QProgressDialog(QStringLiteral("Дерево записывается в файл..."), QStringLiteral("Отменить"),
+                                           0, 1000, this);
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(500);
+            progress->setAutoReset(false);
+        }
+        if (progress->wasCanceled())
+            return false;
+        const double share = total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
+        progress->setValue(static_cast<int>(share * 1000));
+        return !progress->wasCanceled();
+    };
+    auto chooseCompact = [this](const TTreeSize &size) {
+        return AskYesNo(this, QString::fromStdString(CompactTreeQuestion(size, TreeFileLineLimit)));
+    };
+    try {
+        SaveTreeFile(tree_, path.toStdString(), TreeFileLineLimit, chooseCompact, report);
+    } catch (...) {
+        delete progress.data();
+        throw;
+    }
+    delete progress.data();
+}
+
+void TFrmTree::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TFrmTree::FormClose()
+{
+    ClearTree();
+}

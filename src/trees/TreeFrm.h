@@ -1,0 +1,115 @@
+// The tree window: one ancestor or descendant tree with a preview of the
+// selected person, editing of that person's card and saving the tree as a
+// text file.
+#pragma once
+
+#include "trees/FamilyTree.h"
+
+#include <QAbstractItemModel>
+#include <QDialog>
+#include <QTreeView>
+#include <string>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class TPersonCard;
+
+// The view's model over the lazy tree: a node's rows appear when the view
+// first expands it (fetchMore), so no more of a collapsed family is read than
+// is looked at.
+class TTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    explicit TTreeModel(TFamilyTree &tree, QObject *parent = nullptr);
+
+    // Rebuilds the whole model around a change of the tree (a build, a clear).
+    template <typename Change>
+    void Reset(Change change)
+    {
+        beginResetModel();
+        change();
+        endResetModel();
+    }
+    TTreeNode *NodeOf(const QModelIndex &index) const;
+    QModelIndex IndexOf(const TTreeNode *node) const;
+    // The node's text or identifier changed.
+    void NodeChanged(const TTreeNode *node);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+private:
+    TFamilyTree &tree_;
+};
+
+// The tree view's own behaviour: tool tips for texts cut off at the edge, and
+// no "expand everything" key, which would walk the whole of a collapsed tree.
+class TTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TTreeView(QWidget *parent = nullptr);
+    // The tool tip for the item: its text when the view does not show all of it.
+    QString ItemToolTip(const QModelIndex &index) const;
+    // Also sideways: deep levels lie beyond the right edge of the view.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // Where the item's text ends, in viewport coordinates.
+    int TextRight(const QModelIndex &index) const;
+};
+
+class TFrmTree : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmTree(QWidget *owner = nullptr);
+    ~TFrmTree() override;
+
+    void BuildParentsTree(const std::string &storagePath, const std::string &identifier);
+    void BuildChildrenTree(const std::string &storagePath, const std::string &identifier);
+    void ClearTree();
+    static std::string NodeIdentifier(const TTreeNode &node) { return TFamilyTree::NodeIdentifier(node); }
+    TPersonRecord LoadNodeRecord(const TTreeNode &node) const { return tree_.LoadNodeRecord(node); }
+    void RefreshNode(TTreeNode &node, const std::string &identifier);
+
+    const std::string &StoragePath() const { return tree_.StoragePath(); }
+    const TFamilyTree &Tree() const { return tree_; }
+    // The node of the selected item; null when none is selected.
+    TTreeNode *SelectedNode() const;
+
+    // Controls.
+    QMenuBar *MnMn = nullptr;
+    QMenu *miFile = nullptr;
+    QMenu *miCard = nullptr;
+    QMenu *PppMn = nullptr;
+    TTreeView *TrVw = nullptr;
+    TTreeModel *TrVwModel = nullptr;
+    TPersonCard *FrmCrdShw = nullptr;
+
+    // Commands.
+    QAction *ActnFileSave = nullptr;
+    QAction *ActnCardEdit = nullptr;
+
+public slots:
+    void ActnFileSaveExecute();
+    void ActnCardEditExecute();
+    void TrVwSelectionChanged();
+
+    void done(int result) override;
+
+private:
+    void FormClose();
+
+    TFamilyTree tree_;
+};

@@ -1,0 +1,384 @@
+#include "trees/TreeFrm.h"
+
+#include "app/CardList.h"
+#include "app/Dialogs.h"
+#include "app/ViewerFrm.h"
+#include "editor/CardFrm.h"
+#include "frames/frmshowcard.h"
+#include "trees/TreeFixture.h"
+#include "trees/TreeText.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolTip>
+#include <QtTest>
+
+#include <filesystem>
+
+namespace {
+
+// A family of three generations: R, the parents F and M, F's parents FF and
+// FM, M's father FF again (cousins married), and R's children C1 and C2.
+void WriteThreeGenerations(const TTestFolder &folder)
+{
+    WriteCards(folder, {{"R", "F", "M", {"C1", "C2"}},
+                        {"F", "FF", "FM", {"R"}},
+                        {"M", "FF", "", {"R"}},
+                        {"FF", "", "", {"F", "M"}},
+                        {"FM", "", "", {"F"}},
+                        {"C1", "R", "", {}},
+                        {"C2", "R", "", {}}});
+}
+
+QString ItemText(const QModelIndex &index)
+{
+    return index.data().toString();
+}
+
+// Every request to a dialog, answered by a script.
+struct TDialogs {
+    std::vector<TDialogRequest> Requests;
+    QString SavePath;
+    bool Yes = false;
+
+    TDialogs()
+    {
+        SetDialogHandler([this](const TDialogRequest &request) {
+            Requests.push_back(request);
+            TDialogAnswer answer;
+            answer.Path = SavePath;
+            answer.Yes = Yes;
+            return answer;
+        });
+    }
+    ~TDialogs() { SetDialogHandler({}); }
+};
+
+}  // namespace
+
+class TreeFrmUiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opensAtOnceAndReadsRelativesWhenExpanded();
+    void selectionExpandsAndThePreviewFollows();
+    void doubleClickEditsWithoutOpeningOrClosing();
+    void rightClickSelectsAndOffersTheEditCommand();
+    void toolTipsForTextsThatDoNotFit();
+    void savesTheTreeAsAPlainTextFile();
+    void largeTreeIsSavedCompactOnlyWhenTheUserAgrees();
+    void editRenamingTheFolderUpdatesThatNodeOnly();
+    void mainWindowOpensTheTreesOfTheSelectedCard();
+};
+
+void TreeFrmUiTest::opensAtOnceAndReadsRelativesWhenExpanded()
+{
+    // 2^101 - 1 nodes in full.
+    TTestFolder folder;
+    WriteCollapsedPedigree(folder, 100);
+    TFrmTree window;
+    window.BuildParentsTree(folder.Storage(), "R");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QAbstractItemModel *model = window.TrVw->model();
+    QCOMPARE(model->rowCount(), 1);
+    QModelIndex node = model->index(0, 0);
+    QCOMPARE(ItemText(node), QStringLiteral("R"));
+    QVERIFY(model->hasChildren(node));
+    QVERIFY(!window.TrVw->isExpanded(node));
+    QVERIFY(!window.Tree().Root()->ChildrenBuilt);
+
+    // Down the mothers' line to the top, each step by the keyboard.
+    window.TrVw->setFocus();
+    window.TrVw->setCurrentIndex(node);
+    for (int generation = 1; generation <= 100; ++generation) {
+        QTest::keyClick(window.TrVw, Qt::Key_Right);  // open
+        QCOMPARE(model->rowCount(node), 2);
+        node = model->index(1, 0, node);
+        window.TrVw->setCurrentIndex(node);
+        QCOMPARE(ItemText(node), QStringLiteral("M%1").arg(generation));
+    }
+    QVERIFY(!model->hasChildren(node));
+
+    // "*" would open all 2^100 nodes under the root's open father.
+    const QModelIndex father = model->index(0, 0, model->index(0, 0));
+    window.TrVw->setCurrentIndex(father);
+    QVERIFY(window.TrVw->isExpanded(father));
+    QTest::keyClick(window.TrVw, Qt::Key_Asterisk);
+    QVERIFY(!window.TrVw->isExpanded(model->index(0, 0, father)));
+}
+
+void TreeFrmUiTest::selectionExpandsAndThePreviewFollows()
+{
+    TTestFolder folder;
+    WriteThreeGenerations(folder);
+    TFrmTree window;
+    window.BuildChildrenTree(folder.Storage(), "FF");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.FrmCrdShw->Caption(), QString());
+
+    QAbstractItemModel *model = window.TrVw->model();
+    const QModelIndex root = model->index(0, 0);
+    QTest::mouseClick(window.TrVw->viewport(), Qt::LeftButton, {}, window.TrVw->visualRect(root).center());
+    QVERIFY(window.TrVw->isExpanded(root));
+    QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("FF"));
+
+    // FF's children F and M; R under both, with its children.
+    const QModelIndex m = model->index(1, 0, root);
+    QCOMPARE(ItemText(m), QStringLiteral("M"));
+    QTest::mouseClick(window.TrVw->viewport(), Qt::LeftButton, {}, window.TrVw->visualRect(m).center());
+    QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("M"));
+    const QModelIndex r = model->index(0, 0, m);
+    QTest::keyClick(window.TrVw, Qt::Key_Down);
+    QCOMPARE(window.TrVw->currentIndex(), r);
+    QVERIFY(window.TrVw->isExpanded(r));
+    QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("R"));
+    QCOMPARE(ItemText(model->index(1, 0, r)), QStringLiteral("C2"));
+    // The other branch stays closed and unread.
+    QVERIFY(!window.TrVw->isExpanded(model->index(0, 0, root)));
+    QCOMPARE(model->rowCount(model->index(0, 0, root)), 0);
+}
+
+void TreeFrmUiTest::doubleClickEditsWithoutOpeningOrClosing()
+{
+    TTestFolder folder;
+    WriteThreeGenerations(folder);
+    TFrmTree window;
+    window.BuildParentsTree(folder.Storage(), "R");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAbstractItemModel *model = window.TrVw->model();
+    const QModelIndex root = model->index(0, 0);
+    window.TrVw->expand(root);
+    const QModelIndex father = model->index(0, 0, root);
+
+    // Nothing selected: the command does nothing.
+    window.ActnCardEdit->trigger();
+    QVERIFY(!QApplication::activeModalWidget());
+
+    QString edited;
+    QTimer::singleShot(0, [&] {
+        if (auto *editor = qobject_cast<TFrmCard *>(QApplication::activeModalWidget())) {
+            edited = editor->EdtPersonID->text();
+            editor->reject();
+        }
+    });
+    const QPoint centre = window.TrVw->visualRect(father).center();
+    QTest::mouseClick(window.TrVw->viewport(), Qt::LeftButton, {}, centre);
+    const bool openAfterClick = window.TrVw->isExpanded(father);
+    QTest::mouseDClick(window.TrVw->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(edited, QStringLiteral("F"));
+    QCOMPARE(window.TrVw->isExpanded(father), openAfterClick);
+    QVERIFY(openAfterClick);  // selecting opened it; the double click left it so
+}
+
+void TreeFrmUiTest::rightClickSelectsAndOffersTheEditCommand()
+{
+    TTestFolder folder;
+    WriteThreeGenerations(folder);
+    TFrmTree window;
+    window.BuildParentsTree(folder.Storage(), "R");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAbstractItemModel *model = window.TrVw->model();
+    window.TrVw->expand(model->index(0, 0));
+    const QModelIndex mother = model->index(1, 0, model->index(0, 0));
+
+    QStringList offered;
+    QTimer::singleShot(100, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *action : menu->actions())
+                offered << action->text();
+            menu->close();
+        }
+    });
+    const QPoint centre = window.TrVw->visualRect(mother).center();
+    QTest::mouseClick(window.TrVw->viewport(), Qt::RightButton, {}, centre);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, centre, window.TrVw->viewport()->mapToGlobal(centre));
+    QApplication::sendEvent(window.TrVw->viewport(), &event);
+    QTRY_VERIFY(!offered.isEmpty());
+    QCOMPARE(window.SelectedNode()->Identifier, "M");
+    QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("M"));
+    QCOMPARE(offered, QStringList{QStringLiteral("Редактировать карточку")});
+}
+
+void TreeFrmUiTest::toolTipsForTextsThatDoNotFit()
+{
+    TTestFolder folder;
+    const std::string longName(120, 'W');
+    WriteCards(folder, {{"R", "F", "", {}}, {"F"}});
+    TTestFolder::WriteBytes(folder.Storage() + "/F/person.ini", "[Main]\r\nSurname=" + longName + "\r\n");
+    TFrmTree window;
+    window.BuildParentsTree(folder.Storage(), "R");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAbstractItemModel *model = window.TrVw->model();
+    window.TrVw->expand(model->index(0, 0));
+    const QModelIndex root = model->index(0, 0);
+    const QModelIndex father = model->index(0, 0, root);
+
+    auto tipAt = [&](const QModelIndex &index) {
+        QToolTip::hideText();
+        const QPoint pos = window.TrVw->visualRect(index).topLeft() + QPoint(60, 3);
+        QHelpEvent help(QEvent::ToolTip, pos, window.TrVw->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(window.TrVw->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(root), QString());
+    QCOMPARE(tipAt(father), QString::fromStdString(longName));
+}
+
+void TreeFrmUiTest::savesTheTreeAsAPlainTextFile()
+{
+    TTestFolder folder;
+    WriteCards(folder, {{"R", "F", "M", {}}, {"F", "FF", "", {}}, {"FF"}, {"M"}});
+    TFrmTree window;
+    window.BuildParentsTree(folder.Storage(), "R");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TDialogs dialogs;
+
+    // Cancelled: nothing is written.
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(dialogs.Requests.size(), std::size_t(1));
+    QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::SaveFile);
+    QCOMPARE(dialogs.Requests[0].Title, QStringLiteral("Сохранить дерево"));
+    QCOMPARE(dialogs.Requests[0].Filter, QStringLiteral("Простой текстовый файл (*.txt)"));
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);  // data, storage
+
+    // A name without extension gets ".txt"; an existing file is replaced without a question.
+    dialogs.SavePath = QString::fromStdString(folder.Path() + "/дерево");
+    const std::string path = folder.Path() + "/дерево.txt";
+    TTestFolder::WriteBytes(path, "old content, longer than the tree");
+    window.miFile->actions().front()->trigger();
+    QCOMPARE(dialogs.Requests.size(), std::size_t(2));
+    QCOMPARE(TTestFolder::ReadBytes(path), "R\r\n\tF\r\n\t\tFF\r\n\tM\r\n");
+}
+
+void TreeFrmUiTest::largeTreeIsSavedCompactOnlyWhenTheUserAgrees()
+{
+    TTestFolder folder;
+    WriteCollapsedPedigree(folder, 20);  // 2,097,151 lines in full
+    TFrmTree window;
+    window.BuildParentsTree(folder.Storage(), "R");
+    TDialogs dialogs;
+    dialogs.SavePath = QString::fromStdString(folder.Path() + "/tree.txt");
+    const std::string path = folder.Path() + "/tree.txt";
+
+    window.ActnFileSave->trigger();
+    QCOMPARE(dialogs.Requests.size(), std::size_t(2));
+    QCOMPARE(dialogs.Requests[1].Kind, TDialogKind::Question);
+    QCOMPARE(dialogs.Requests[1].Text,
+             QStringLiteral("Полное дерево заняло бы 2\u00A0097\u00A0151 строку, а целиком записывается не больше "
+                            "1\u00A0000\u00A0000 строк.\n\nЗаписать сокращённое дерево? В нём ветвь каждого человека "
+                            "записана один раз, а при повторе после имени стоит «(см. выше)»."));
+    QVERIFY(!std::filesystem::exists(path));
+
+    dialogs.Yes = true;
+    window.ActnFileSave->trigger();
+    const std::string text = TTestFolder::ReadBytes(path);
+    QVERIFY(text.starts_with("R\r\n\tF1\r\n\t\tF2\r\n"));
+    QVERIFY(text.ends_with("\tM1\r\n\t\tF2 (см. выше)\r\n\t\tM2 (см. выше)\r\n"));
+}
+
+void TreeFrmUiTest::editRenamingTheFolderUpdatesThatNodeOnly()
+{
+    TTestFolder folder;
+    WriteThreeGenerations(folder);
+    Options.AutoRename = false;
+    TFrmTree window;
+    window.BuildParentsTree(folder.Storage(), "R");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAbstractItemModel *model = window.TrVw->model();
+    const QModelIndex root = model->index(0, 0);
+    window.TrVw->expand(root);
+    const QModelIndex father = model->index(0, 0, root);
+    const QModelIndex mother = model->index(1, 0, root);
+    window.TrVw->expand(father);
+    window.TrVw->expand(mother);
+    const QModelIndex grandfather = model->index(0, 0, father);  // FF, also M's father
+    window.TrVw->setCurrentIndex(grandfather);
+
+    // The user gives FF's card a new folder name in the editor.
+    bool edited = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *editor = qobject_cast<TFrmCard *>(QApplication::activeModalWidget())) {
+            editor->EdtPersonID->setText(QStringLiteral("Дед"));
+            editor->SetSurname("Дедушка");
+            editor->BtnOK->click();
+            edited = true;
+        }
+    });
+    window.ActnCardEdit->trigger();
+    QVERIFY(edited);
+    QVERIFY(std::filesystem::is_directory(folder.Storage() + "/Дед"));
+
+    QCOMPARE(window.TrVwModel->NodeOf(grandfather)->Identifier, "Дед");
+    QCOMPARE(ItemText(grandfather), QStringLiteral("Дедушка"));
+    const QModelIndex other = model->index(0, 0, mother);
+    QCOMPARE(window.TrVwModel->NodeOf(other)->Identifier, "FF");
+    QCOMPARE(ItemText(other), QStringLiteral("FF"));
+    QCOMPARE(ItemText(father), QStringLiteral("F"));
+
+    // A second edit of that item reads the card from its new folder.
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto *editor = qobject_cast<TFrmCard *>(QApplication::activeModalWidget())) {
+            shown = editor->EdtPersonID->text();
+            editor->reject();
+        }
+    });
+    window.ActnCardEdit->trigger();
+    QCOMPARE(shown, QStringLiteral("Дед"));
+}
+
+void TreeFrmUiTest::mainWindowOpensTheTreesOfTheSelectedCard()
+{
+    TTestFolder folder;
+    WriteThreeGenerations(folder);
+    std::filesystem::create_directories(folder.OptionsFolder());
+    TTestFolder::WriteBytes(folder.OptionsFolder() + "options.ini", "[Storage]\r\nPath=" + folder.Storage() + "\r\n");
+    TFrmViewer viewer;
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QVERIFY(!viewer.ActnTreeParents->isEnabled());
+    QVERIFY(!viewer.ActnTreeChildren->isEnabled());
+
+    int row = 0;
+    while (row < viewer.RowCount() && viewer.RowIdentifier(row) != "M")
+        ++row;
+    viewer.LstVw->setCurrentIndex(viewer.LstVwModel->index(row, 0));
+
+    for (bool picker : {false, true}) {
+        viewer.SetPickerMode(picker);
+        QVERIFY(viewer.ActnTreeParents->isEnabled());
+        QVERIFY(viewer.ActnTreeChildren->isEnabled());
+        for (QAction *command : {viewer.ActnTreeParents, viewer.ActnTreeChildren}) {
+            QStringList seen;
+            QTimer::singleShot(0, [&] {
+                if (auto *tree = qobject_cast<TFrmTree *>(QApplication::activeModalWidget())) {
+                    QAbstractItemModel *model = tree->TrVw->model();
+                    tree->TrVw->expand(model->index(0, 0));
+                    seen << tree->windowTitle() << ItemText(model->index(0, 0)) << ItemText(model->index(0, 0, model->index(0, 0)));
+                    if (tree->parentWidget() != &viewer)
+                        seen << QStringLiteral("not owned by the main window");
+                    tree->close();
+                }
+            });
+            command->trigger();
+            if (command == viewer.ActnTreeParents)
+                QCOMPARE(seen, (QStringList{QStringLiteral("Древо предков. M"), "M", "FF"}));
+            else
+                QCOMPARE(seen, (QStringList{QStringLiteral("Древо потомков. M"), "M", "R"}));
+        }
+    }
+}
+
+QTEST_MAIN(TreeFrmUiTest)
+#include "TreeFrmUiTest.moc"
