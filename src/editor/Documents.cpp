@@ -3,7 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/Icons.h"
 #include "app/ShellOps.h"
-#include "editor/AtomicFile.h"
+#include "editor/FileCopy.h"
 
 #include <QDir>
 #include <QEvent>
@@ -117,8 +117,16 @@ void TDocumentsPanel::TlBtnAddClick()
     // documents folder whatever the chosen path looks like.
     const QString name = QFileInfo(source).fileName();
     const bool plainName = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
-    if (!plainName || !QFileInfo(source).isFile()
-        || !CopyFileAtomically(source, folder_ + QLatin1Char('/') + name)) {
+    bool copied = false;
+    if (plainName && QFileInfo(source).isFile()) {
+        try {
+            CopyFileAtomically(source, folder_ + QLatin1Char('/') + name);
+            copied = true;
+        } catch (const TStoreError &) {
+            // The message below names the chosen file, as the user knows it.
+        }
+    }
+    if (!copied) {
         ShowError(this, QStringLiteral("Не удалось скопировать документ \"%1\"!").arg(source));
         return;
     }

@@ -1,6 +1,6 @@
 #include "editor/Photo.h"
 
-#include "editor/AtomicFile.h"
+#include "editor/FileCopy.h"
 #include "frames/PictureFile.h"
 
 #include <QBuffer>
@@ -215,16 +215,19 @@ QString InsertPhoto(const QString &cardFolder, const QString &sourcePath, const 
         return WriteError(thumbnailPath, EncodeFailure());
 
     // Both files are complete on disk before either replaces its old version.
-    TAtomicFile photoFile(photoPath);
-    if (!photoFile.Open() || !(isJpeg ? photoFile.CopyFrom(sourcePath) : photoFile.Write(convertedPhoto)))
-        return WriteError(photoPath, photoFile.ErrorString());
-    TAtomicFile thumbnailFile(thumbnailPath);
-    if (!thumbnailFile.Open() || !thumbnailFile.Write(squareJpeg))
-        return WriteError(thumbnailPath, thumbnailFile.ErrorString());
-    if (!photoFile.Commit())
-        return WriteError(photoPath, photoFile.ErrorString());
-    if (!thumbnailFile.Commit())
-        return WriteError(thumbnailPath, thumbnailFile.ErrorString());
+    try {
+        TAtomicFileWriter photoFile(photoPath.toStdString());
+        if (isJpeg)
+            AppendFileTo(photoFile, sourcePath);
+        else
+            photoFile.Write(std::string_view(convertedPhoto.constData(), std::size_t(convertedPhoto.size())));
+        TAtomicFileWriter thumbnailFile(thumbnailPath.toStdString());
+        thumbnailFile.Write(std::string_view(squareJpeg.constData(), std::size_t(squareJpeg.size())));
+        photoFile.Commit();
+        thumbnailFile.Commit();
+    } catch (const TStoreError &failure) {
+        return QString::fromUtf8(failure.what());
+    }
 
     if (thumbnail)
         *thumbnail = square;

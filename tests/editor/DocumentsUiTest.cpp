@@ -225,6 +225,21 @@ private slots:
         QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(Q(documents + "/a b#1.txt"))}));
     }
 
+    void filesDroppedInShowUpWhenTheUserComesBack()
+    {
+        QWidget browser;  // stands for the file browser the user went to
+        browser.show();
+        browser.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&browser));
+        fs::create_directory(documents);
+        TTestFolder::WriteBytes(documents + "/dropped.txt", "x");
+        QVERIFY(Listed().isEmpty());
+
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.get()));
+        QCOMPARE(Listed(), QStringList({QStringLiteral("dropped.txt")}));
+    }
+
     void showFolderMakesAMissingFolderFirst()
     {
         QTest::mouseClick(panel->ToolButton1, Qt::LeftButton);
