@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -72,10 +73,19 @@ bool IsBlankIdentifier(const std::string &identifier)
                        [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
-QIcon SideButtonIcon(const char *themeName, QStyle::StandardPixmap fallback)
+// The side button that opens a chooser (a date, a person): three dots, the
+// same under every desktop theme.
+QIcon ChooserIcon()
 {
-    QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName));
-    return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QApplication::palette().color(QPalette::ButtonText));
+    for (int x : {3, 8, 13})
+        painter.drawEllipse(QPointF(x, 11), 1.5, 1.5);
+    return QIcon(pixmap);
 }
 
 QLineEdit *NewButtonField(QWidget *parent, const char *objectName, const QIcon &icon, QAction **button)
@@ -91,7 +101,7 @@ std::string ReadWholeFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw TStoreError("Не удалось прочитать файл \"" + path + "\"");
+        throw TStoreError("Не удалось прочитать файл \"" + path + "\".");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -200,8 +210,7 @@ void TFrmCard::BuildMainPage()
     EdtSurname = addNameField("EdtSurname", QStringLiteral("Фамилия"),
                               QStringLiteral("Фамилия. В случае смены фамилии, перечисляются в хронологическом порядке"));
 
-    QIcon dateIcon = SideButtonIcon("x-office-calendar", QStyle::SP_FileDialogDetailedView);
-    EdtBirthday = NewButtonField(page, "EdtBirthday", dateIcon, &EdtBirthdayButton);
+    EdtBirthday = NewButtonField(page, "EdtBirthday", ChooserIcon(), &EdtBirthdayButton);
     EdtBirthday->setReadOnly(true);
     LblBirthday = new QLabel(QStringLiteral("День рождения"), page);
     LblBirthday->setObjectName(QStringLiteral("LblBirthday"));
@@ -216,7 +225,7 @@ void TFrmCard::BuildMainPage()
     ChckBxObit->setToolTip(QStringLiteral("День смерти"));
     LblObit = new QLabel(QStringLiteral("День смерти"), page);
     LblObit->setObjectName(QStringLiteral("LblObit"));
-    EdtObit = NewButtonField(page, "EdtObit", dateIcon, &EdtObitButton);
+    EdtObit = NewButtonField(page, "EdtObit", ChooserIcon(), &EdtObitButton);
     EdtObit->setReadOnly(true);
     auto *obitCaption = new QHBoxLayout;
     obitCaption->setContentsMargins(0, 0, 0, 0);
@@ -295,7 +304,7 @@ void TFrmCard::BuildRelationsPage()
     layout->addWidget(GrpBxBorned, 1);
     layout->addWidget(GrpBxNewFamily);
 
-    QIcon personIcon = SideButtonIcon("avatar-default", QStyle::SP_DirHomeIcon);
+    QIcon personIcon = ChooserIcon();
     auto parentField = [&](const char *objectName, QAction **button) {
         QLineEdit *field = NewButtonField(GrpBxBorned, objectName, personIcon, button);
         field->setReadOnly(true);
@@ -485,31 +494,28 @@ void TFrmCard::SetCurrentFolder(const std::string &identifier)
     DocumentsPanel->SetFolder(Q(DocumentsFolderPath(storagePath_, identifier)));
 }
 
+void TFrmCard::SetNamesValue(std::string &held, QLineEdit *field, const std::string &value)
+{
+    if (value == held)
+        return;
+    held = value;
+    field->setText(Q(NameVariantsText(value)));
+    RefreshDerived();
+}
+
 void TFrmCard::SetName(const std::string &value)
 {
-    if (value == name_)
-        return;
-    name_ = value;
-    EdtName->setText(Q(NameVariantsText(value)));
-    RefreshDerived();
+    SetNamesValue(name_, EdtName, value);
 }
 
 void TFrmCard::SetSurname(const std::string &value)
 {
-    if (value == surname_)
-        return;
-    surname_ = value;
-    EdtSurname->setText(Q(NameVariantsText(value)));
-    RefreshDerived();
+    SetNamesValue(surname_, EdtSurname, value);
 }
 
 void TFrmCard::SetPatronymic(const std::string &value)
 {
-    if (value == patronymic_)
-        return;
-    patronymic_ = value;
-    EdtPatronymic->setText(Q(NameVariantsText(value)));
-    RefreshDerived();
+    SetNamesValue(patronymic_, EdtPatronymic, value);
 }
 
 void TFrmCard::SetBirthday(const TCardDate &date)

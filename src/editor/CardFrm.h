@@ -131,6 +131,7 @@ private:
     void EdtBtnMotherButtonClick();
     void EdtBtnFatherButtonClick();
     void UpdateRemoveButtons();
+    void SetNamesValue(std::string &held, QLineEdit *field, const std::string &value);
     int EffectiveSex() const;
     QLineEdit *NamesField(int target) const;
 

@@ -3,14 +3,17 @@
 #pragma once
 
 #include "app/Dialogs.h"
+#include "app/ViewerFrm.h"
 #include "common/Modal.h"
 #include "common/TestFolder.h"
 #include "editor/CardFrm.h"
 #include "store/CardStore.h"
 
 #include <QKeyEvent>
+#include <QAbstractItemModel>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -93,6 +96,15 @@ inline void TypeText(QWidget *widget, const QString &text)
     }
 }
 
+// As on a desktop: the modal window becomes the active one, so that focus
+// moves in it. (Activation arrives later than the window's own state says.)
+inline void Activate(QWidget &window)
+{
+    window.activateWindow();
+    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }))
+        QTest::qFail("the window did not become the active one", __FILE__, __LINE__);
+}
+
 // Opens the editor on card, runs act on the open window and leaves it with OK
 // (or Cancel). Returns what EditCard returned; *shown tells whether the window
 // was shown at all.
@@ -101,13 +113,22 @@ inline bool RunEditor(const std::string &storage, TPersonRecord &card, const std
 {
     WhenModal<TFrmCard>(
         [act, ok](TFrmCard &form) {
-            // As on a desktop: the modal window is the active one, so focus moves.
-            form.activateWindow();
-            if (!QTest::qWaitForWindowActive(&form))
-                QTest::qFail("the editor did not become the active window", __FILE__, __LINE__);
+            Activate(form);
             act(form);
             QTest::mouseClick(ok ? form.BtnOK : form.BtnCancel, Qt::LeftButton);
         },
         shown);
     return EditCard(storage, card);
+}
+
+// Answers the next person picker: selects the row of identifier (none when
+// empty) and presses one of its buttons (BtnSelect, BtnNotSelect, BtnCancel).
+inline void AnswerPicker(const std::string &identifier, QPushButton *TFrmViewer::*button)
+{
+    WhenModal<TFrmViewer>([identifier, button](TFrmViewer &picker) {
+        for (int row = 0; row < picker.RowCount(); ++row)
+            if (picker.RowIdentifier(row) == identifier)
+                picker.LstVw->setCurrentIndex(picker.LstVw->model()->index(row, 0));
+        QTest::mouseClick(picker.*button, Qt::LeftButton);
+    });
 }

@@ -6,6 +6,7 @@
 #include "editor/PhotoPanel.h"
 #include "frames/DateDlg.h"
 #include "frames/PersonList.h"
+#include "app/ViewerFrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,11 @@
 #include <QToolButton>
 
 namespace {
+
+QString Q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 
 std::vector<std::string> Entries(const std::string &list)
 {
@@ -107,6 +113,8 @@ private slots:
     void NewCardWithinTheSameSecondFails();
     void NewCardCancelledKeepsEmptyFolder();
     void StatusBarShowsHints();
+    void ParentButtons();
+    void UserAddsCardWithFamily();
     void PhotoAndDocumentsActInTheOpenedFolder_data();
     void PhotoAndDocumentsActInTheOpenedFolder();
 };
@@ -650,6 +658,135 @@ void CardFrmUiTest::StatusBarShowsHints()
         shown = form.StsBr->currentMessage();
     }));
     QCOMPARE(shown, QStringLiteral("Фамилия. В случае смены фамилии, перечисляются в хронологическом порядке"));
+}
+
+void CardFrmUiTest::ParentButtons()
+{
+    TStorage s(true, "%N");
+    s.HandWritten("F", "[Main]\nName=Фёдор\nSex=1\n\n[Children]\nChild0=x-folder\nChild1=Y\n");
+    s.HandWritten("x-folder", "[Main]\nName=Иван\nFather=F\n");
+    TPersonRecord card = s.Load("x-folder");
+
+    QString afterCancel, fatherAfterCancel, fatherAfterNobody;
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        QCOMPARE(form.EdtPersonID->text(), QStringLiteral("x-folder"));
+        form.PgCntrl->setCurrentWidget(form.TbShtRelations);
+        // A cancelled picker keeps the father and still re-derives the folder name.
+        AnswerPicker("F", &TFrmViewer::BtnCancel);
+        form.EdtBtnFatherButton->trigger();
+        afterCancel = form.EdtPersonID->text();
+        fatherAfterCancel = form.EdtBtnFather->text();
+        // "Nobody" removes him.
+        AnswerPicker("F", &TFrmViewer::BtnNotSelect);
+        form.EdtBtnFatherButton->trigger();
+        fatherAfterNobody = form.EdtBtnFather->text();
+    }));
+    QCOMPARE(afterCancel, QStringLiteral("Иван"));
+    QCOMPARE(fatherAfterCancel, QStringLiteral("Фёдор"));
+    QCOMPARE(fatherAfterNobody, QStringLiteral("Не известно"));
+    QCOMPARE(card.Identifier, std::string("Иван"));
+    QCOMPARE(s.Load("Иван").Father, std::string());
+    QCOMPARE(Entries(s.Load("F").Children), std::vector<std::string>{"Y"});
+}
+
+void CardFrmUiTest::UserAddsCardWithFamily()
+{
+    TStorage s(true);
+    s.Card("F1", [](TPersonRecord &c) {
+        c.Surname = "Петров";
+        c.Name = "Пётр";
+        c.Sex = 1;
+    });
+    s.Card("W1", [](TPersonRecord &c) {
+        c.Name = "Ольга";
+        c.Sex = 2;
+    });
+    s.Card("K1", [](TPersonRecord &c) { c.Name = "Коля"; });
+    s.Card("K2", [](TPersonRecord &c) { c.Name = "Маша"; });
+
+    TFrmViewer viewer;
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QCOMPARE(viewer.RowCount(), 4);
+
+    bool removeEnabled = false;
+    WhenModal<TFrmCard>([&](TFrmCard &form) {
+        Activate(form);
+        QTest::mouseClick(form.EdtName, Qt::LeftButton);
+        TypeText(form.MmNames, QStringLiteral("Иван\nJohann"));
+        QTest::mouseClick(form.EdtSurname, Qt::LeftButton);
+        TypeText(form.MmNames, QStringLiteral("Петров"));
+        QTest::mouseClick(form.EdtPatronymic, Qt::LeftButton);
+        TypeText(form.MmNames, QStringLiteral("Петрович"));
+        QTest::keyClick(form.MmNames, Qt::Key_Tab);
+        ChooseDate(form.EdtBirthdayButton, 1950, 3, 15);
+        QTest::mouseClick(form.ChckBxObit, Qt::LeftButton);
+        ChooseDate(form.EdtObitButton, 2001, 0, 0);
+        form.CmbBxSex->setFocus();
+        QTest::keyClick(form.CmbBxSex, Qt::Key_Down);
+        QTest::mouseClick(form.MmComment->viewport(), Qt::LeftButton);
+        TypeText(form.MmComment, QStringLiteral("Инженер"));
+
+        form.PgCntrl->setCurrentWidget(form.TbShtBiography);
+        QTest::mouseClick(form.MmBiography->viewport(), Qt::LeftButton);
+        TypeText(form.MmBiography, QStringLiteral("Родился\nв Москве"));
+
+        form.PgCntrl->setCurrentWidget(form.TbShtRelations);
+        AnswerPicker("F1", &TFrmViewer::BtnSelect);
+        form.EdtBtnFatherButton->trigger();
+        AnswerPicker("W1", &TFrmViewer::BtnSelect);
+        QTest::mouseClick(form.PrsnLstSpouses->TlBtnAdd, Qt::LeftButton);
+        QVERIFY(!form.PrsnLstChildren->TlBtnRemove->isEnabled());
+        for (const char *child : {"K1", "K2"}) {
+            AnswerPicker(child, &TFrmViewer::BtnSelect);
+            QTest::mouseClick(form.PrsnLstChildren->TlBtnAdd, Qt::LeftButton);
+        }
+        removeEnabled = form.PrsnLstChildren->TlBtnRemove->isEnabled();
+        QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+    });
+    viewer.ActnCardAppend->trigger();
+
+    QVERIFY(removeEnabled);
+    QCOMPARE(viewer.RowCount(), 5);
+    const std::string id = viewer.RowIdentifier(4);
+    QCOMPARE(id, std::string("Петров Johann (Иван) Петрович 15.03.1950 2001 год"));
+    TPersonRecord saved = s.Load(id);
+    QCOMPARE(saved.Name, std::string("Иван,Johann"));
+    QCOMPARE(saved.Surname, std::string("Петров"));
+    QCOMPARE(saved.Patronymic, std::string("Петрович"));
+    QCOMPARE(saved.Birthday, std::string("15.03.1950"));
+    QCOMPARE(saved.Obit, std::string("00.00.2001"));
+    QCOMPARE(saved.Sex, 1);
+    QCOMPARE(saved.Comment, std::string("Инженер"));
+    QCOMPARE(saved.Father, std::string("F1"));
+    QCOMPARE(Entries(saved.Spouses), std::vector<std::string>{"W1"});
+    QCOMPARE(Entries(saved.Children), (std::vector<std::string>{"K1", "K2"}));
+    QCOMPARE(s.Bytes(id, "biography.txt"), std::string("Родился\r\nв Москве"));
+    // The relatives link back.
+    QCOMPARE(Entries(s.Load("F1").Children), std::vector<std::string>{id});
+    QCOMPARE(Entries(s.Load("W1").Spouses), std::vector<std::string>{id});
+    QCOMPARE(s.Load("K1").Father, id);
+    QCOMPARE(s.Load("K2").Father, id);
+
+    // Opened again with a double click on its row: everything is as saved.
+    QStringList shown;
+    std::string spouses, children;
+    WhenModal<TFrmCard>([&](TFrmCard &form) {
+        shown << form.EdtName->text() << form.EdtSurname->text() << form.EdtPatronymic->text()
+              << form.EdtBirthday->text() << (form.ChckBxObit->isChecked() ? form.EdtObit->text() : QString())
+              << form.CmbBxSex->currentText() << form.MmComment->toPlainText() << form.MmBiography->toPlainText()
+              << form.EdtBtnFather->text() << form.EdtBtnMother->text() << form.EdtPersonID->text();
+        spouses = form.PrsnLstSpouses->Identifiers();
+        children = form.PrsnLstChildren->Identifiers();
+        form.BtnCancel->click();
+    });
+    QRect rowRect = viewer.LstVw->visualRect(viewer.LstVw->model()->index(4, 0));
+    QTest::mouseClick(viewer.LstVw->viewport(), Qt::LeftButton, {}, rowRect.center());
+    QTest::mouseDClick(viewer.LstVw->viewport(), Qt::LeftButton, {}, rowRect.center());
+    QCOMPARE(shown, (QStringList{"Johann (Иван)", "Петров", "Петрович", "15.03.1950", "2001 год", "Мужской",
+                                 "Инженер", "Родился\nв Москве", "Петров Пётр", "Не известно", Q(id)}));
+    QCOMPARE(spouses, std::string("W1"));
+    QCOMPARE(children, std::string("K1\r\nK2"));
 }
 
 void CardFrmUiTest::PhotoAndDocumentsActInTheOpenedFolder_data()

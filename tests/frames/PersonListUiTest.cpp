@@ -18,18 +18,6 @@ QStringList Texts(const TFrmPersonList &list)
     return texts;
 }
 
-// Answers the next person picker: selects the row of identifier (none when
-// empty) and presses the button.
-void AnswerPicker(const std::string &identifier, QPushButton *TFrmViewer::*button)
-{
-    WhenModal<TFrmViewer>([identifier, button](TFrmViewer &picker) {
-        for (int row = 0; row < picker.RowCount(); ++row)
-            if (picker.RowIdentifier(row) == identifier)
-                picker.LstVw->setCurrentIndex(picker.LstVw->model()->index(row, 0));
-        QTest::mouseClick(picker.*button, Qt::LeftButton);
-    });
-}
-
 } // namespace
 
 class PersonListUiTest : public QObject {
