@@ -1,5 +1,5 @@
-// generate_storage <folder> <count> [seed]: fills an empty folder with count
-// generated cards (see generator/StorageGenerator.h).
+// generate_storage [--cousin-marriages] <folder> <count> [seed]: fills an empty
+// folder with count generated cards (see generator/StorageGenerator.h).
 #include "generator/StorageGenerator.h"
 
 #include <charconv>
@@ -21,9 +21,14 @@ bool ParseNumber(std::string_view text, T &value)
 int main(int argc, char **argv)
 {
     TGeneratorOptions options;
+    if (argc > 1 && std::string_view(argv[1]) == "--cousin-marriages") {
+        options.CousinMarriages = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 3 || argc > 4 || !ParseNumber(argv[2], options.Count) ||
         (argc == 4 && !ParseNumber(argv[3], options.Seed))) {
-        std::fprintf(stderr, "usage: generate_storage <folder> <count> [seed]\n");
+        std::fprintf(stderr, "usage: generate_storage [--cousin-marriages] <folder> <count> [seed]\n");
         return 2;
     }
     try {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -14,9 +15,11 @@ bool Lists(const std::string &list, const std::string &identifier)
     return std::find(entries.begin(), entries.end(), identifier) != entries.end();
 }
 
-TEST(StorageGeneratorTest, LinksAgreeOnBothSidesAndEveryLinkNamesACard)
+class StorageGeneratorLinks : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StorageGeneratorLinks, AgreeOnBothSidesAndEveryLinkNamesACard)
 {
-    const std::vector<TGeneratedCard> cards = GenerateFamily({3000, 3});
+    const std::vector<TGeneratedCard> cards = GenerateFamily({3000, 3, GetParam()});
     ASSERT_EQ(cards.size(), 3000u);
     std::map<std::string, const TPersonRecord *> byId;
     for (const TGeneratedCard &card : cards) {
@@ -50,6 +53,53 @@ TEST(StorageGeneratorTest, LinksAgreeOnBothSidesAndEveryLinkNamesACard)
             EXPECT_EQ(EncodeCardDate(DecodeCardDate(date).Year, DecodeCardDate(date).Month, DecodeCardDate(date).Day),
                       date) << id;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(CousinMarriages, StorageGeneratorLinks, ::testing::Bool());
+
+TEST(StorageGeneratorTest, CousinMarriagesCollapseThePedigrees)
+{
+    const std::vector<TGeneratedCard> cards = GenerateFamily({3000, 4, true});
+    std::map<std::string, const TPersonRecord *> byId;
+    for (const TGeneratedCard &card : cards)
+        byId.emplace(card.Record.Identifier, &card.Record);
+    // The ancestors of a card up to three generations above it.
+    auto ancestors = [&](const std::string &id) {
+        std::set<std::string> found, level{id};
+        for (int up = 0; up < 3; ++up) {
+            std::set<std::string> above;
+            for (const std::string &person : level)
+                for (const std::string *parent : {&byId.at(person)->Father, &byId.at(person)->Mother})
+                    if (!parent->empty())
+                        above.insert(*parent);
+            found.insert(above.begin(), above.end());
+            level = above;
+        }
+        return found;
+    };
+    int couples = 0, relatives = 0;
+    std::map<std::string, int> generation;
+    for (const TGeneratedCard &card : cards) {
+        const TPersonRecord &r = card.Record;
+        if (r.Father.empty() || r.Mother.empty())
+            continue;
+        ++couples;
+        const std::set<std::string> fathers = ancestors(r.Father), mothers = ancestors(r.Mother);
+        relatives += std::any_of(fathers.begin(), fathers.end(), [&](const std::string &a) { return mothers.count(a); });
+    }
+    // Cards are made parents first: generations count up in one pass.
+    int deepest = 0;
+    for (const TGeneratedCard &card : cards) {
+        const TPersonRecord &r = card.Record;
+        int g = 0;
+        for (const std::string *parent : {&r.Father, &r.Mother})
+            if (!parent->empty() && generation.count(*parent))
+                g = std::max(g, generation[*parent] + 1);
+        generation[r.Identifier] = g;
+        deepest = std::max(deepest, g);
+    }
+    EXPECT_GT(relatives, couples / 10) << "children of related parents";
+    EXPECT_GE(deepest, 15);
 }
 
 TEST(StorageGeneratorTest, MakesTheVarietyTheProgramHasToShow)

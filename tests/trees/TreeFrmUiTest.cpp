@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -37,6 +38,32 @@ void WriteThreeGenerations(const TTestFolder &folder)
 QString ItemText(const QModelIndex &index)
 {
     return index.data().toString();
+}
+
+// Builds the tree of root in the window and shows the window.
+bool ShowTree(TFrmTree &window, const TTestFolder &folder, const std::string &root,
+              TTreeKind kind = TTreeKind::Parents)
+{
+    if (kind == TTreeKind::Parents)
+        window.BuildParentsTree(folder.Storage(), root);
+    else
+        window.BuildChildrenTree(folder.Storage(), root);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+void ClickItem(TFrmTree &window, const QModelIndex &index, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mouseClick(window.TrVw->viewport(), button, {}, window.TrVw->visualRect(index).center());
+}
+
+// Lets the card editor, once it is open, be handled by answer.
+void WhenEditorOpens(const std::function<void(TFrmCard &)> &answer)
+{
+    QTimer::singleShot(0, [answer] {
+        if (auto *editor = qobject_cast<TFrmCard *>(QApplication::activeModalWidget()))
+            answer(*editor);
+    });
 }
 
 // Every request to a dialog, answered by a script.
@@ -80,9 +107,7 @@ void TreeFrmUiTest::opensAtOnceAndReadsRelativesWhenExpanded()
     TTestFolder folder;
     WriteCollapsedPedigree(folder, 100);
     TFrmTree window;
-    window.BuildParentsTree(folder.Storage(), "R");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ShowTree(window, folder, "R"));
 
     QAbstractItemModel *model = window.TrVw->model();
     QCOMPARE(model->rowCount(), 1);
@@ -117,21 +142,19 @@ void TreeFrmUiTest::selectionExpandsAndThePreviewFollows()
     TTestFolder folder;
     WriteThreeGenerations(folder);
     TFrmTree window;
-    window.BuildChildrenTree(folder.Storage(), "FF");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ShowTree(window, folder, "FF", TTreeKind::Children));
     QCOMPARE(window.FrmCrdShw->Caption(), QString());
 
     QAbstractItemModel *model = window.TrVw->model();
     const QModelIndex root = model->index(0, 0);
-    QTest::mouseClick(window.TrVw->viewport(), Qt::LeftButton, {}, window.TrVw->visualRect(root).center());
+    ClickItem(window, root);
     QVERIFY(window.TrVw->isExpanded(root));
     QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("FF"));
 
     // FF's children F and M; R under both, with its children.
     const QModelIndex m = model->index(1, 0, root);
     QCOMPARE(ItemText(m), QStringLiteral("M"));
-    QTest::mouseClick(window.TrVw->viewport(), Qt::LeftButton, {}, window.TrVw->visualRect(m).center());
+    ClickItem(window, m);
     QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("M"));
     const QModelIndex r = model->index(0, 0, m);
     QTest::keyClick(window.TrVw, Qt::Key_Down);
@@ -149,9 +172,7 @@ void TreeFrmUiTest::doubleClickEditsWithoutOpeningOrClosing()
     TTestFolder folder;
     WriteThreeGenerations(folder);
     TFrmTree window;
-    window.BuildParentsTree(folder.Storage(), "R");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     const QModelIndex root = model->index(0, 0);
     window.TrVw->expand(root);
@@ -162,11 +183,9 @@ void TreeFrmUiTest::doubleClickEditsWithoutOpeningOrClosing()
     QVERIFY(!QApplication::activeModalWidget());
 
     QString edited;
-    QTimer::singleShot(0, [&] {
-        if (auto *editor = qobject_cast<TFrmCard *>(QApplication::activeModalWidget())) {
-            edited = editor->EdtPersonID->text();
-            editor->reject();
-        }
+    WhenEditorOpens([&](TFrmCard &editor) {
+        edited = editor.EdtPersonID->text();
+        editor.reject();
     });
     const QPoint centre = window.TrVw->visualRect(father).center();
     QTest::mouseClick(window.TrVw->viewport(), Qt::LeftButton, {}, centre);
@@ -182,9 +201,7 @@ void TreeFrmUiTest::rightClickSelectsAndOffersTheEditCommand()
     TTestFolder folder;
     WriteThreeGenerations(folder);
     TFrmTree window;
-    window.BuildParentsTree(folder.Storage(), "R");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     window.TrVw->expand(model->index(0, 0));
     const QModelIndex mother = model->index(1, 0, model->index(0, 0));
@@ -214,9 +231,7 @@ void TreeFrmUiTest::toolTipsForTextsThatDoNotFit()
     WriteCards(folder, {{"R", "F", "", {}}, {"F"}});
     TTestFolder::WriteBytes(folder.Storage() + "/F/person.ini", "[Main]\r\nSurname=" + longName + "\r\n");
     TFrmTree window;
-    window.BuildParentsTree(folder.Storage(), "R");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     window.TrVw->expand(model->index(0, 0));
     const QModelIndex root = model->index(0, 0);
@@ -238,9 +253,7 @@ void TreeFrmUiTest::savesTheTreeAsAPlainTextFile()
     TTestFolder folder;
     WriteCards(folder, {{"R", "F", "M", {}}, {"F", "FF", "", {}}, {"FF"}, {"M"}});
     TFrmTree window;
-    window.BuildParentsTree(folder.Storage(), "R");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ShowTree(window, folder, "R"));
     TDialogs dialogs;
 
     // Cancelled: nothing is written.
@@ -292,9 +305,7 @@ void TreeFrmUiTest::editRenamingTheFolderUpdatesThatNodeOnly()
     WriteThreeGenerations(folder);
     Options.AutoRename = false;
     TFrmTree window;
-    window.BuildParentsTree(folder.Storage(), "R");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     const QModelIndex root = model->index(0, 0);
     window.TrVw->expand(root);
@@ -307,13 +318,11 @@ void TreeFrmUiTest::editRenamingTheFolderUpdatesThatNodeOnly()
 
     // The user gives FF's card a new folder name in the editor.
     bool edited = false;
-    QTimer::singleShot(0, [&] {
-        if (auto *editor = qobject_cast<TFrmCard *>(QApplication::activeModalWidget())) {
-            editor->EdtPersonID->setText(QStringLiteral("Дед"));
-            editor->SetSurname("Дедушка");
-            editor->BtnOK->click();
-            edited = true;
-        }
+    WhenEditorOpens([&](TFrmCard &editor) {
+        editor.EdtPersonID->setText(QStringLiteral("Дед"));
+        editor.SetSurname("Дедушка");
+        editor.BtnOK->click();
+        edited = true;
     });
     window.ActnCardEdit->trigger();
     QVERIFY(edited);
@@ -328,11 +337,9 @@ void TreeFrmUiTest::editRenamingTheFolderUpdatesThatNodeOnly()
 
     // A second edit of that item reads the card from its new folder.
     QString shown;
-    QTimer::singleShot(0, [&] {
-        if (auto *editor = qobject_cast<TFrmCard *>(QApplication::activeModalWidget())) {
-            shown = editor->EdtPersonID->text();
-            editor->reject();
-        }
+    WhenEditorOpens([&](TFrmCard &editor) {
+        shown = editor.EdtPersonID->text();
+        editor.reject();
     });
     window.ActnCardEdit->trigger();
     QCOMPARE(shown, QStringLiteral("Дед"));

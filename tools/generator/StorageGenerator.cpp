@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -186,6 +188,7 @@ private:
         int Mother = -1;
         std::vector<int> Spouses;
         std::vector<int> Children;
+        bool Waiting = false;  // single, ready to marry someone of the families
     };
     struct TCouple {
         int Husband;
@@ -276,7 +279,8 @@ private:
 
     void StartClan()
     {
-        const int husband = AddNewcomer(1, 1770 + random_.Below(50));
+        const int husband = options_.CousinMarriages ? AddNewcomer(1, 1500 + random_.Below(60))
+                                                     : AddNewcomer(1, 1770 + random_.Below(50));
         if (Full())
             return;
         const int wife = FindSpouse(husband);
@@ -311,6 +315,10 @@ private:
             const int child = AddPerson(sex, year, stem, couple.Husband, couple.Wife);
             if (sex == 0 || year > LastYear - 20 || !random_.Percent(70))
                 continue;
+            if (options_.CousinMarriages) {
+                MarryWithinTheFamilies(child);
+                continue;
+            }
             for (int marriage = 0; marriage < 2 && !Full(); ++marriage) {
                 const int spouse = FindSpouse(child);
                 if (sex == 1)
@@ -322,6 +330,102 @@ private:
                     break;
             }
         }
+    }
+
+    // With cousin marriages: a relative of the same age if one is free, else
+    // someone of another family, else the person mostly waits for a relative
+    // to come along, and now and then marries a newcomer.
+    void MarryWithinTheFamilies(int person)
+    {
+        int spouse = FindRelative(person);
+        if (spouse < 0)
+            spouse = FindSingle(person);
+        if (spouse < 0 && random_.Percent(80)) {
+            Wait(person);
+            return;
+        }
+        if (spouse < 0) {
+            if (Full())
+                return;
+            spouse = FindSpouse(person);
+        }
+        people_[std::size_t(spouse)].Waiting = false;
+        if (people_[std::size_t(person)].Sex == 1)
+            Marry(person, spouse);
+        else
+            Marry(spouse, person);
+    }
+
+    bool CanMarry(int person, int candidate) const
+    {
+        const TPerson &p = people_[std::size_t(person)];
+        const TPerson &c = people_[std::size_t(candidate)];
+        return candidate != person && c.Waiting && c.Sex == 3 - p.Sex && std::abs(c.BirthYear - p.BirthYear) <= 10 &&
+               (p.Father < 0 || p.Father != c.Father) && (p.Mother < 0 || p.Mother != c.Mother);
+    }
+
+    // A waiting first cousin, else a second cousin (the same grandparents or
+    // great-grandparents, not the same parents).
+    int FindRelative(int person)
+    {
+        std::vector<int> generation{person};
+        for (int up = 1; up <= 3; ++up) {
+            std::vector<int> above;
+            for (int p : generation)
+                for (int parent : {people_[std::size_t(p)].Father, people_[std::size_t(p)].Mother})
+                    if (parent >= 0 && std::find(above.begin(), above.end(), parent) == above.end())
+                        above.push_back(parent);
+            generation = std::move(above);
+            if (up == 1)
+                continue;
+            std::vector<int> relatives = generation;
+            for (int down = 0; down < up; ++down) {
+                std::vector<int> below;
+                for (int r : relatives)
+                    below.insert(below.end(), people_[std::size_t(r)].Children.begin(),
+                                 people_[std::size_t(r)].Children.end());
+                relatives = std::move(below);
+            }
+            std::vector<int> candidates;
+            for (int r : relatives)
+                if (CanMarry(person, r) && std::find(candidates.begin(), candidates.end(), r) == candidates.end())
+                    candidates.push_back(r);
+            if (!candidates.empty())
+                return candidates[std::size_t(random_.Below(int(candidates.size())))];
+        }
+        return -1;
+    }
+
+    // Someone waiting of about the same age, of any family.
+    int FindSingle(int person)
+    {
+        const TPerson &p = people_[std::size_t(person)];
+        for (int tries = 0; tries < 8;) {
+            std::vector<int> &pool = waiting_[3 - p.Sex][p.BirthYear / 10 - 1 + random_.Below(3)];
+            if (pool.empty()) {
+                ++tries;
+                continue;
+            }
+            const std::size_t at = std::size_t(random_.Below(int(pool.size())));
+            const int candidate = pool[at];
+            if (!people_[std::size_t(candidate)].Waiting) {
+                // Married since: leaves the pool now.
+                pool[at] = pool.back();
+                pool.pop_back();
+                continue;
+            }
+            if (CanMarry(person, candidate))
+                return candidate;
+            ++tries;
+        }
+        return -1;
+    }
+
+    void Wait(int person)
+    {
+        TPerson &p = people_[std::size_t(person)];
+        p.Waiting = true;
+        waiting_[p.Sex][p.BirthYear / 10].push_back(person);
     }
 
     void AssignIdentifiers()
@@ -409,6 +513,8 @@ private:
     TRandom random_;
     std::vector<TPerson> people_;
     std::deque<TCouple> couples_;
+    // People waiting to marry within the families, by sex and decade of birth.
+    std::map<int, std::vector<int>> waiting_[3];
     std::vector<std::string> identifiers_;
 };
 

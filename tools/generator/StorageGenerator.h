@@ -15,6 +15,10 @@
 struct TGeneratorOptions {
     std::size_t Count = 1000;  // cards to make, exactly
     std::uint32_t Seed = 1;
+    // Families as old ones are: from the 1600s on, most spouses come from the
+    // families already there, often cousins, so that one ancestor is reached
+    // through many lines and the trees collapse as real genealogies do.
+    bool CousinMarriages = false;
 };
 
 struct TGeneratedCard {
