@@ -134,6 +134,8 @@ struct TReadCase {
     TPersonRecord Expected;  // Identifier is filled in by the test
 };
 
+void PrintTo(const TReadCase &c, std::ostream *os) { *os << c.What; }
+
 class PersonFileReading : public testing::TestWithParam<TReadCase> {};
 
 TEST_P(PersonFileReading, FollowsTheReadingRules)
