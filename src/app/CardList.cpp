@@ -1,7 +1,5 @@
 #include "app/CardList.h"
 
-#include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -94,11 +92,7 @@ void TCardListModel::Remove(int row)
 
 void TCardListModel::Sort(int column)
 {
-    std::vector<int> order(Rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return CompareCardRows(column, Rows[std::size_t(a)], Rows[std::size_t(b)]) < 0;
-    });
+    const std::vector<int> order = SortedOrder(Rows, column);
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<TCardRow> sorted;

@@ -1,11 +1,20 @@
 #include "app/CardRow.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
 std::string NameColumnText(std::string_view field)
 {
+    // Most names are one plain word: without a comma, a quote, a blank or a
+    // control character the list is the field itself. The full split is only
+    // needed for the rest, and start-up does this for every card.
+    const bool plain = std::none_of(field.begin(), field.end(), [](char c) {
+        return c == ',' || c == '"' || static_cast<unsigned char>(c) <= ' ';
+    });
+    if (plain)
+        return std::string(field);
     return NameListText(SplitCommaText(field));
 }
 
@@ -75,4 +84,71 @@ int CompareCardRows(int column, const TCardRow &a, const TCardRow &b)
     default:
         return 0;
     }
+}
+
+namespace {
+
+// A text column's sort key: the first 16 folded bytes packed big-endian (so
+// that comparing the numbers compares the bytes), zeros after the end. Only
+// keys that tie and belong to a longer text need the text itself.
+struct TTextKey {
+    std::uint64_t High = 0;
+    std::uint64_t Low = 0;
+    std::uint32_t Length = 0;
+    int Row = 0;
+};
+
+constexpr std::size_t KeyBytes = 16;
+
+TTextKey MakeTextKey(std::string_view text, int row)
+{
+    TTextKey key;
+    key.Length = std::uint32_t(std::min<std::size_t>(text.size(), 0xFFFFFFFFu));
+    key.Row = row;
+    const std::size_t n = std::min(text.size(), KeyBytes);
+    for (std::size_t i = 0; i < KeyBytes; ++i) {
+        const std::uint64_t byte = i < n ? Fold.Byte[static_cast<unsigned char>(text[i])] : 0;
+        if (i < 8)
+            key.High |= byte << (8 * (7 - i));
+        else
+            key.Low |= byte << (8 * (15 - i));
+    }
+    return key;
+}
+
+} // namespace
+
+std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column)
+{
+    std::vector<int> order(rows.size());
+    const bool textColumn = column == ColumnDisplay || column == ColumnName || column == ColumnSurname ||
+                            column == ColumnPatronymic || column == ColumnSex;
+    if (!textColumn) {
+        std::iota(order.begin(), order.end(), 0);
+        if (column == ColumnBirthday || column == ColumnObit)
+            std::sort(order.begin(), order.end(), [&](int a, int b) {
+                return CompareCardRows(column, rows[std::size_t(a)], rows[std::size_t(b)]) < 0;
+            });
+        return order;
+    }
+
+    std::vector<TTextKey> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keys.push_back(MakeTextKey(rows[i].Texts[std::size_t(column)], int(i)));
+    std::sort(keys.begin(), keys.end(), [&](const TTextKey &a, const TTextKey &b) {
+        if (a.High != b.High)
+            return a.High < b.High;
+        if (a.Low != b.Low)
+            return a.Low < b.Low;
+        // Equal in their first 16 bytes: two texts no longer than that are
+        // equal up to the shorter one's end, and the shorter comes first.
+        if (a.Length <= KeyBytes && b.Length <= KeyBytes)
+            return a.Length < b.Length;
+        return CompareCardTexts(rows[std::size_t(a.Row)].Texts[std::size_t(column)],
+                                rows[std::size_t(b.Row)].Texts[std::size_t(column)]) < 0;
+    });
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].Row;
+    return order;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr int CardListColumnCount = 7;
 
@@ -46,3 +47,8 @@ int CompareCardTexts(std::string_view a, std::string_view b);
 // The card list's comparison for a sort column: texts for columns 0 to 3 and
 // 6, dates for 4 and 5, equal for any other column (none chosen yet).
 int CompareCardRows(int column, const TCardRow &a, const TCardRow &b);
+
+// The row numbers in the order a sort by the column gives: the same order as
+// sorting with CompareCardRows (rows that compare equal in any order), but
+// fast for 100,000 rows, whose texts lie scattered over memory.
+std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column);

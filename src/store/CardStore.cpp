@@ -36,18 +36,30 @@ bool IsCardIdentifier(std::string_view identifier)
            identifier.find('\0') == std::string_view::npos;
 }
 
-std::string CardFolderPath(const std::string &storagePath, const std::string &identifier)
+namespace {
+
+// Appends the card folder's path; false (nothing appended) when the
+// identifier names no card.
+bool AppendCardFolder(std::string &path, const std::string &storagePath, const std::string &identifier)
 {
     if (!IsCardIdentifier(identifier))
-        return std::string();
-    std::string path;
-    path.reserve(storagePath.size() + identifier.size() + 24);
+        return false;
     path += storagePath;
     path += '/';
     if (Trim(identifier).empty())
         path += "default_card";
     else
         path += identifier;
+    return true;
+}
+
+}  // namespace
+
+std::string CardFolderPath(const std::string &storagePath, const std::string &identifier)
+{
+    std::string path;
+    path.reserve(storagePath.size() + identifier.size() + 24);
+    AppendCardFolder(path, storagePath, identifier);
     return path;
 }
 
@@ -253,15 +265,8 @@ TPersonRecord LoadPerson(const std::string &identifier, const std::string &stora
     // The path is built in a reused buffer: start-up loads every card.
     thread_local std::string path;
     path.clear();
-    if (IsCardIdentifier(identifier)) {
-        path += storagePath;
-        path += '/';
-        if (Trim(identifier).empty())
-            path += "default_card";
-        else
-            path += identifier;
+    if (AppendCardFolder(path, storagePath, identifier))
         path += "/person.ini";
-    }
     return ReadPersonFile(path);
 }
 

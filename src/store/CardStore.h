@@ -121,7 +121,9 @@ inline constexpr std::string_view DefaultTemplate = "%SN %N %P %B %O";
 // The process-wide options.
 extern TOptions Options;
 
-// $XDG_DATA_HOME (else $HOME/.local/share) + "/kinlore/", always ending in "/".
+// $XDG_DATA_HOME (else $HOME/.local/share) + "/kinlore/", always ending in "/";
+// each counts only when set and absolute, and without either the folder of the
+// executable is used.
 std::string OptionsFolder();
 // Path when not empty, else OptionsFolder() + "MyFamily".
 std::string StorageRoot(const TOptions &options);

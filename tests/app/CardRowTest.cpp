@@ -108,6 +108,61 @@ TEST(CompareCardRowsTest, TextColumnsUseTheirOwnTextAndNoColumnMeansEqual)
         EXPECT_EQ(CompareCardRows(column, rowA, rowB), 0) << column;
 }
 
+TEST(SortedOrderTest, GivesTheOrderOfTheComparisonForEveryColumn)
+{
+    // Texts that tie in their first 16 bytes, differ only after them, differ
+    // only in letter case or length, hold NUL bytes, or are empty.
+    const std::string base = "Константинов";  // 24 bytes
+    const std::vector<std::string> texts{
+        "", "a", "A", "ab", "AB\0", std::string("AB\0", 3) + "x", "abcdefghijklmnop", "ABCDEFGHIJKLMNOP",
+        "abcdefghijklmnopq", "abcdefghijklmnoq", "abcdefghijklmno", base, base + "а", base + "ич",
+        base.substr(0, 16), base.substr(0, 15), base.substr(0, 17), "Ёж", "яма", "ёлка", "zz", "[x", "_y",
+        std::string(20, 'z'), std::string(20, 'Z') + "a", std::string("\0\0", 2)};
+    const std::vector<const char *> dates{"00.00.0000", "00.00.1950", "00.03.1950", "12.03.1950", "01.01.1951"};
+    std::vector<TCardRow> rows;
+    std::mt19937 random(3);
+    for (int copy = 0; copy < 3; ++copy)
+        for (const std::string &text : texts) {
+            TCardRow row;
+            row.Identifier = std::to_string(rows.size());
+            for (std::string &cell : row.Texts)
+                cell = texts[random() % texts.size()];
+            row.Texts[ColumnSurname] = text;
+            row.BirthdayKey = CardDateKey(dates[random() % dates.size()]);
+            row.ObitKey = CardDateKey(dates[random() % dates.size()]);
+            rows.push_back(row);
+        }
+    std::shuffle(rows.begin(), rows.end(), random);
+
+    for (int column = -1; column <= CardListColumnCount; ++column) {
+        std::vector<int> order = SortedOrder(rows, column);
+        ASSERT_EQ(order.size(), rows.size());
+        for (std::size_t i = 1; i < order.size(); ++i)
+            ASSERT_LE(CompareCardRows(column, rows[std::size_t(order[i - 1])], rows[std::size_t(order[i])]), 0)
+                << "column " << column << " at " << i;
+        std::sort(order.begin(), order.end());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            ASSERT_EQ(order[i], int(i));
+    }
+}
+
+TEST(MakeCardRowTest, NameColumnsShowTheFieldSplitAsCommaText)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"", ""},
+        {"Анна", "Анна"},
+        {" Анна ", "Анна"},
+        {"Анна,", " (Анна)"},
+        {"\"Анна Мария\",Маша", "Маша (Анна Мария)"},
+        {"a\tb", "b (a)"},
+    };
+    for (const auto &[field, shown] : cases) {
+        TPersonRecord record;
+        record.Name = field;
+        EXPECT_EQ(MakeCardRow(record).Texts[ColumnName], shown) << field;
+    }
+}
+
 TEST(MakeCardRowTest, FillsEveryColumnFromTheRecord)
 {
     TPersonRecord record;

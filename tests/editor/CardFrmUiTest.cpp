@@ -94,6 +94,8 @@ private slots:
     void UnchangedCardWritesOnlyItself();
     void CancelWritesNothing();
     void ChangedLinksWriteTheirCards();
+    void RelatedCardsAreWrittenFirst();
+    void BiographyThatCannotBeWritten();
     void RenameByTemplateMovesFolderAndRelinks();
     void TemplateWaitsForOkAfterBirthDateAndSex();
     void FailedRename_data();
@@ -198,6 +200,49 @@ void CardFrmUiTest::ChangedLinksWriteTheirCards()
     QCOMPARE(s.Bytes("S"), spouseBefore);
     QCOMPARE(s.Load("X").Father, std::string("D"));
     QCOMPARE(Entries(s.Load("X").Children), (std::vector<std::string>{"C2", "C3"}));
+}
+
+void CardFrmUiTest::RelatedCardsAreWrittenFirst()
+{
+    TStorage s;
+    s.HandWritten("D", "[Main]\nSex=1\n");
+    s.HandWritten("X", "[Main]\nName=Иван\nSex=1\n");
+    s.HandWritten("C", "[Main]\nName=Коля\n");
+    std::string ownBefore = s.Bytes("X");
+    TPersonRecord card = s.Load("X");
+    const TPersonRecord opened = card;
+
+    QVERIFY_THROWS_EXCEPTION(TStoreError, RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        form.SetFather("D");
+        form.PrsnLstChildren->AddPerson("C");
+        // Behind the program's back the child's card becomes unreadable: its link step fails.
+        std::filesystem::remove(s.Folder("C") + "/person.ini");
+        std::filesystem::create_directories(s.Folder("C") + "/person.ini");
+    }));
+    // The father's step came before the children's; the card itself comes last
+    // and was not written, nor was the caller's record changed.
+    QCOMPARE(Entries(s.Load("D").Children), std::vector<std::string>{"X"});
+    QCOMPARE(s.Bytes("X"), ownBefore);
+    QCOMPARE(card, opened);
+}
+
+void CardFrmUiTest::BiographyThatCannotBeWritten()
+{
+    TStorage s;
+    s.Card("X");
+    // Something that is no file stands where the biography goes.
+    std::filesystem::create_directories(s.Folder("X") + "/biography.txt");
+    TPersonRecord card = s.Load("X");
+
+    QVERIFY_THROWS_EXCEPTION(TStoreError, RunEditor(s.Path(), card, [](TFrmCard &form) {
+        form.MmComment->setPlainText(QStringLiteral("записано"));
+        form.MmBiography->setPlainText(QStringLiteral("текст"));
+        form.MmBiography->document()->setModified(true);
+    }));
+    // person.ini was written before, and the caller's record already holds the saved card.
+    QCOMPARE(s.Load("X").Comment, std::string("записано"));
+    QCOMPARE(card.Comment, std::string("записано"));
+    QVERIFY(std::filesystem::is_directory(s.Folder("X") + "/biography.txt"));
 }
 
 void CardFrmUiTest::RenameByTemplateMovesFolderAndRelinks()

@@ -134,6 +134,8 @@ struct TReadCase {
     TPersonRecord Expected;  // Identifier is filled in by the test
 };
 
+void PrintTo(const TReadCase &c, std::ostream *os) { *os << c.What; }
+
 class PersonFileReading : public testing::TestWithParam<TReadCase> {};
 
 TEST_P(PersonFileReading, FollowsTheReadingRules)
@@ -425,4 +427,28 @@ TEST(ListTexts, SplitJoinAndCompare)
     }
     EXPECT_EQ(JoinList({"a", "b"}), "a\r\nb\r\n");
     EXPECT_EQ(JoinList({}), "");
+}
+
+TEST(AtomicFileWriter, ReplacesOnlyOnCommit)
+{
+    TTestFolder folder;
+    const std::string target = folder.Path() + "/tree.txt";
+    TTestFolder::WriteBytes(target, "old");
+    {
+        TAtomicFileWriter file(target);
+        file.Write("new ");
+        file.Write("text");
+        EXPECT_EQ(TTestFolder::ReadBytes(target), "old");
+    }  // abandoned: the target stays, the temporary file goes
+    EXPECT_EQ(TTestFolder::ReadBytes(target), "old");
+    {
+        TAtomicFileWriter file(target);
+        file.Write("new ");
+        file.Write("text");
+        file.Commit();
+        EXPECT_THROW(file.Write("more"), TStoreError);
+    }
+    EXPECT_EQ(TTestFolder::ReadBytes(target), "new text");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2) << "data and tree.txt";
+    EXPECT_THROW(TAtomicFileWriter(folder.Path() + "/missing/tree.txt"), TStoreError);
 }

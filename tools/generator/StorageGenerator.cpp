@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -526,6 +528,27 @@ void WritePlainFile(const std::string &path, std::string_view content)
         throw std::runtime_error("cannot write " + path);
 }
 
+void WriteCard(const std::string &folder, const TGeneratedCard &card)
+{
+    const std::string &identifier = card.Record.Identifier;
+    if (!CreateCardFolder(folder, identifier))
+        throw std::runtime_error("cannot create the card folder " + identifier);
+    SavePerson(folder, card.Record);
+    const std::string cardFolder = CardFolderPath(folder, identifier);
+    if (card.Photo) {
+        WritePlainFile(cardFolder + "/photo.jpg", PortraitJpeg());
+        WritePlainFile(cardFolder + "/photo_small.jpg", PortraitJpeg());
+    }
+    if (!card.Biography.empty())
+        WritePlainFile(cardFolder + "/biography.txt", card.Biography);
+    if (card.Documents) {
+        const std::string documents = DocumentsFolderPath(folder, identifier);
+        fs::create_directory(documents);
+        WritePlainFile(documents + "/свидетельство о рождении.txt",
+                       "Копия метрической записи.\r\n" + card.Record.Birthday + "\r\n");
+    }
+}
+
 } // namespace
 
 std::vector<TGeneratedCard> GenerateFamily(const TGeneratorOptions &options)
@@ -538,23 +561,23 @@ void WriteStorage(const std::string &folder, const std::vector<TGeneratedCard> &
     fs::create_directories(folder);
     if (!fs::is_empty(folder))
         throw std::runtime_error("the folder is not empty: " + folder);
-    for (const TGeneratedCard &card : cards) {
-        const std::string &identifier = card.Record.Identifier;
-        if (!CreateCardFolder(folder, identifier))
-            throw std::runtime_error("cannot create the card folder " + identifier);
-        SavePerson(folder, card.Record);
-        const std::string cardFolder = CardFolderPath(folder, identifier);
-        if (card.Photo) {
-            WritePlainFile(cardFolder + "/photo.jpg", PortraitJpeg());
-            WritePlainFile(cardFolder + "/photo_small.jpg", PortraitJpeg());
-        }
-        if (!card.Biography.empty())
-            WritePlainFile(cardFolder + "/biography.txt", card.Biography);
-        if (card.Documents) {
-            const std::string documents = DocumentsFolderPath(folder, identifier);
-            fs::create_directory(documents);
-            WritePlainFile(documents + "/свидетельство о рождении.txt",
-                           "Копия метрической записи.\r\n" + card.Record.Birthday + "\r\n");
-        }
-    }
+    // Every card file is flushed to disk on its own; several writers at once
+    // keep the disk busy instead of waiting for one flush after another.
+    const std::size_t workers = std::min<std::size_t>(8, std::max<std::size_t>(1, cards.size() / 64));
+    std::vector<std::exception_ptr> failures(workers);
+    std::vector<std::thread> threads;
+    for (std::size_t worker = 0; worker < workers; ++worker)
+        threads.emplace_back([&, worker] {
+            try {
+                for (std::size_t i = worker; i < cards.size(); i += workers)
+                    WriteCard(folder, cards[i]);
+            } catch (...) {
+                failures[worker] = std::current_exception();
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
 }
