@@ -194,9 +194,8 @@ void TAtomicFileWriter::Commit()
         throw TStoreError(WriteFailureText(path_, error));
     }
     // Make the rename itself durable; a failure here loses nothing already written.
-    std::string folder(ParentPath(path_));
-    if (folder.empty())
-        folder = ".";
+    const std::string_view parent = ParentPath(path_);
+    const std::string folder = parent.empty() ? std::string(".") : std::string(parent);
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
