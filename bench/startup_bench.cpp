@@ -4,8 +4,8 @@
 //   startup_bench [--cards=N] [benchmark flags]
 //
 // The storage (100,000 cards unless --cards says otherwise) is generated once
-// and kept under the build tree. At the end the times are printed as ratios to
-// the plain read.
+// and kept under the build tree. At the end the fastest repetition of each is
+// printed as a ratio to the plain read, for wall-clock and processor time.
 #include "app/CardList.h"
 #include "app/Dialogs.h"
 #include "app/ViewerFrm.h"
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -178,9 +179,14 @@ public:
     {
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const auto cpu = run.counters.find("cpu_ms");
-                Times[Short(run.benchmark_name())] = {run.GetAdjustedRealTime(),
-                                                      cpu == run.counters.end() ? 0.0 : double(cpu->second)};
+                // The fastest repetition: on a busy machine the others mostly
+                // measure the waiting for a processor.
+                const auto cpuCounter = run.counters.find("cpu_ms");
+                const double wall = run.GetAdjustedRealTime();
+                const double cpu = cpuCounter == run.counters.end() ? 0.0 : double(cpuCounter->second);
+                const auto [entry, added] = Times.try_emplace(Short(run.benchmark_name()), TTimes{wall, cpu});
+                if (!added)
+                    entry->second = {std::min(entry->second.Wall, wall), std::min(entry->second.Cpu, cpu)};
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -204,7 +210,7 @@ private:
     // The name without the settings that every run shares.
     static std::string Short(std::string name)
     {
-        for (const std::string tail : {"/manual_time", "/min_time:3.000"})
+        for (const std::string tail : {"/manual_time", "/repeats:5", "/min_time:2.000"})
             if (const auto at = name.find(tail); at != std::string::npos)
                 name.erase(at, tail.size());
         return name;
@@ -214,15 +220,16 @@ private:
 
 } // namespace
 
-BENCHMARK(ReadEveryCardFile)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
-BENCHMARK(StartupToFilledList)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+BENCHMARK(ReadEveryCardFile)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(5);
+BENCHMARK(StartupToFilledList)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(5);
 BENCHMARK(HeaderClick)
     ->ArgName("column")
     ->Arg(ColumnSurname)
     ->Arg(ColumnBirthday)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(3);
+    ->MinTime(2)
+    ->Repetitions(5);
 
 int main(int argc, char **argv)
 {
