@@ -145,15 +145,47 @@ TTreeView::TTreeView(QWidget *parent) : QTreeView(parent)
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    // Long lines and deep levels scroll sideways instead of being cut short.
+    // Long lines and deep levels scroll sideways instead of being cut short:
+    // the one column grows to the widest item shown so far. (Sizing it to its
+    // contents after every change would measure every visible item each time a
+    // node opens, which makes opening nodes in a large tree slow.)
     header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The selection shows only while the view has the focus.
     QPalette colours = palette();
     colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Base));
     colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
     setPalette(colours);
+}
+
+void TTreeView::setModel(QAbstractItemModel *model)
+{
+    QTreeView::setModel(model);
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        header()->resizeSection(0, 0);
+        WidenFor({}, 0, this->model()->rowCount() - 1);
+    });
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TTreeView::WidenFor);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &first, const QModelIndex &last) { WidenFor(first.parent(), first.row(), last.row()); });
+}
+
+void TTreeView::WidenFor(const QModelIndex &parent, int first, int last)
+{
+    int level = 0;
+    for (QModelIndex above = parent; above.isValid(); above = above.parent())
+        ++level;
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    int width = header()->sectionSize(0);
+    for (int row = first; row <= last; ++row) {
+        const QString text = model()->index(row, 0, parent).data().toString();
+        width = std::max(width, indentation() * (level + 1) + 2 * margin + fontMetrics().horizontalAdvance(text));
+    }
+    if (width != header()->sectionSize(0))
+        header()->resizeSection(0, width);
 }
 
 int TTreeView::TextRight(const QModelIndex &index) const

@@ -60,6 +60,7 @@ public:
     QString ItemToolTip(const QModelIndex &index) const;
     // Also sideways: deep levels lie beyond the right edge of the view.
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void setModel(QAbstractItemModel *model) override;
 
 protected:
     bool viewportEvent(QEvent *event) override;
@@ -68,6 +69,8 @@ protected:
 private:
     // Where the item's text ends, in viewport coordinates.
     int TextRight(const QModelIndex &index) const;
+    // Makes the column wide enough for the given rows of parent.
+    void WidenFor(const QModelIndex &parent, int first, int last);
 };
 
 class TFrmTree : public QDialog {

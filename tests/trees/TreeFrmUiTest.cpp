@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
@@ -246,6 +247,10 @@ void TreeFrmUiTest::toolTipsForTextsThatDoNotFit()
     };
     QCOMPARE(tipAt(root), QString());
     QCOMPARE(tipAt(father), QString::fromStdString(longName));
+    // The line can be scrolled to.
+    QVERIFY(window.TrVw->horizontalScrollBar()->maximum() >= window.TrVw->fontMetrics().horizontalAdvance(
+                                                                 QString::fromStdString(longName)) -
+                                                             window.TrVw->viewport()->width());
 }
 
 void TreeFrmUiTest::savesTheTreeAsAPlainTextFile()

@@ -1,0 +1,150 @@
+// What every benchmark program measures against and how it reports: the plain
+// read of every card file (the floor), wall and processor time per run, and
+// the ratios of each benchmark to the floor.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace bench {
+
+// Wall-clock and this thread's processor time of one measured stretch. The
+// processor time keeps the ratios meaningful on a machine busy with other work.
+class TStopwatch {
+public:
+    TStopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(ThreadSeconds()) {}
+    double WallSeconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
+    }
+    double CpuSeconds() const { return ThreadSeconds() - cpu_; }
+
+private:
+    static double ThreadSeconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+    std::chrono::steady_clock::time_point wall_;
+    double cpu_;
+};
+
+inline void ReportCpu(benchmark::State &state, double cpuSeconds)
+{
+    state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
+}
+
+// The floor: list the storage folder and read each person.ini into a buffer.
+inline void ReadEveryCardFile(benchmark::State &state, const std::string &storage, std::size_t cardCount)
+{
+    std::string path;
+    std::vector<char> buffer(1 << 16);
+    double cpu = 0;
+    for (auto _ : state) {
+        const TStopwatch watch;
+        std::size_t files = 0, bytes = 0;
+        DIR *folder = opendir(storage.c_str());
+        if (!folder) {
+            state.SkipWithError("cannot list the storage");
+            return;
+        }
+        while (dirent *entry = readdir(folder)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            path.assign(storage).append("/").append(entry->d_name);
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat info;
+                if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                    continue;
+            } else if (entry->d_type != DT_DIR) {
+                continue;
+            }
+            path.append("/person.ini");
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            for (ssize_t got; (got = read(fd, buffer.data(), buffer.size())) > 0;)
+                bytes += std::size_t(got);
+            close(fd);
+            ++files;
+        }
+        closedir(folder);
+        benchmark::DoNotOptimize(bytes);
+        cpu += watch.CpuSeconds();
+        state.SetIterationTime(watch.WallSeconds());
+        if (files != cardCount)
+            state.SkipWithError("the storage does not hold the expected cards");
+    }
+    ReportCpu(state, cpu);
+}
+
+// Keeps each benchmark's time per iteration for the ratios to the floor,
+// the benchmark named ReadEveryCardFile.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit TRatioReporter(std::size_t cardCount) : cardCount_(cardCount) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                // With repetitions the fastest counts: on a busy machine the
+                // others mostly measure the waiting for a processor.
+                const auto cpuCounter = run.counters.find("cpu_ms");
+                const double wall = run.GetAdjustedRealTime();
+                const double cpu = cpuCounter == run.counters.end() ? 0.0 : double(cpuCounter->second);
+                const auto [entry, added] = times_.try_emplace(Short(run.benchmark_name()), TTimes{wall, cpu});
+                if (!added)
+                    entry->second = {std::min(entry->second.Wall, wall), std::min(entry->second.Cpu, cpu)};
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const
+    {
+        const auto floor = times_.find("ReadEveryCardFile");
+        if (floor == times_.end())
+            return;
+        std::printf("\nRatio to listing and reading every person.ini once (%zu cards):\n", cardCount_);
+        std::printf("  %-28s %10s %10s\n", "", "wall", "cpu");
+        for (const auto &[name, time] : times_)
+            std::printf("  %-28s %10.3f %10.3f\n", name.c_str(), time.Wall / floor->second.Wall,
+                        time.Cpu / floor->second.Cpu);
+    }
+
+private:
+    struct TTimes {
+        double Wall;
+        double Cpu;
+    };
+    // The name without the settings that every run shares.
+    static std::string Short(const std::string &name)
+    {
+        std::string kept;
+        std::size_t start = 0;
+        while (start <= name.size()) {
+            const std::size_t end = std::min(name.find('/', start), name.size());
+            const std::string part = name.substr(start, end - start);
+            if (part != "manual_time" && part.rfind("min_time:", 0) != 0 && part.rfind("repeats:", 0) != 0)
+                kept += (kept.empty() ? "" : "/") + part;
+            start = end + 1;
+        }
+        return kept;
+    }
+    std::size_t cardCount_;
+    std::map<std::string, TTimes> times_;
+};
+
+} // namespace bench
