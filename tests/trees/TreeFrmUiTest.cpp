@@ -1,5 +1,6 @@
 #include "trees/TreeFrm.h"
 
+#include "app/Application.h"
 #include "app/CardList.h"
 #include "app/Dialogs.h"
 #include "app/ViewerFrm.h"
@@ -100,6 +101,7 @@ private slots:
     void largeTreeIsSavedCompactOnlyWhenTheUserAgrees();
     void editRenamingTheFolderUpdatesThatNodeOnly();
     void mainWindowOpensTheTreesOfTheSelectedCard();
+    void unreadableCardMetWhileOpeningIsReported();
 };
 
 void TreeFrmUiTest::opensAtOnceAndReadsRelativesWhenExpanded()
@@ -276,6 +278,13 @@ void TreeFrmUiTest::savesTheTreeAsAPlainTextFile()
     window.miFile->actions().front()->trigger();
     QCOMPARE(dialogs.Requests.size(), std::size_t(2));
     QCOMPARE(TTestFolder::ReadBytes(path), "R\r\n\tF\r\n\t\tFF\r\n\tM\r\n");
+
+    // A file that cannot be written: the user hears why.
+    dialogs.SavePath = QString::fromStdString(folder.Path() + "/missing/tree.txt");
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(dialogs.Requests.size(), std::size_t(4));
+    QCOMPARE(dialogs.Requests[3].Kind, TDialogKind::Error);
+    QVERIFY(dialogs.Requests[3].Text.contains(QStringLiteral("missing/tree.txt")));
 }
 
 void TreeFrmUiTest::largeTreeIsSavedCompactOnlyWhenTheUserAgrees()
@@ -392,5 +401,40 @@ void TreeFrmUiTest::mainWindowOpensTheTreesOfTheSelectedCard()
     }
 }
 
-QTEST_MAIN(TreeFrmUiTest)
+void TreeFrmUiTest::unreadableCardMetWhileOpeningIsReported()
+{
+    // F's person.ini is a folder: reading it fails. The view asks for F's
+    // children in the middle of its own work; the error must reach the user
+    // afterwards, and the tree stay usable.
+    TTestFolder folder;
+    WriteCards(folder, {{"R", "F", "M", {}}, {"M"}});
+    std::filesystem::create_directories(folder.Storage() + "/F/person.ini");
+    TFrmTree window;
+    QVERIFY(ShowTree(window, folder, "R"));
+    TDialogs dialogs;
+    QAbstractItemModel *model = window.TrVw->model();
+    const QModelIndex root = model->index(0, 0);
+    ClickItem(window, root);
+    QTRY_COMPARE(dialogs.Requests.size(), std::size_t(1));
+    QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::Error);
+    QVERIFY(dialogs.Requests[0].Text.contains(QStringLiteral("/F/person.ini")));
+    QCOMPARE(model->rowCount(root), 0);
+    QVERIFY(!model->hasChildren(root));
+
+    // Once the card can be read, a new tree shows it.
+    std::filesystem::remove(folder.Storage() + "/F/person.ini");
+    window.BuildParentsTree(folder.Storage(), "R");
+    ClickItem(window, model->index(0, 0));
+    QCOMPARE(model->rowCount(model->index(0, 0)), 2);
+    QCOMPARE(dialogs.Requests.size(), std::size_t(1));
+}
+
+// The application object of the program: it reports exceptions that leave an
+// event handler.
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TreeFrmUiTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TreeFrmUiTest.moc"
