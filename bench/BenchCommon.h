@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -100,9 +101,14 @@ public:
     {
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const auto cpu = run.counters.find("cpu_ms");
-                times_[Short(run.benchmark_name())] = {run.GetAdjustedRealTime(),
-                                                       cpu == run.counters.end() ? 0.0 : double(cpu->second)};
+                // With repetitions the fastest counts: on a busy machine the
+                // others mostly measure the waiting for a processor.
+                const auto cpuCounter = run.counters.find("cpu_ms");
+                const double wall = run.GetAdjustedRealTime();
+                const double cpu = cpuCounter == run.counters.end() ? 0.0 : double(cpuCounter->second);
+                const auto [entry, added] = times_.try_emplace(Short(run.benchmark_name()), TTimes{wall, cpu});
+                if (!added)
+                    entry->second = {std::min(entry->second.Wall, wall), std::min(entry->second.Cpu, cpu)};
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -124,12 +130,18 @@ private:
         double Cpu;
     };
     // The name without the settings that every run shares.
-    static std::string Short(std::string name)
+    static std::string Short(const std::string &name)
     {
-        for (const std::string tail : {"/manual_time", "/min_time:3.000"})
-            if (const auto at = name.find(tail); at != std::string::npos)
-                name.erase(at, tail.size());
-        return name;
+        std::string kept;
+        std::size_t start = 0;
+        while (start <= name.size()) {
+            const std::size_t end = std::min(name.find('/', start), name.size());
+            const std::string part = name.substr(start, end - start);
+            if (part != "manual_time" && part.rfind("min_time:", 0) != 0 && part.rfind("repeats:", 0) != 0)
+                kept += (kept.empty() ? "" : "/") + part;
+            start = end + 1;
+        }
+        return kept;
     }
     std::size_t cardCount_;
     std::map<std::string, TTimes> times_;

@@ -4,8 +4,8 @@
 //   startup_bench [--cards=N] [benchmark flags]
 //
 // The storage (100,000 cards unless --cards says otherwise) is generated once
-// and kept under the build tree. At the end the times are printed as ratios to
-// the plain read.
+// and kept under the build tree. At the end the fastest of five repetitions of
+// each is printed as a ratio to the plain read.
 #include "app/CardList.h"
 #include "app/Dialogs.h"
 #include "app/ViewerFrm.h"
@@ -102,15 +102,16 @@ void HeaderClick(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(ReadEveryCardFile)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
-BENCHMARK(StartupToFilledList)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+BENCHMARK(ReadEveryCardFile)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(5);
+BENCHMARK(StartupToFilledList)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(5);
 BENCHMARK(HeaderClick)
     ->ArgName("column")
     ->Arg(ColumnSurname)
     ->Arg(ColumnBirthday)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(3);
+    ->MinTime(2)
+    ->Repetitions(5);
 
 int main(int argc, char **argv)
 {

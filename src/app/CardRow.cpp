@@ -5,16 +5,17 @@
 
 namespace {
 
-std::string NameColumnText(std::string_view field)
+// The list's text of a name field, which the field holds already when it is
+// one plain word; then it is taken over instead of copied.
+std::string NameColumnText(std::string &&field)
 {
-    // Most names are one plain word: without a comma, a quote, a blank or a
-    // control character the list is the field itself. The full split is only
-    // needed for the rest, and start-up does this for every card.
+    // Without a comma, a quote, a blank or a control character the comma text
+    // is the field itself; start-up meets this for nearly every name.
     const bool plain = std::none_of(field.begin(), field.end(), [](char c) {
         return c == ',' || c == '"' || static_cast<unsigned char>(c) <= ' ';
     });
     if (plain)
-        return std::string(field);
+        return std::move(field);
     return NameListText(SplitCommaText(field));
 }
 
@@ -32,19 +33,20 @@ constexpr TFoldTable Fold;
 
 } // namespace
 
-TCardRow MakeCardRow(const TPersonRecord &record)
+TCardRow MakeCardRow(TPersonRecord record)
 {
     TCardRow row;
-    row.Identifier = record.Identifier;
     row.Texts[ColumnDisplay] = PersonDisplayText(record);
-    row.Texts[ColumnName] = NameColumnText(record.Name);
-    row.Texts[ColumnSurname] = NameColumnText(record.Surname);
-    row.Texts[ColumnPatronymic] = NameColumnText(record.Patronymic);
     row.Texts[ColumnBirthday] = CardDateText(record.Birthday);
     row.Texts[ColumnObit] = CardDateText(record.Obit);
     row.Texts[ColumnSex] = SexName(record.Sex);
     row.BirthdayKey = CardDateKey(record.Birthday);
     row.ObitKey = CardDateKey(record.Obit);
+    // The record is used up from here on.
+    row.Identifier = std::move(record.Identifier);
+    row.Texts[ColumnName] = NameColumnText(std::move(record.Name));
+    row.Texts[ColumnSurname] = NameColumnText(std::move(record.Surname));
+    row.Texts[ColumnPatronymic] = NameColumnText(std::move(record.Patronymic));
     return row;
 }
 
@@ -123,12 +125,20 @@ std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column)
     std::vector<int> order(rows.size());
     const bool textColumn = column == ColumnDisplay || column == ColumnName || column == ColumnSurname ||
                             column == ColumnPatronymic || column == ColumnSex;
+    if (column == ColumnBirthday || column == ColumnObit) {
+        // The keys side by side: sorting them touches no row.
+        std::vector<std::pair<std::uint64_t, int>> keys;
+        keys.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            keys.emplace_back(column == ColumnBirthday ? rows[i].BirthdayKey : rows[i].ObitKey, int(i));
+        std::sort(keys.begin(), keys.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            order[i] = keys[i].second;
+        return order;
+    }
     if (!textColumn) {
         std::iota(order.begin(), order.end(), 0);
-        if (column == ColumnBirthday || column == ColumnObit)
-            std::sort(order.begin(), order.end(), [&](int a, int b) {
-                return CompareCardRows(column, rows[std::size_t(a)], rows[std::size_t(b)]) < 0;
-            });
         return order;
     }
 

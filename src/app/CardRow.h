@@ -33,7 +33,7 @@ struct TCardRow {
 };
 
 // The row a card gives: its identifier, the seven column texts and the dates.
-TCardRow MakeCardRow(const TPersonRecord &record);
+TCardRow MakeCardRow(TPersonRecord record);
 
 // A key that orders card dates exactly as CompareCardDates does: by year, then
 // month, then day, unknown parts counting as 0.

@@ -333,7 +333,7 @@ std::vector<TCardRow> TFrmViewer::ReadRows(const std::vector<std::string> &ident
         } catch (const TStoreError &failure) {
             TPersonRecord blank;
             blank.Identifier = identifier;
-            rows.push_back(MakeCardRow(blank));
+            rows.push_back(MakeCardRow(std::move(blank)));
             failures.emplace_back(failure.what());
         }
     }
