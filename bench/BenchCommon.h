@@ -20,22 +20,23 @@
 
 namespace bench {
 
-// Wall-clock and this thread's processor time of one measured stretch. The
-// processor time keeps the ratios meaningful on a machine busy with other work.
+// Wall-clock and processor time of one measured stretch. The processor time is
+// the whole process's, so that work handed to other threads counts too; it
+// keeps the ratios meaningful on a machine busy with other work.
 class TStopwatch {
 public:
-    TStopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(ThreadSeconds()) {}
+    TStopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(ProcessSeconds()) {}
     double WallSeconds() const
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
     }
-    double CpuSeconds() const { return ThreadSeconds() - cpu_; }
+    double CpuSeconds() const { return ProcessSeconds() - cpu_; }
 
 private:
-    static double ThreadSeconds()
+    static double ProcessSeconds()
     {
         timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
         return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
     }
     std::chrono::steady_clock::time_point wall_;

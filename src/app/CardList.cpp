@@ -31,7 +31,7 @@ QVariant TCardListModel::data(const QModelIndex &index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(Rows.size()))
         return {};
-    const std::string &text = Rows[std::size_t(index.row())].Texts[std::size_t(index.column())];
+    const std::string_view text = Rows[std::size_t(index.row())].Text(index.column());
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
@@ -76,11 +76,12 @@ void TCardListModel::Replace(int row, TCardRow content)
     emit dataChanged(index(row, 0), index(row, CardListColumnCount - 1));
 }
 
-void TCardListModel::ReplaceAll(std::vector<TCardRow> contents)
+std::vector<std::string> TCardListModel::RefreshAll(const std::string &storagePath)
 {
-    Rows = std::move(contents);
+    std::vector<std::string> failures = RefreshCardRows(storagePath, Rows, CardReadThreads(Rows.size()));
     if (!Rows.empty())
         emit dataChanged(index(0, 0), index(int(Rows.size()) - 1, CardListColumnCount - 1));
+    return failures;
 }
 
 void TCardListModel::Remove(int row)

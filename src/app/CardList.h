@@ -5,6 +5,7 @@
 #include "app/CardRow.h"
 
 #include <QAbstractTableModel>
+#include <string>
 #include <vector>
 
 class TCardListModel : public QAbstractTableModel {
@@ -28,8 +29,10 @@ public:
     int Append(TCardRow row);
     // Replaces the content of one row in place.
     void Replace(int row, TCardRow content);
-    // Replaces the content of every row in place, in row order (same count).
-    void ReplaceAll(std::vector<TCardRow> contents);
+    // Reads every row's card again (RefreshCardRows, on as many threads as
+    // pay off) and redraws; returns the errors of the cards that could not be
+    // read, in row order.
+    std::vector<std::string> RefreshAll(const std::string &storagePath);
     void Remove(int row);
     // Sorts ascending by the column; selection and current row follow their rows.
     void Sort(int column);

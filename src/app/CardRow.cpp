@@ -1,22 +1,28 @@
 #include "app/CardRow.h"
 
 #include <algorithm>
+#include <exception>
+#include <iterator>
 #include <numeric>
+#include <sched.h>
+#include <system_error>
+#include <thread>
 
 namespace {
 
-// The list's text of a name field, which the field holds already when it is
-// one plain word; then it is taken over instead of copied.
-std::string NameColumnText(std::string &&field)
+// Appends the list's text of a name field: NameListText of the field split
+// as comma text. A field without a comma, a quote, a blank or a control
+// character is its own single item, so it is shown as it is without
+// splitting; start-up meets this for nearly every name.
+void AppendNameColumnText(std::string &out, std::string_view field)
 {
-    // Without a comma, a quote, a blank or a control character the comma text
-    // is the field itself; start-up meets this for nearly every name.
     const bool plain = std::none_of(field.begin(), field.end(), [](char c) {
         return c == ',' || c == '"' || static_cast<unsigned char>(c) <= ' ';
     });
     if (plain)
-        return std::move(field);
-    return NameListText(SplitCommaText(field));
+        out += field;
+    else
+        out += NameListText(SplitCommaText(field));
 }
 
 // Folds only the ASCII small letters; built once.
@@ -33,21 +39,138 @@ constexpr TFoldTable Fold;
 
 } // namespace
 
-TCardRow MakeCardRow(TPersonRecord record)
+TCardRow::TCardRow(std::string identifier) : Packed(std::move(identifier))
 {
-    TCardRow row;
-    row.Texts[ColumnDisplay] = PersonDisplayText(record);
-    row.Texts[ColumnBirthday] = CardDateText(record.Birthday);
-    row.Texts[ColumnObit] = CardDateText(record.Obit);
-    row.Texts[ColumnSex] = SexName(record.Sex);
+    Ends.fill(std::uint32_t(Packed.size()));
+}
+
+void TCardRow::Assign(std::string_view identifier, const std::array<std::string_view, CardListColumnCount> &texts)
+{
+    std::size_t total = identifier.size();
+    for (std::string_view text : texts)
+        total += text.size();
+    // Emptied first, so that a buffer too small is replaced without copying
+    // the old texts; a refreshed row mostly fits into the one it has.
+    Packed.clear();
+    Packed.reserve(total);
+    Packed += identifier;
+    Ends[0] = std::uint32_t(Packed.size());
+    for (std::size_t column = 0; column < texts.size(); ++column) {
+        Packed += texts[column];
+        Ends[column + 1] = std::uint32_t(Packed.size());
+    }
+}
+
+void FillCardRow(TCardRow &row, const TPersonRecord &record)
+{
+    // The texts are made one after the other in this thread's buffer, which
+    // keeps its capacity from row to row, and copied into the row at once.
+    thread_local std::string buffer;
+    buffer.clear();
+    std::array<std::size_t, CardListColumnCount> ends;
+    AppendPersonDisplayText(buffer, record);
+    ends[ColumnDisplay] = buffer.size();
+    AppendNameColumnText(buffer, record.Name);
+    ends[ColumnName] = buffer.size();
+    AppendNameColumnText(buffer, record.Surname);
+    ends[ColumnSurname] = buffer.size();
+    AppendNameColumnText(buffer, record.Patronymic);
+    ends[ColumnPatronymic] = buffer.size();
+    AppendCardDateText(buffer, record.Birthday);
+    ends[ColumnBirthday] = buffer.size();
+    AppendCardDateText(buffer, record.Obit);
+    ends[ColumnObit] = buffer.size();
+    buffer += SexName(record.Sex);
+    ends[ColumnSex] = buffer.size();
+
+    std::array<std::string_view, CardListColumnCount> texts;
+    for (std::size_t column = 0, begin = 0; column < texts.size(); begin = ends[column++])
+        texts[column] = std::string_view(buffer).substr(begin, ends[column] - begin);
+    row.Assign(record.Identifier, texts);
     row.BirthdayKey = CardDateKey(record.Birthday);
     row.ObitKey = CardDateKey(record.Obit);
-    // The record is used up from here on.
-    row.Identifier = std::move(record.Identifier);
-    row.Texts[ColumnName] = NameColumnText(std::move(record.Name));
-    row.Texts[ColumnSurname] = NameColumnText(std::move(record.Surname));
-    row.Texts[ColumnPatronymic] = NameColumnText(std::move(record.Patronymic));
+}
+
+TCardRow MakeCardRow(const TPersonRecord &record)
+{
+    TCardRow row;
+    FillCardRow(row, record);
     return row;
+}
+
+std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::vector<TCardRow> &rows,
+                                         unsigned threads)
+{
+    struct TSlice {
+        std::size_t Begin = 0;
+        std::size_t End = 0;
+        std::vector<std::string> Failures;
+        std::exception_ptr Error;
+    };
+    const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(rows.size(), 1));
+    std::vector<TSlice> slices(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        slices[i].Begin = rows.size() * i / count;
+        slices[i].End = rows.size() * (i + 1) / count;
+    }
+
+    // Never lets an exception out: it is carried over to the calling thread.
+    auto read = [&storagePath, &rows](TSlice &slice) noexcept {
+        try {
+            TPersonRecord record;
+            std::string identifier;
+            for (std::size_t i = slice.Begin; i < slice.End; ++i) {
+                identifier.assign(rows[i].Identifier());
+                try {
+                    LoadPerson(identifier, storagePath, record, TPersonFields::Shown);
+                } catch (const TStoreError &failure) {
+                    slice.Failures.emplace_back(failure.what());
+                    record = TPersonRecord{};
+                    record.Identifier = identifier;
+                }
+                FillCardRow(rows[i], record);
+            }
+        } catch (...) {
+            slice.Error = std::current_exception();
+        }
+    };
+
+    std::vector<std::thread> workers;
+    workers.reserve(count - 1);
+    std::size_t started = 1;
+    for (; started < count; ++started) {
+        try {
+            workers.emplace_back(read, std::ref(slices[started]));
+        } catch (const std::system_error &) {
+            break;  // no thread to be had: the calling one reads the rest
+        }
+    }
+    read(slices[0]);
+    for (std::size_t i = started; i < count; ++i)
+        read(slices[i]);
+    for (std::thread &worker : workers)
+        worker.join();
+
+    std::vector<std::string> failures;
+    for (TSlice &slice : slices) {
+        if (slice.Error)
+            std::rethrow_exception(slice.Error);
+        std::move(slice.Failures.begin(), slice.Failures.end(), std::back_inserter(failures));
+    }
+    return failures;
+}
+
+unsigned CardReadThreads(std::size_t rowCount)
+{
+    // Starting a thread costs about as much as reading a few dozen cards; a
+    // thread with fewer rows than this is not worth it.
+    constexpr std::size_t MinRowsPerThread = 1000;
+    cpu_set_t allowed;
+    std::size_t processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                 ? std::size_t(CPU_COUNT(&allowed))
+                                 : std::size_t(std::thread::hardware_concurrency());
+    processors = std::max<std::size_t>(processors, 1);
+    return unsigned(std::clamp<std::size_t>(rowCount / MinRowsPerThread, 1, processors));
 }
 
 std::uint64_t CardDateKey(std::string_view date)
@@ -78,7 +201,7 @@ int CompareCardRows(int column, const TCardRow &a, const TCardRow &b)
     case ColumnSurname:
     case ColumnPatronymic:
     case ColumnSex:
-        return CompareCardTexts(a.Texts[column], b.Texts[column]);
+        return CompareCardTexts(a.Text(column), b.Text(column));
     case ColumnBirthday:
         return a.BirthdayKey < b.BirthdayKey ? -1 : (a.BirthdayKey > b.BirthdayKey ? 1 : 0);
     case ColumnObit:
@@ -145,7 +268,7 @@ std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column)
     std::vector<TTextKey> keys;
     keys.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        keys.push_back(MakeTextKey(rows[i].Texts[std::size_t(column)], int(i)));
+        keys.push_back(MakeTextKey(rows[i].Text(column), int(i)));
     std::sort(keys.begin(), keys.end(), [&](const TTextKey &a, const TTextKey &b) {
         if (a.High != b.High)
             return a.High < b.High;
@@ -155,8 +278,7 @@ std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column)
         // equal up to the shorter one's end, and the shorter comes first.
         if (a.Length <= KeyBytes && b.Length <= KeyBytes)
             return a.Length < b.Length;
-        return CompareCardTexts(rows[std::size_t(a.Row)].Texts[std::size_t(column)],
-                                rows[std::size_t(b.Row)].Texts[std::size_t(column)]) < 0;
+        return CompareCardTexts(rows[std::size_t(a.Row)].Text(column), rows[std::size_t(b.Row)].Text(column)) < 0;
     });
     for (std::size_t i = 0; i < keys.size(); ++i)
         order[i] = keys[i].Row;

@@ -1,10 +1,11 @@
-// One row of the card list, without widgets: what the list shows for a card
-// and the order a header click puts the rows in.
+// One row of the card list, without widgets: what the list shows for a card,
+// reading the cards of many rows, and the order a header click puts them in.
 #pragma once
 
 #include "store/CardStore.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,17 +24,56 @@ enum TCardColumn : int {
     ColumnSex = 6,
 };
 
-struct TCardRow {
-    std::string Identifier;
-    std::array<std::string, CardListColumnCount> Texts;  // UTF-8, one per column
+class TCardRow {
+public:
+    TCardRow() = default;
+    // A row holding only the identifier, every text empty.
+    explicit TCardRow(std::string identifier);
+
+    std::string_view Identifier() const { return Piece(0); }
+    // The column's text, UTF-8.
+    std::string_view Text(int column) const { return Piece(std::size_t(column) + 1); }
+    // Sets the identifier and the seven texts (none of them may view this row).
+    void Assign(std::string_view identifier, const std::array<std::string_view, CardListColumnCount> &texts);
+
     // The dates as read at the last refresh, as sort keys (see CardDateKey), so
     // that sorting by a date column reads no card.
     std::uint64_t BirthdayKey = 0;
     std::uint64_t ObitKey = 0;
+
+    bool operator==(const TCardRow &) const = default;
+
+private:
+    std::string_view Piece(std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
+        return std::string_view(Packed).substr(begin, Ends[i] - begin);
+    }
+
+    // The identifier and the seven texts back to back: one allocation per row,
+    // which a refresh of the row reuses, and a row that is cheap to move.
+    std::string Packed;
+    std::array<std::uint32_t, 1 + CardListColumnCount> Ends{};
 };
 
-// The row a card gives: its identifier, the seven column texts and the dates.
-TCardRow MakeCardRow(TPersonRecord record);
+// Sets the row's identifier, its seven column texts and its dates from the
+// record. Uses only the fields that TPersonFields::Shown reads.
+void FillCardRow(TCardRow &row, const TPersonRecord &record);
+// The row a card gives.
+TCardRow MakeCardRow(const TPersonRecord &record);
+
+// Reads every row's card again and fills the row from it: for each row, the
+// record LoadPerson gives for the identifier the row holds. A card that cannot
+// be read gives a blank row that keeps its identifier, and the error's text is
+// returned, in row order. The rows are shared out in ranges among `threads`
+// threads, the calling one included, all ended when this returns; the rows
+// come out the same for any number. Any other exception is thrown again once
+// every thread has ended (the one of the first row, when several fail).
+std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::vector<TCardRow> &rows,
+                                         unsigned threads);
+// The threads worth starting for that many rows: one per processor the
+// program may run on, fewer for short lists.
+unsigned CardReadThreads(std::size_t rowCount);
 
 // A key that orders card dates exactly as CompareCardDates does: by year, then
 // month, then day, unknown parts counting as 0.

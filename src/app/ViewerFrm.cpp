@@ -317,27 +317,14 @@ void TFrmViewer::ClearCardList()
 void TFrmViewer::LoadCardList()
 {
     ClearCardList();
-    std::vector<std::string> failures;
-    LstVwModel->SetRows(ReadRows(ListCardFolders(storagePath_), failures));
-    ReportUnreadableCards(failures);
-}
-
-std::vector<TCardRow> TFrmViewer::ReadRows(const std::vector<std::string> &identifiers,
-                                           std::vector<std::string> &failures) const
-{
     std::vector<TCardRow> rows;
-    rows.reserve(identifiers.size());
-    for (const std::string &identifier : identifiers) {
-        try {
-            rows.push_back(MakeCardRow(LoadPerson(identifier, storagePath_)));
-        } catch (const TStoreError &failure) {
-            TPersonRecord blank;
-            blank.Identifier = identifier;
-            rows.push_back(MakeCardRow(std::move(blank)));
-            failures.emplace_back(failure.what());
-        }
-    }
-    return rows;
+    std::vector<std::string> names = ListCardFolders(storagePath_);
+    rows.reserve(names.size());
+    for (std::string &name : names)
+        rows.emplace_back(std::move(name));
+    const std::vector<std::string> failures = RefreshCardRows(storagePath_, rows, CardReadThreads(rows.size()));
+    LstVwModel->SetRows(std::move(rows));
+    ReportUnreadableCards(failures);
 }
 
 void TFrmViewer::ReportUnreadableCards(const std::vector<std::string> &failures)
@@ -372,7 +359,7 @@ std::string TFrmViewer::RowIdentifier(int row) const
 {
     if (row < 0 || row >= LstVwModel->Count())
         return {};
-    return LstVwModel->Row(row).Identifier;
+    return std::string(LstVwModel->Row(row).Identifier());
 }
 
 TPersonRecord TFrmViewer::RowRecord(int row) const
@@ -397,13 +384,7 @@ void TFrmViewer::RefreshRow(int row, const std::string &identifier)
 
 void TFrmViewer::RefreshAllRows()
 {
-    std::vector<std::string> identifiers;
-    identifiers.reserve(std::size_t(LstVwModel->Count()));
-    for (int row = 0; row < LstVwModel->Count(); ++row)
-        identifiers.push_back(LstVwModel->Row(row).Identifier);
-    std::vector<std::string> failures;
-    LstVwModel->ReplaceAll(ReadRows(identifiers, failures));
-    ReportUnreadableCards(failures);
+    ReportUnreadableCards(LstVwModel->RefreshAll(storagePath_));
 }
 
 void TFrmViewer::SetPickerMode(bool on)

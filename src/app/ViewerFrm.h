@@ -130,10 +130,6 @@ private:
     void FormCreate();
     void FormClose();
     bool OneRowSelected() const;
-    // Reads the cards; a card that cannot be read gives a blank row and its
-    // error message is added to failures.
-    std::vector<TCardRow> ReadRows(const std::vector<std::string> &identifiers,
-                                          std::vector<std::string> &failures) const;
     void ReportUnreadableCards(const std::vector<std::string> &failures);
 
     std::string storagePath_;

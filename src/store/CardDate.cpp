@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "store/CardStore.h"
@@ -13,14 +14,13 @@ namespace {
 // decimal digits, else 0 (also for a piece cut short by the end of the text).
 std::uint16_t Piece(std::string_view date, std::size_t pos, std::size_t length)
 {
-    if (pos >= date.size())
-        return 0;
-    const std::string_view piece = date.substr(pos, length);
+    const std::size_t end = std::min(date.size(), pos + length);
     unsigned value = 0;
-    for (char c : piece) {
-        if (c < '0' || c > '9')
+    for (std::size_t i = pos; i < end; ++i) {
+        const unsigned digit = static_cast<unsigned char>(date[i]) - unsigned('0');
+        if (digit > 9)
             return 0;
-        value = value * 10 + static_cast<unsigned>(c - '0');
+        value = value * 10 + digit;
     }
     return static_cast<std::uint16_t>(value);
 }
@@ -55,9 +55,43 @@ constexpr long Epoch = DaysFromCivil(1899, 12, 30);
 constexpr long FirstDay = DaysFromCivil(1, 1, 1) - Epoch;
 constexpr long LastDay = DaysFromCivil(9999, 12, 31) - Epoch;
 
+// Date texts are made for every card of the list: digits are appended
+// without a temporary string.
+
+// The value in decimal, with zeros in front up to width digits.
+void AppendNumber(std::string &out, unsigned value, unsigned width = 1)
+{
+    char digits[10];
+    unsigned length = 0;
+    do {
+        digits[9 - length++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (length < width)
+        out.append(width - length, '0');
+    out.append(digits + 10 - length, length);
+}
+
+// The value as exactly width digits from out on; it must fit.
+void PutDigits(char *out, unsigned value, unsigned width)
+{
+    for (unsigned i = width; i-- > 0; value /= 10)
+        out[i] = static_cast<char>('0' + value % 10);
+}
+
+// ZeroPadded's text appended to out.
 void AppendPadded(std::string &out, unsigned value, unsigned width)
 {
-    out += ZeroPadded(value, width);
+    static constexpr unsigned Limits[] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+    if (width == 0)
+        return;
+    // Too many digits for the width: the largest value that fits, so that
+    // the text keeps its width. From 10 digits on every value fits.
+    if (width < 10 && value >= Limits[width])
+        out.append(width, '9');
+    else
+        AppendNumber(out, value, width);
 }
 
 }  // namespace
@@ -73,37 +107,20 @@ TDecodedDate DecodeCardDate(std::string_view date)
 
 std::string ZeroPadded(unsigned value, unsigned width)
 {
-    // Too many digits for the width: the largest value that fits, so that
-    // the text keeps its width.
-    unsigned limit = 1;
-    bool fits = false;
-    for (unsigned i = 0; i < width; ++i) {
-        if (limit > 429496729u) {
-            fits = true;  // 10^width exceeds every unsigned value
-            break;
-        }
-        limit *= 10;
-    }
-    if (!fits && value >= limit)
-        value = limit - 1;
-    std::string digits = std::to_string(value);
-    if (width == 0)
-        return std::string();
-    if (digits.size() < width)
-        digits.insert(0, width - digits.size(), '0');
-    return digits;
+    std::string text;
+    AppendPadded(text, value, width);
+    return text;
 }
 
 TCardDate EncodeCardDate(unsigned year, unsigned month, unsigned day)
 {
-    TCardDate date;
-    date.reserve(10);
-    AppendPadded(date, day, 2);
-    date += '.';
-    AppendPadded(date, month, 2);
-    date += '.';
-    AppendPadded(date, year, 4);
-    return date;
+    char date[10];
+    PutDigits(date, std::min(day, 99u), 2);
+    date[2] = '.';
+    PutDigits(date + 3, std::min(month, 99u), 2);
+    date[5] = '.';
+    PutDigits(date + 6, std::min(year, 9999u), 4);
+    return TCardDate(date, sizeof date);
 }
 
 TCardDate DateToCardDate(double dayCount)
@@ -137,21 +154,27 @@ double CardDateToDate(std::string_view date)
 
 std::string CardDateText(std::string_view date)
 {
-    const TDecodedDate d = DecodeCardDate(date);
     std::string text;
+    AppendCardDateText(text, date);
+    return text;
+}
+
+void AppendCardDateText(std::string &text, std::string_view date)
+{
+    const TDecodedDate d = DecodeCardDate(date);
     if (d.Year == 0)
-        return text;
+        return;
     if (d.Month == 0) {
-        text += std::to_string(d.Year);
+        AppendNumber(text, d.Year);
         text += " год";
     } else if (d.Day != 0) {
         // Also a date the calendar does not have (31.02.1950): shown as its
         // numbers, so that the user sees it and can correct it.
-        text = EncodeCardDate(d.Year, d.Month, d.Day);
+        text += EncodeCardDate(d.Year, d.Month, d.Day);
     } else if (d.Month <= 12) {
         text += MonthNames[d.Month];
         text += ' ';
-        text += std::to_string(d.Year);
+        AppendNumber(text, d.Year);
         text += " года";
     } else {
         // No month of that number: its numbers, as the full date would show them.
@@ -159,7 +182,6 @@ std::string CardDateText(std::string_view date)
         text += '.';
         AppendPadded(text, d.Year, 4);
     }
-    return text;
 }
 
 int CompareCardDates(std::string_view a, std::string_view b)

@@ -157,29 +157,28 @@ std::int32_t ParseSex(std::string_view value)
     return sex;
 }
 
-}  // namespace
-
-TPersonRecord ReadPersonFile(const std::string &personFilePath)
+// Reads the card file at path into every field of record; folderName (the
+// card folder's name) becomes the identifier.
+void ReadPerson(const std::string &path, std::string_view folderName, TPersonRecord &record, TPersonFields fields)
 {
-    TPersonRecord record;
-    // Reused between calls: start-up reads every card, and a fresh buffer per
-    // card would cost an allocation each time.
-    thread_local std::string text;
+    // Reused between calls: start-up reads every card, and fresh buffers per
+    // card would cost allocations each time.
+    thread_local std::string buffer;
     thread_local std::vector<TListEntry> spouses, children;
 
+    std::string_view text;
     TReadResult result = TReadResult::NoFolder;
-    if (!personFilePath.empty())
-        result = ReadWholeFile(personFilePath, text);
-    const std::string_view folder = ParentPath(personFilePath);
+    if (!path.empty())
+        result = ReadWholeFile(path, buffer, text);
     if (result == TReadResult::NoFolder ||
-        (result == TReadResult::NoFile && !IsDirectory(std::string(folder)))) {
+        (result == TReadResult::NoFile && !IsDirectory(std::string(ParentPath(path))))) {
         NewPersonRecord(record);
-        return record;
+        return;
     }
-    record.Identifier = LastComponent(folder);
-    if (result == TReadResult::NoFile)
-        return record;
+    // A missing file leaves text empty: the defaults under the folder's name.
+    record.Identifier.assign(folderName);
 
+    const bool all = fields == TPersonFields::All;
     std::string_view values[kMainKeyCount];
     bool found[kMainKeyCount] = {};
     spouses.clear();
@@ -192,21 +191,24 @@ TPersonRecord ReadPersonFile(const std::string &personFilePath)
     // each name, the same as the document's lookups.
     ScanIniText(text, [&](TIniLineKind kind, std::string_view key, std::string_view value) {
         if (kind == TIniLineKind::Section) {
+            // Past the first [Main] nothing can change a shown field.
+            if (current == kMain && !all)
+                return false;
             current = kOther;
             if (!seenMain && EqualsNoCase(key, "Main")) {
                 seenMain = true;
                 current = kMain;
-            } else if (!seenSpouses && EqualsNoCase(key, "Spouses")) {
+            } else if (all && !seenSpouses && EqualsNoCase(key, "Spouses")) {
                 seenSpouses = true;
                 current = kSpouses;
-            } else if (!seenChildren && EqualsNoCase(key, "Children")) {
+            } else if (all && !seenChildren && EqualsNoCase(key, "Children")) {
                 seenChildren = true;
                 current = kChildren;
             }
-            return;
+            return true;
         }
         if (kind != TIniLineKind::Value || current == kOther)
-            return;
+            return true;
         std::uint32_t index;
         if (current == kMain) {
             for (int k = 0; k < kMainKeyCount; ++k)
@@ -221,21 +223,38 @@ TPersonRecord ReadPersonFile(const std::string &personFilePath)
         } else if (ListIndex(key, "Child", index)) {
             children.push_back(TListEntry{index, order++, value});
         }
+        return true;
     });
 
     AssignText(record.Name, values[kName]);
     AssignText(record.Surname, values[kSurname]);
     AssignText(record.Patronymic, values[kPatronymic]);
-    if (Flag(found[kUseBirthday], values[kUseBirthday]) && found[kBirthday])
-        record.Birthday.assign(values[kBirthday].substr(0, 10));
-    if (Flag(found[kUseObit], values[kUseObit]) && found[kObit])
-        record.Obit.assign(values[kObit].substr(0, 10));
+    record.Birthday.assign(Flag(found[kUseBirthday], values[kUseBirthday]) && found[kBirthday]
+                               ? values[kBirthday].substr(0, 10)
+                               : UnknownCardDate);
+    record.Obit.assign(Flag(found[kUseObit], values[kUseObit]) && found[kObit] ? values[kObit].substr(0, 10)
+                                                                              : UnknownCardDate);
     record.Sex = ParseSex(values[kSex]);
-    AssignText(record.Comment, values[kComment]);
-    AssignText(record.Mother, values[kMother]);
-    AssignText(record.Father, values[kFather]);
+    if (all) {
+        AssignText(record.Comment, values[kComment]);
+        AssignText(record.Mother, values[kMother]);
+        AssignText(record.Father, values[kFather]);
+    } else {
+        record.Comment.clear();
+        record.Mother.clear();
+        record.Father.clear();
+    }
+    // Without all fields the lists were not collected: both come out empty.
     AssignList(record.Spouses, spouses);
     AssignList(record.Children, children);
+}
+
+}  // namespace
+
+TPersonRecord ReadPersonFile(const std::string &personFilePath)
+{
+    TPersonRecord record;
+    ReadPerson(personFilePath, LastComponent(ParentPath(personFilePath)), record, TPersonFields::All);
     return record;
 }
 
@@ -262,12 +281,27 @@ void WritePersonFile(const std::string &personFilePath, const TPersonRecord &rec
 
 TPersonRecord LoadPerson(const std::string &identifier, const std::string &storagePath)
 {
-    // The path is built in a reused buffer: start-up loads every card.
+    TPersonRecord record;
+    LoadPerson(identifier, storagePath, record);
+    return record;
+}
+
+void LoadPerson(const std::string &identifier, const std::string &storagePath, TPersonRecord &record,
+                TPersonFields fields)
+{
+    // The path is built in a reused buffer: start-up loads every card. The
+    // folder's name is taken from the path, not from identifier, which may be
+    // the record's own field.
+    constexpr std::string_view fileName = "/person.ini";
     thread_local std::string path;
     path.clear();
-    if (AppendCardFolder(path, storagePath, identifier))
-        path += "/person.ini";
-    return ReadPersonFile(path);
+    std::string_view folderName;
+    if (AppendCardFolder(path, storagePath, identifier)) {
+        path += fileName;
+        folderName = std::string_view(path).substr(storagePath.size() + 1,
+                                                   path.size() - storagePath.size() - 1 - fileName.size());
+    }
+    ReadPerson(path, folderName, record, fields);
 }
 
 void SavePerson(const std::string &storagePath, const TPersonRecord &record)

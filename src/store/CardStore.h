@@ -84,6 +84,20 @@ void WritePersonFile(const std::string &personFilePath, const TPersonRecord &rec
 
 // ReadPersonFile(PersonFilePath(storage, identifier)). Identifier first.
 TPersonRecord LoadPerson(const std::string &identifier, const std::string &storagePath);
+
+// Which fields a read fills in.
+enum class TPersonFields {
+    All,
+    // What a list of cards shows: the identifier, the names, the dates and the
+    // sex. The comment and the links are left empty, unread and unconverted.
+    Shown,
+};
+
+// LoadPerson into an existing record, setting every field. Its strings keep
+// their capacity, so a loop that reads many cards into one record allocates
+// nothing for it. The identifier may be the record's own.
+void LoadPerson(const std::string &identifier, const std::string &storagePath, TPersonRecord &record,
+                TPersonFields fields = TPersonFields::All);
 // WritePersonFile(PersonFilePath(storage, record.Identifier), record). Storage first.
 void SavePerson(const std::string &storagePath, const TPersonRecord &record);
 
@@ -224,6 +238,8 @@ std::string NameVariantsText(std::string_view field);
 std::string NameListText(const std::vector<std::string> &entries);
 // Surname, name, patronymic and birth date text, separated by single blanks.
 std::string PersonDisplayText(const TPersonRecord &record);
+// The same text appended to out (the card list makes one for every card).
+void AppendPersonDisplayText(std::string &out, const TPersonRecord &record);
 // UnknownPersonText for an empty identifier, else PersonDisplayText of the card.
 std::string PersonDisplayName(const std::string &storagePath, const std::string &identifier);
 
@@ -264,6 +280,8 @@ TCardDate DateToCardDate(double dayCount);
 double CardDateToDate(std::string_view date);
 // The text shown for a card date ("1950 год", "Март 1950 года", "05.03.1950").
 std::string CardDateText(std::string_view date);
+// The same text appended to text.
+void AppendCardDateText(std::string &text, std::string_view date);
 int CompareCardDates(std::string_view a, std::string_view b);
 // Selector 3 compares birth dates, 4 death dates, anything else gives 0.
 int ComparePersonsByDate(int selector, const TPersonRecord &a, const TPersonRecord &b);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "store/CardStore.h"
 #include "store/StoreInternal.h"
@@ -54,56 +55,53 @@ char ByteOf(char32_t cp)
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// UTF-8 forms of the bytes 0x80 to 0xFF: two or three bytes each.
+// The UTF-8 form of every byte, one to three bytes, with its length in the
+// fourth place: converting copies the whole entry and moves on by the length.
 struct TUtf8Form {
-    unsigned char Length;
-    char Bytes[3];
+    char Bytes[4];
 };
 
-constexpr std::array<TUtf8Form, 128> MakeUtf8Forms()
+constexpr std::array<TUtf8Form, 256> MakeUtf8Forms()
 {
-    std::array<TUtf8Form, 128> forms{};
-    for (unsigned b = 0x80; b < 0x100; ++b) {
-        const char32_t cp = b >= 0xC0 ? char32_t(0x0410 + (b - 0xC0)) : char32_t(HighHalf[b - 0x80]);
-        TUtf8Form &f = forms[b - 0x80];
-        if (cp < 0x800) {
-            f.Length = 2;
-            f.Bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-            f.Bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    std::array<TUtf8Form, 256> forms{};
+    for (unsigned b = 0; b < 0x100; ++b) {
+        const char32_t cp = b < 0x80 ? char32_t(b) : b >= 0xC0 ? char32_t(0x0410 + (b - 0xC0)) : char32_t(HighHalf[b - 0x80]);
+        char *f = forms[b].Bytes;
+        if (cp < 0x80) {
+            f[0] = static_cast<char>(cp);
+            f[3] = 1;
+        } else if (cp < 0x800) {
+            f[0] = static_cast<char>(0xC0 | (cp >> 6));
+            f[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            f[3] = 2;
         } else {
-            f.Length = 3;
-            f.Bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-            f.Bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            f.Bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            f[0] = static_cast<char>(0xE0 | (cp >> 12));
+            f[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            f[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            f[3] = 3;
         }
     }
     return forms;
 }
 
-constexpr std::array<TUtf8Form, 128> Utf8Forms = MakeUtf8Forms();
+constexpr std::array<TUtf8Form, 256> Utf8Forms = MakeUtf8Forms();
 
 }  // namespace
 
 void store_detail::AppendCp1251AsUtf8(std::string &out, std::string_view bytes)
 {
-    // Sized once: this runs for every value of every card at start-up.
-    std::size_t length = bytes.size();
-    for (char ch : bytes)
-        if (static_cast<unsigned char>(ch) >= 0x80)
-            length += Utf8Forms[static_cast<unsigned char>(ch) - 0x80].Length - 1u;
+    // One pass (this runs for every value of every card at start-up): room for
+    // the longest forms plus the fourth byte of the last entry, cut back after.
     const std::size_t old = out.size();
-    out.resize(old + length);
-    char *p = out.data() + old;
+    out.resize(old + 3 * bytes.size() + 1);
+    char *const start = out.data() + old;
+    char *p = start;
     for (char ch : bytes) {
-        const unsigned char b = static_cast<unsigned char>(ch);
-        if (b < 0x80) {
-            *p++ = ch;
-        } else {
-            const TUtf8Form &f = Utf8Forms[b - 0x80];
-            for (unsigned i = 0; i < f.Length; ++i)
-                *p++ = f.Bytes[i];
-        }
+        const TUtf8Form &f = Utf8Forms[static_cast<unsigned char>(ch)];
+        std::memcpy(p, f.Bytes, 4);
+        p += f.Bytes[3];
     }
+    out.resize(old + static_cast<std::size_t>(p - start));
 }
 
 std::string Cp1251ToUtf8(std::string_view bytes)

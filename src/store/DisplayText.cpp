@@ -50,18 +50,24 @@ std::string PersonDisplayText(const TPersonRecord &record)
 {
     std::string text;
     text.reserve(record.Surname.size() + record.Name.size() + record.Patronymic.size() + 32);
+    AppendPersonDisplayText(text, record);
+    return text;
+}
+
+void AppendPersonDisplayText(std::string &out, const TPersonRecord &record)
+{
+    const std::size_t start = out.size();
     for (const std::string *part : {&record.Surname, &record.Name, &record.Patronymic})
         if (!part->empty()) {
-            AppendNameVariants(text, *part);
-            text += ' ';
+            AppendNameVariants(out, *part);
+            out += ' ';
         }
     if (record.Birthday != UnknownCardDate) {
-        text += CardDateText(record.Birthday);
-        text += ' ';
+        AppendCardDateText(out, record.Birthday);
+        out += ' ';
     }
-    if (!text.empty())
-        text.pop_back();
-    return text;
+    if (out.size() > start)
+        out.pop_back();
 }
 
 std::string PersonDisplayName(const std::string &storagePath, const std::string &identifier)

@@ -55,9 +55,9 @@ std::string WriteFailureText(const std::string &path, int error)
     return "Не удалось записать файл \"" + path + "\": " + Reason(error) + ".";
 }
 
-TReadResult ReadWholeFile(const std::string &path, std::string &buffer)
+TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::string_view &text)
 {
-    buffer.clear();
+    text = std::string_view();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
@@ -67,31 +67,29 @@ TReadResult ReadWholeFile(const std::string &path, std::string &buffer)
         throw TStoreError(ReadFailureText(path, errno));
     }
     // No fstat: reading a folder fails with EISDIR, which is the error to
-    // report anyway, and start-up does this for every card.
-    if (buffer.capacity() < 4096)
-        buffer.reserve(4096);
-    std::size_t capacity = buffer.capacity();
+    // report anyway, and start-up does this for every card. The buffer keeps
+    // its size from call to call: growing a string fills the new part with
+    // zeros, which for every card would cost more than parsing it.
+    if (buffer.size() < 4096)
+        buffer.resize(4096);
     std::size_t used = 0;
     for (;;) {
-        if (buffer.size() < capacity)
-            buffer.resize(capacity);
-        const ssize_t got = ::read(fd, buffer.data() + used, capacity - used);
+        if (used == buffer.size())
+            buffer.resize(2 * buffer.size());
+        const ssize_t got = ::read(fd, buffer.data() + used, buffer.size() - used);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             const int error = errno;
             ::close(fd);
-            buffer.clear();
             throw TStoreError(ReadFailureText(path, error));
         }
         if (got == 0)
             break;
         used += static_cast<std::size_t>(got);
-        if (used == capacity)
-            capacity *= 2;
     }
     ::close(fd);
-    buffer.resize(used);
+    text = std::string_view(buffer.data(), used);
     return TReadResult::Read;
 }
 

@@ -134,8 +134,9 @@ std::string TIniDocument::Text() const
 
 TIniDocument LoadIniFile(const std::string &path)
 {
-    std::string text;
-    if (store_detail::ReadWholeFile(path, text) != store_detail::TReadResult::Read)
+    std::string buffer;
+    std::string_view text;
+    if (store_detail::ReadWholeFile(path, buffer, text) != store_detail::TReadResult::Read)
         return TIniDocument();
     return TIniDocument(text);
 }

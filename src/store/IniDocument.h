@@ -3,47 +3,89 @@
 // another program (or an older version of this one) put there.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "store/StoreInternal.h"
 
 enum class TIniLineKind { Section, Comment, Value, Bare };
 
+namespace store_detail {
+
+// Where the line starting at pos ends: at the first CR or LF from there, or at
+// the end of the text. Eight bytes at a time (start-up scans every card): a
+// byte below 14 is flagged, the first flagged one exactly, and only CR and LF
+// among them end the line.
+inline std::size_t LineEnd(std::string_view text, std::size_t pos)
+{
+    const char *const data = text.data();
+    const std::size_t n = text.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+        for (; pos + 8 <= n; pos += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + pos, 8);
+            for (std::uint64_t low = (word - 14 * ones) & ~word & highs; low != 0; low &= low - 1) {
+                const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(low)) / 8;
+                if (data[at] == '\r' || data[at] == '\n')
+                    return at;
+            }
+        }
+    }
+    while (pos < n && data[pos] != '\r' && data[pos] != '\n')
+        ++pos;
+    return pos;
+}
+
+}  // namespace store_detail
+
 // Calls onLine(kind, key, value) for every non-empty line of an INI text:
 // Section (key = the name between the brackets), Comment (key = the line),
 // Value (key and value, each stripped of blanks), Bare (a line without "=",
 // key = the line). Lines end with CR LF, LF or CR and are stripped of
 // characters up to 32 first. The one tokenizer both readers use, so they
-// agree on every rule.
+// agree on every rule. An onLine that returns bool ends the scan with false.
 template <class TOnLine>
 void ScanIniText(std::string_view text, TOnLine &&onLine)
 {
+    auto emit = [&onLine](TIniLineKind kind, std::string_view key, std::string_view value) {
+        if constexpr (std::is_same_v<decltype(onLine(kind, key, value)), bool>)
+            return onLine(kind, key, value);
+        else {
+            onLine(kind, key, value);
+            return true;
+        }
+    };
     const std::size_t n = text.size();
     std::size_t pos = 0;
     while (pos < n) {
-        std::size_t end = pos;
-        while (end < n && text[end] != '\r' && text[end] != '\n')
-            ++end;
+        std::size_t end = store_detail::LineEnd(text, pos);
         const std::string_view line = store_detail::Trim(text.substr(pos, end - pos));
         if (end < n)
             end += (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') ? 2 : 1;
         pos = end;
         if (line.empty())
             continue;
+        bool go;
         if (line.front() == ';') {
-            onLine(TIniLineKind::Comment, line, std::string_view());
+            go = emit(TIniLineKind::Comment, line, std::string_view());
         } else if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            onLine(TIniLineKind::Section, line.substr(1, line.size() - 2), std::string_view());
+            go = emit(TIniLineKind::Section, line.substr(1, line.size() - 2), std::string_view());
         } else {
             const std::size_t eq = line.find('=');
             if (eq == std::string_view::npos)
-                onLine(TIniLineKind::Bare, line, std::string_view());
+                go = emit(TIniLineKind::Bare, line, std::string_view());
             else
-                onLine(TIniLineKind::Value, store_detail::Trim(line.substr(0, eq)),
-                       store_detail::Trim(line.substr(eq + 1)));
+                go = emit(TIniLineKind::Value, store_detail::Trim(line.substr(0, eq)),
+                          store_detail::Trim(line.substr(eq + 1)));
         }
+        if (!go)
+            return;
     }
 }
 

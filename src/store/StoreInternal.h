@@ -43,11 +43,13 @@ void AppendCp1251AsUtf8(std::string &out, std::string_view bytes);
 
 enum class TReadResult { Read, NoFile, NoFolder };
 
-// Reads a whole file into buffer with one open/fstat/read/close. A missing file
-// (ENOENT) and a path through something that is not a folder (ENOTDIR) are
-// reported, not thrown; any other failure, or a folder where the file should
-// be, throws TStoreError naming the file.
-TReadResult ReadWholeFile(const std::string &path, std::string &buffer);
+// Reads a whole file with one open, reads until the end, and a close; text
+// views its bytes inside buffer, which is scratch space that keeps its size
+// between calls (only grown, never cleared). A missing file (ENOENT) and a
+// path through something that is not a folder (ENOTDIR) are reported, not
+// thrown; any other failure, or a folder where the file should be, throws
+// TStoreError naming the file.
+TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::string_view &text);
 
 bool IsDirectory(const std::string &path);
 

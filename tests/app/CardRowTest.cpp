@@ -59,7 +59,7 @@ std::vector<std::string> SortedIdentifiers(std::vector<TCardRow> rows, int colum
               [column](const TCardRow &a, const TCardRow &b) { return CompareCardRows(column, a, b) < 0; });
     std::vector<std::string> identifiers;
     for (const TCardRow &row : rows)
-        identifiers.push_back(row.Identifier);
+        identifiers.push_back(std::string(row.Identifier()));
     return identifiers;
 }
 
@@ -71,10 +71,10 @@ TEST(CompareCardRowsTest, DateColumnsOrderByYearMonthDayWithUnknownPartsFirst)
     std::vector<std::string> expectedBirth, expectedObit;
     for (const char *date : ascending) {
         byBirth.push_back(MakeCardRow(Person(date)));
-        expectedBirth.push_back(byBirth.back().Identifier);
+        expectedBirth.push_back(std::string(byBirth.back().Identifier()));
         // The death column must look at the death date only.
         byObit.push_back(MakeCardRow(Person("31.12.1999", date)));
-        expectedObit.push_back(byObit.back().Identifier);
+        expectedObit.push_back(std::string(byObit.back().Identifier()));
     }
     EXPECT_EQ(SortedIdentifiers(byBirth, ColumnBirthday), expectedBirth);
     EXPECT_EQ(SortedIdentifiers(byObit, ColumnObit), expectedObit);
@@ -123,11 +123,12 @@ TEST(SortedOrderTest, GivesTheOrderOfTheComparisonForEveryColumn)
     std::mt19937 random(3);
     for (int copy = 0; copy < 3; ++copy)
         for (const std::string &text : texts) {
-            TCardRow row;
-            row.Identifier = std::to_string(rows.size());
-            for (std::string &cell : row.Texts)
+            std::array<std::string_view, CardListColumnCount> cells;
+            for (std::string_view &cell : cells)
                 cell = texts[random() % texts.size()];
-            row.Texts[ColumnSurname] = text;
+            cells[ColumnSurname] = text;
+            TCardRow row;
+            row.Assign(std::to_string(rows.size()), cells);
             row.BirthdayKey = CardDateKey(dates[random() % dates.size()]);
             row.ObitKey = CardDateKey(dates[random() % dates.size()]);
             rows.push_back(row);
@@ -159,7 +160,7 @@ TEST(MakeCardRowTest, NameColumnsShowTheFieldSplitAsCommaText)
     for (const auto &[field, shown] : cases) {
         TPersonRecord record;
         record.Name = field;
-        EXPECT_EQ(MakeCardRow(record).Texts[ColumnName], shown) << field;
+        EXPECT_EQ(MakeCardRow(record).Text(ColumnName), shown) << field;
     }
 }
 
@@ -174,14 +175,14 @@ TEST(MakeCardRowTest, FillsEveryColumnFromTheRecord)
     record.Obit = "15.03.0000";
     record.Sex = 2;
     const TCardRow row = MakeCardRow(record);
-    EXPECT_EQ(row.Identifier, "240305-140709");
-    EXPECT_EQ(row.Texts[ColumnDisplay], PersonDisplayText(record));
-    EXPECT_EQ(row.Texts[ColumnName], "Мария (Анна)");
-    EXPECT_EQ(row.Texts[ColumnSurname], "Петрова (Иванова)");
-    EXPECT_EQ(row.Texts[ColumnPatronymic], "Сергеевна");
-    EXPECT_EQ(row.Texts[ColumnBirthday], "Март 1950 года");
-    EXPECT_EQ(row.Texts[ColumnObit], "");  // the year is not stated
-    EXPECT_EQ(row.Texts[ColumnSex], "Женский");
+    EXPECT_EQ(row.Identifier(), "240305-140709");
+    EXPECT_EQ(row.Text(ColumnDisplay), PersonDisplayText(record));
+    EXPECT_EQ(row.Text(ColumnName), "Мария (Анна)");
+    EXPECT_EQ(row.Text(ColumnSurname), "Петрова (Иванова)");
+    EXPECT_EQ(row.Text(ColumnPatronymic), "Сергеевна");
+    EXPECT_EQ(row.Text(ColumnBirthday), "Март 1950 года");
+    EXPECT_EQ(row.Text(ColumnObit), "");  // the year is not stated
+    EXPECT_EQ(row.Text(ColumnSex), "Женский");
 }
 
 } // namespace
