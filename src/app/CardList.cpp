@@ -78,7 +78,7 @@ void TCardListModel::Replace(int row, TCardRow content)
 
 std::vector<std::string> TCardListModel::RefreshAll(const std::string &storagePath)
 {
-    std::vector<std::string> failures = RefreshCardRows(storagePath, Rows, CardReadThreads(Rows.size()));
+    std::vector<std::string> failures = RefreshCardRows(storagePath, Rows, CardListThreads(Rows.size()));
     if (!Rows.empty())
         emit dataChanged(index(0, 0), index(int(Rows.size()) - 1, CardListColumnCount - 1));
     return failures;
@@ -93,7 +93,7 @@ void TCardListModel::Remove(int row)
 
 void TCardListModel::Sort(int column)
 {
-    const std::vector<int> order = SortedOrder(Rows, column);
+    const std::vector<int> order = SortedOrder(Rows, column, CardListThreads(Rows.size()));
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<TCardRow> sorted;

@@ -114,15 +114,16 @@ std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::ve
         slices[i].End = rows.size() * (i + 1) / count;
     }
 
+    const TCardReader reader(storagePath);
     // Never lets an exception out: it is carried over to the calling thread.
-    auto read = [&storagePath, &rows](TSlice &slice) noexcept {
+    auto read = [&reader, &rows](TSlice &slice) noexcept {
         try {
             TPersonRecord record;
             std::string identifier;
             for (std::size_t i = slice.Begin; i < slice.End; ++i) {
                 identifier.assign(rows[i].Identifier());
                 try {
-                    LoadPerson(identifier, storagePath, record, TPersonFields::Shown);
+                    reader.Load(identifier, record, TPersonFields::Shown);
                 } catch (const TStoreError &failure) {
                     slice.Failures.emplace_back(failure.what());
                     record = TPersonRecord{};
@@ -160,7 +161,7 @@ std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::ve
     return failures;
 }
 
-unsigned CardReadThreads(std::size_t rowCount)
+unsigned CardListThreads(std::size_t rowCount)
 {
     // Starting a thread costs about as much as reading a few dozen cards; a
     // thread with fewer rows than this is not worth it.
@@ -214,11 +215,12 @@ int CompareCardRows(int column, const TCardRow &a, const TCardRow &b)
 namespace {
 
 // A text column's sort key: the first 16 folded bytes packed big-endian (so
-// that comparing the numbers compares the bytes), zeros after the end. Only
-// keys that tie and belong to a longer text need the text itself.
+// that comparing the numbers compares the bytes), zeros after the end, and
+// where the text lies, for the keys that tie.
 struct TTextKey {
     std::uint64_t High = 0;
     std::uint64_t Low = 0;
+    const char *Text = nullptr;
     std::uint32_t Length = 0;
     int Row = 0;
 };
@@ -228,6 +230,7 @@ constexpr std::size_t KeyBytes = 16;
 TTextKey MakeTextKey(std::string_view text, int row)
 {
     TTextKey key;
+    key.Text = text.data();
     key.Length = std::uint32_t(std::min<std::size_t>(text.size(), 0xFFFFFFFFu));
     key.Row = row;
     const std::size_t n = std::min(text.size(), KeyBytes);
@@ -241,9 +244,52 @@ TTextKey MakeTextKey(std::string_view text, int row)
     return key;
 }
 
+bool TextKeyLess(const TTextKey &a, const TTextKey &b)
+{
+    if (a.High != b.High)
+        return a.High < b.High;
+    if (a.Low != b.Low)
+        return a.Low < b.Low;
+    // Equal keys: two texts no longer than 16 bytes are equal up to the
+    // shorter one's end, and the shorter comes first.
+    if (a.Length <= KeyBytes && b.Length <= KeyBytes)
+        return a.Length < b.Length;
+    // Else the first 16 bytes are equal, or the shorter text ended before and
+    // the longer one holds zero bytes up to there, so it is the longer one's
+    // start: either way the bytes after the 16th decide.
+    auto rest = [](const TTextKey &key) {
+        const std::size_t skip = std::min<std::size_t>(key.Length, KeyBytes);
+        return std::string_view(key.Text + skip, key.Length - skip);
+    };
+    return CompareCardTexts(rest(a), rest(b)) < 0;
+}
+
+// Sorts the keys; with more than one thread, each half on a thread of its
+// own, then one merge.
+template <class TKey, class TLess>
+void SortKeys(std::vector<TKey> &keys, TLess less, unsigned threads)
+{
+    const auto middle = keys.begin() + std::ptrdiff_t(keys.size() / 2);
+    std::thread helper;
+    if (threads > 1) {
+        try {
+            helper = std::thread([&] { std::sort(middle, keys.end(), less); });
+        } catch (const std::system_error &) {
+            // No thread to be had: all on this one.
+        }
+    }
+    if (!helper.joinable()) {
+        std::sort(keys.begin(), keys.end(), less);
+        return;
+    }
+    std::sort(keys.begin(), middle, less);
+    helper.join();
+    std::inplace_merge(keys.begin(), middle, keys.end(), less);
+}
+
 } // namespace
 
-std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column)
+std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column, unsigned threads)
 {
     std::vector<int> order(rows.size());
     const bool textColumn = column == ColumnDisplay || column == ColumnName || column == ColumnSurname ||
@@ -254,8 +300,7 @@ std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column)
         keys.reserve(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i)
             keys.emplace_back(column == ColumnBirthday ? rows[i].BirthdayKey : rows[i].ObitKey, int(i));
-        std::sort(keys.begin(), keys.end(),
-                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        SortKeys(keys, [](const auto &a, const auto &b) { return a.first < b.first; }, threads);
         for (std::size_t i = 0; i < keys.size(); ++i)
             order[i] = keys[i].second;
         return order;
@@ -269,17 +314,7 @@ std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column)
     keys.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         keys.push_back(MakeTextKey(rows[i].Text(column), int(i)));
-    std::sort(keys.begin(), keys.end(), [&](const TTextKey &a, const TTextKey &b) {
-        if (a.High != b.High)
-            return a.High < b.High;
-        if (a.Low != b.Low)
-            return a.Low < b.Low;
-        // Equal in their first 16 bytes: two texts no longer than that are
-        // equal up to the shorter one's end, and the shorter comes first.
-        if (a.Length <= KeyBytes && b.Length <= KeyBytes)
-            return a.Length < b.Length;
-        return CompareCardTexts(rows[std::size_t(a.Row)].Text(column), rows[std::size_t(b.Row)].Text(column)) < 0;
-    });
+    SortKeys(keys, TextKeyLess, threads);
     for (std::size_t i = 0; i < keys.size(); ++i)
         order[i] = keys[i].Row;
     return order;

@@ -71,9 +71,9 @@ TCardRow MakeCardRow(const TPersonRecord &record);
 // every thread has ended (the one of the first row, when several fail).
 std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::vector<TCardRow> &rows,
                                          unsigned threads);
-// The threads worth starting for that many rows: one per processor the
-// program may run on, fewer for short lists.
-unsigned CardReadThreads(std::size_t rowCount);
+// The threads worth using to read or sort that many rows: one per processor
+// the program may run on, fewer for short lists.
+unsigned CardListThreads(std::size_t rowCount);
 
 // A key that orders card dates exactly as CompareCardDates does: by year, then
 // month, then day, unknown parts counting as 0.
@@ -90,5 +90,6 @@ int CompareCardRows(int column, const TCardRow &a, const TCardRow &b);
 
 // The row numbers in the order a sort by the column gives: the same order as
 // sorting with CompareCardRows (rows that compare equal in any order), but
-// fast for 100,000 rows, whose texts lie scattered over memory.
-std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column);
+// fast for 100,000 rows, whose texts lie scattered over memory. With more
+// than one thread the two halves are sorted at once.
+std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column, unsigned threads = 1);

@@ -322,7 +322,7 @@ void TFrmViewer::LoadCardList()
     rows.reserve(names.size());
     for (std::string &name : names)
         rows.emplace_back(std::move(name));
-    const std::vector<std::string> failures = RefreshCardRows(storagePath_, rows, CardReadThreads(rows.size()));
+    const std::vector<std::string> failures = RefreshCardRows(storagePath_, rows, CardListThreads(rows.size()));
     LstVwModel->SetRows(std::move(rows));
     ReportUnreadableCards(failures);
 }

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "store/IniDocument.h"
 #include "store/StoreInternal.h"
@@ -157,9 +158,11 @@ std::int32_t ParseSex(std::string_view value)
     return sex;
 }
 
-// Reads the card file at path into every field of record; folderName (the
-// card folder's name) becomes the identifier.
-void ReadPerson(const std::string &path, std::string_view folderName, TPersonRecord &record, TPersonFields fields)
+// Reads the card file at path (opened as ReadWholeFile does with storage and
+// relative) into every field of record; folderName (the card folder's name)
+// becomes the identifier.
+void ReadPerson(const std::string &path, int storage, std::size_t relative, std::string_view folderName,
+                TPersonRecord &record, TPersonFields fields)
 {
     // Reused between calls: start-up reads every card, and fresh buffers per
     // card would cost allocations each time.
@@ -169,7 +172,7 @@ void ReadPerson(const std::string &path, std::string_view folderName, TPersonRec
     std::string_view text;
     TReadResult result = TReadResult::NoFolder;
     if (!path.empty())
-        result = ReadWholeFile(path, buffer, text);
+        result = ReadWholeFile(path, buffer, text, storage, relative);
     if (result == TReadResult::NoFolder ||
         (result == TReadResult::NoFile && !IsDirectory(std::string(ParentPath(path))))) {
         NewPersonRecord(record);
@@ -254,7 +257,7 @@ void ReadPerson(const std::string &path, std::string_view folderName, TPersonRec
 TPersonRecord ReadPersonFile(const std::string &personFilePath)
 {
     TPersonRecord record;
-    ReadPerson(personFilePath, LastComponent(ParentPath(personFilePath)), record, TPersonFields::All);
+    ReadPerson(personFilePath, AT_FDCWD, 0, LastComponent(ParentPath(personFilePath)), record, TPersonFields::All);
     return record;
 }
 
@@ -286,8 +289,12 @@ TPersonRecord LoadPerson(const std::string &identifier, const std::string &stora
     return record;
 }
 
-void LoadPerson(const std::string &identifier, const std::string &storagePath, TPersonRecord &record,
-                TPersonFields fields)
+namespace {
+
+// LoadPerson, with the card file opened from storage (a descriptor of the
+// storage folder, or AT_FDCWD for the whole path).
+void LoadCard(const std::string &identifier, const std::string &storagePath, int storage, TPersonRecord &record,
+              TPersonFields fields)
 {
     // The path is built in a reused buffer: start-up loads every card. The
     // folder's name is taken from the path, not from identifier, which may be
@@ -301,7 +308,35 @@ void LoadPerson(const std::string &identifier, const std::string &storagePath, T
         folderName = std::string_view(path).substr(storagePath.size() + 1,
                                                    path.size() - storagePath.size() - 1 - fileName.size());
     }
-    ReadPerson(path, folderName, record, fields);
+    ReadPerson(path, storage, storage == AT_FDCWD ? 0 : storagePath.size() + 1, folderName, record, fields);
+}
+
+}  // namespace
+
+void LoadPerson(const std::string &identifier, const std::string &storagePath, TPersonRecord &record,
+                TPersonFields fields)
+{
+    LoadCard(identifier, storagePath, AT_FDCWD, record, fields);
+}
+
+TCardReader::TCardReader(const std::string &storagePath)
+    : storagePath_(storagePath),
+      // O_PATH: finding files from a folder needs no right to list it.
+      folder_(::open(storagePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+TCardReader::~TCardReader()
+{
+    if (folder_ >= 0)
+        ::close(folder_);
+}
+
+void TCardReader::Load(const std::string &identifier, TPersonRecord &record, TPersonFields fields) const
+{
+    // A storage folder that cannot be opened: each card by its whole path, as
+    // LoadPerson does, with the same outcome.
+    LoadCard(identifier, storagePath_, folder_ >= 0 ? folder_ : AT_FDCWD, record, fields);
 }
 
 void SavePerson(const std::string &storagePath, const TPersonRecord &record)

@@ -98,6 +98,25 @@ enum class TPersonFields {
 // nothing for it. The identifier may be the record's own.
 void LoadPerson(const std::string &identifier, const std::string &storagePath, TPersonRecord &record,
                 TPersonFields fields = TPersonFields::All);
+
+// For reading many cards of one storage folder: the folder is opened once and
+// every card file is found from it, which spares the system walking the
+// storage folder's path again for each card. Load gives what LoadPerson gives
+// (records, blank cards, errors and their texts). Several threads may load
+// through one reader at once.
+class TCardReader {
+public:
+    explicit TCardReader(const std::string &storagePath);
+    ~TCardReader();
+    TCardReader(const TCardReader &) = delete;
+    TCardReader &operator=(const TCardReader &) = delete;
+
+    void Load(const std::string &identifier, TPersonRecord &record, TPersonFields fields = TPersonFields::All) const;
+
+private:
+    std::string storagePath_;
+    int folder_;  // -1 when the folder could not be opened
+};
 // WritePersonFile(PersonFilePath(storage, record.Identifier), record). Storage first.
 void SavePerson(const std::string &storagePath, const TPersonRecord &record);
 

@@ -74,5 +74,7 @@ std::string PersonDisplayName(const std::string &storagePath, const std::string 
 {
     if (identifier.empty())
         return std::string(UnknownPersonText);
-    return PersonDisplayText(LoadPerson(identifier, storagePath));
+    TPersonRecord record;
+    LoadPerson(identifier, storagePath, record, TPersonFields::Shown);
+    return PersonDisplayText(record);
 }

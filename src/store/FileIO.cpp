@@ -55,10 +55,11 @@ std::string WriteFailureText(const std::string &path, int error)
     return "Не удалось записать файл \"" + path + "\": " + Reason(error) + ".";
 }
 
-TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::string_view &text)
+TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::string_view &text, int folder,
+                          std::size_t relative)
 {
     text = std::string_view();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(folder, path.c_str() + relative, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             return TReadResult::NoFile;

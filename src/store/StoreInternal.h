@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,11 @@ enum class TReadResult { Read, NoFile, NoFolder };
 // between calls (only grown, never cleared). A missing file (ENOENT) and a
 // path through something that is not a folder (ENOTDIR) are reported, not
 // thrown; any other failure, or a folder where the file should be, throws
-// TStoreError naming the file.
-TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::string_view &text);
+// TStoreError naming the file. With folder an open descriptor of a folder
+// that path starts with, the file is opened from there, path.c_str() +
+// relative being the rest of the path.
+TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::string_view &text,
+                          int folder = AT_FDCWD, std::size_t relative = 0);
 
 bool IsDirectory(const std::string &path);
 

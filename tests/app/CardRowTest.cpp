@@ -1,9 +1,12 @@
 #include "app/CardRow.h"
+#include "common/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
+#include <regex>
 #include <vector>
 
 namespace {
@@ -117,11 +120,12 @@ TEST(SortedOrderTest, GivesTheOrderOfTheComparisonForEveryColumn)
         "", "a", "A", "ab", "AB\0", std::string("AB\0", 3) + "x", "abcdefghijklmnop", "ABCDEFGHIJKLMNOP",
         "abcdefghijklmnopq", "abcdefghijklmnoq", "abcdefghijklmno", base, base + "а", base + "ич",
         base.substr(0, 16), base.substr(0, 15), base.substr(0, 17), "Ёж", "яма", "ёлка", "zz", "[x", "_y",
-        std::string(20, 'z'), std::string(20, 'Z') + "a", std::string("\0\0", 2)};
+        std::string(20, 'z'), std::string(20, 'Z') + "a", std::string("\0\0", 2),
+        std::string("ab") + std::string(14, '\0') + "cd"};  // the key of "ab", and longer
     const std::vector<const char *> dates{"00.00.0000", "00.00.1950", "00.03.1950", "12.03.1950", "01.01.1951"};
     std::vector<TCardRow> rows;
     std::mt19937 random(3);
-    for (int copy = 0; copy < 3; ++copy)
+    for (int copy = 0; copy < 40; ++copy)
         for (const std::string &text : texts) {
             std::array<std::string_view, CardListColumnCount> cells;
             for (std::string_view &cell : cells)
@@ -135,16 +139,17 @@ TEST(SortedOrderTest, GivesTheOrderOfTheComparisonForEveryColumn)
         }
     std::shuffle(rows.begin(), rows.end(), random);
 
-    for (int column = -1; column <= CardListColumnCount; ++column) {
-        std::vector<int> order = SortedOrder(rows, column);
-        ASSERT_EQ(order.size(), rows.size());
-        for (std::size_t i = 1; i < order.size(); ++i)
-            ASSERT_LE(CompareCardRows(column, rows[std::size_t(order[i - 1])], rows[std::size_t(order[i])]), 0)
-                << "column " << column << " at " << i;
-        std::sort(order.begin(), order.end());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            ASSERT_EQ(order[i], int(i));
-    }
+    for (unsigned threads : {1u, 2u})
+        for (int column = -1; column <= CardListColumnCount; ++column) {
+            std::vector<int> order = SortedOrder(rows, column, threads);
+            ASSERT_EQ(order.size(), rows.size());
+            for (std::size_t i = 1; i < order.size(); ++i)
+                ASSERT_LE(CompareCardRows(column, rows[std::size_t(order[i - 1])], rows[std::size_t(order[i])]), 0)
+                    << "column " << column << " at " << i << " on " << threads << " threads";
+            std::sort(order.begin(), order.end());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                ASSERT_EQ(order[i], int(i));
+        }
 }
 
 TEST(MakeCardRowTest, NameColumnsShowTheFieldSplitAsCommaText)
@@ -183,6 +188,141 @@ TEST(MakeCardRowTest, FillsEveryColumnFromTheRecord)
     EXPECT_EQ(row.Text(ColumnBirthday), "Март 1950 года");
     EXPECT_EQ(row.Text(ColumnObit), "");  // the year is not stated
     EXPECT_EQ(row.Text(ColumnSex), "Женский");
+}
+
+// Names, dates and sexes that take every path of the display rules.
+const std::vector<std::string> TrickyNames{"", "Анна", " Анна ", "Анна,", "\"Анна Мария\",Маша", "a\tb",
+                                           "Иванова,Петрова,Сидорова", "\"\"", ",", std::string(40, 'x')};
+const std::vector<std::string> TrickyDates{"00.00.0000", "", "00.00.1950", "00.03.1950", "12.03.1950",
+                                           "31.02.1950", "15.03.0000", "00.13.1950", "garbage"};
+const std::vector<int> TrickySexes{0, 1, 2, 5, -1};
+
+// The i-th of many different tricky records.
+TPersonRecord TrickyRecord(std::size_t i)
+{
+    TPersonRecord record;
+    record.Identifier = "card " + std::to_string(i);
+    record.Name = TrickyNames[i % TrickyNames.size()];
+    record.Surname = TrickyNames[(i / 3) % TrickyNames.size()];
+    record.Patronymic = TrickyNames[(i / 7) % TrickyNames.size()];
+    record.Birthday = TrickyDates[i % TrickyDates.size()];
+    record.Obit = TrickyDates[(i / 5) % TrickyDates.size()];
+    record.Sex = TrickySexes[(i / 2) % TrickySexes.size()];
+    return record;
+}
+
+TEST(MakeCardRowTest, TextsAreThoseOfTheDisplayRulesAlsoInAUsedRow)
+{
+    TCardRow used;
+    for (std::size_t i = 0; i < 400; ++i) {
+        const TPersonRecord record = TrickyRecord(i);
+        FillCardRow(used, record);  // over the texts of the record before
+        EXPECT_EQ(used, MakeCardRow(record)) << i;
+        EXPECT_EQ(used.Identifier(), record.Identifier);
+        EXPECT_EQ(used.Text(ColumnDisplay), PersonDisplayText(record)) << i;
+        EXPECT_EQ(used.Text(ColumnName), NameListText(SplitCommaText(record.Name))) << i;
+        EXPECT_EQ(used.Text(ColumnSurname), NameListText(SplitCommaText(record.Surname))) << i;
+        EXPECT_EQ(used.Text(ColumnPatronymic), NameListText(SplitCommaText(record.Patronymic))) << i;
+        EXPECT_EQ(used.Text(ColumnBirthday), CardDateText(record.Birthday)) << i;
+        EXPECT_EQ(used.Text(ColumnObit), CardDateText(record.Obit)) << i;
+        EXPECT_EQ(used.Text(ColumnSex), SexName(record.Sex)) << i;
+    }
+}
+
+// A storage of tricky cards, some of which cannot be read and some without
+// person.ini. Returns the identifiers of the unreadable ones.
+std::vector<std::string> WriteTrickyStorage(const TTestFolder &folder, std::size_t count)
+{
+    std::vector<std::string> unreadable;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TPersonRecord r = TrickyRecord(i);
+        if (i % 97 == 13) {
+            std::filesystem::create_directories(folder.MakeCard(r.Identifier) + "/person.ini");
+            unreadable.push_back(r.Identifier);
+        } else if (i % 89 == 7) {
+            folder.MakeCard(r.Identifier);
+        } else {
+            const std::string ini = "[Main]\r\nName=" + r.Name + "\r\nSurname=" + r.Surname + "\r\nPatronymic=" +
+                                    r.Patronymic + "\r\nBirthday=" + r.Birthday + "\r\nObit=" + r.Obit +
+                                    "\r\nSex=" + std::to_string(r.Sex) + "\r\nMother=m\r\n\r\n[Children]\r\nChild0=c\r\n";
+            folder.MakeCard(r.Identifier, Utf8ToCp1251(ini).c_str());
+        }
+    }
+    return unreadable;
+}
+
+// What reading the cards one by one gives: LoadPerson's record of each, a
+// blank row for a card that cannot be read, and the errors in row order.
+std::vector<TCardRow> ReadOneByOne(const std::string &storage, const std::vector<std::string> &identifiers,
+                                   std::vector<std::string> &failures)
+{
+    std::vector<TCardRow> rows;
+    for (const std::string &identifier : identifiers) {
+        try {
+            rows.push_back(MakeCardRow(LoadPerson(identifier, storage)));
+        } catch (const TStoreError &failure) {
+            failures.emplace_back(failure.what());
+            TPersonRecord blank;
+            blank.Identifier = identifier;
+            rows.push_back(MakeCardRow(blank));
+        }
+    }
+    return rows;
+}
+
+TEST(RefreshCardRowsTest, AnyNumberOfThreadsGivesTheRowsAndErrorsOfReadingOneByOne)
+{
+    TTestFolder folder;
+    const std::vector<std::string> unreadable = WriteTrickyStorage(folder, 1500);
+    const std::vector<std::string> identifiers = ListCardFolders(folder.Storage());
+    std::vector<std::string> expectedFailures;
+    const std::vector<TCardRow> expected = ReadOneByOne(folder.Storage(), identifiers, expectedFailures);
+    ASSERT_EQ(expectedFailures.size(), unreadable.size());
+
+    for (unsigned threads : {1u, 2u, 3u, 8u, 5000u}) {
+        std::vector<TCardRow> rows;
+        for (const std::string &identifier : identifiers)
+            rows.emplace_back(identifier);
+        const std::vector<std::string> failures = RefreshCardRows(folder.Storage(), rows, threads);
+        EXPECT_EQ(failures, expectedFailures) << threads << " threads";
+        EXPECT_TRUE(rows == expected) << threads << " threads";
+    }
+
+    std::vector<TCardRow> none;
+    EXPECT_TRUE(RefreshCardRows(folder.Storage(), none, 4).empty());
+}
+
+TEST(RefreshCardRowsTest, RefreshingFilledRowsReadsTheCardsAsTheyAreNow)
+{
+    TTestFolder folder;
+    WriteTrickyStorage(folder, 1200);
+    std::vector<TCardRow> rows;
+    for (const std::string &identifier : ListCardFolders(folder.Storage()))
+        rows.emplace_back(identifier);
+    RefreshCardRows(folder.Storage(), rows, 3);
+
+    // Texts that grow, shrink and become readable; a card that goes away.
+    folder.MakeCard("card 10", Utf8ToCp1251("[Main]\r\nSurname=" + std::string(300, 'z') + "\r\n").c_str());
+    folder.MakeCard("card 600", "");
+    std::filesystem::remove(folder.Storage() + "/card 13/person.ini");
+    std::filesystem::remove_all(folder.Storage() + "/card 1100");
+    const auto gone = std::find_if(rows.begin(), rows.end(), [](const TCardRow &row) { return row.Identifier() == "card 1100"; });
+    ASSERT_NE(gone, rows.end());
+
+    const std::vector<std::string> failures = RefreshCardRows(folder.Storage(), rows, 3);
+    EXPECT_EQ(failures.size(), 12u);  // the other unreadable cards still are
+    for (const TCardRow &row : rows) {
+        if (row.Identifier() == "card 10") {
+            EXPECT_EQ(row.Text(ColumnSurname), std::string(300, 'z'));
+        } else if (row.Identifier() == "card 600" || row.Identifier() == "card 13") {
+            EXPECT_EQ(row, MakeCardRow(LoadPerson(std::string(row.Identifier()), folder.Storage())));
+            EXPECT_EQ(row.Text(ColumnDisplay), "");
+        }
+    }
+    // The card that went away reads as a blank card with a fresh identifier.
+    EXPECT_TRUE(std::regex_match(std::string(gone->Identifier()), std::regex(R"(\d{6}-\d{6})"))) << gone->Identifier();
+    EXPECT_EQ(gone->Text(ColumnDisplay), "");
+    EXPECT_EQ(gone->Text(ColumnSex), SexName(0));
 }
 
 } // namespace

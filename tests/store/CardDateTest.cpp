@@ -30,8 +30,13 @@ TEST(CardDate, DisplayText)
         {"1.2.1950", "50 год"},
         {"-1.-1.-100", ""},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(CardDateText(c.Date), c.Text) << c.Date;
+        // The appending form leaves what is there alone.
+        std::string text = "x";
+        AppendCardDateText(text, c.Date);
+        EXPECT_EQ(text, std::string("x") + c.Text) << c.Date;
+    }
 }
 
 TEST(CardDate, DecodeAndEncode)

@@ -138,6 +138,13 @@ void PrintTo(const TReadCase &c, std::ostream *os) { *os << c.What; }
 
 class PersonFileReading : public testing::TestWithParam<TReadCase> {};
 
+// A record as an earlier read leaves it, every field set: a read into it
+// must replace each one.
+TPersonRecord Stale()
+{
+    return TPersonRecord{"old", "Old", "Old", "Old", "01.01.1900", "02.02.1990", 1, "Old", "m", "f", "s\r\n", "c\r\n"};
+}
+
 TEST_P(PersonFileReading, FollowsTheReadingRules)
 {
     TTestFolder folder;
@@ -145,6 +152,16 @@ TEST_P(PersonFileReading, FollowsTheReadingRules)
     TPersonRecord expected = GetParam().Expected;
     expected.Identifier = "card";
     EXPECT_EQ(LoadPerson("card", folder.Storage()), expected) << GetParam().What;
+
+    TPersonRecord record = Stale();
+    TCardReader(folder.Storage()).Load("card", record);
+    EXPECT_EQ(record, expected) << GetParam().What << ": through a reader, into a used record";
+
+    TPersonRecord shown = expected;
+    shown.Comment = shown.Mother = shown.Father = shown.Spouses = shown.Children = "";
+    record = Stale();
+    LoadPerson("card", folder.Storage(), record, TPersonFields::Shown);
+    EXPECT_EQ(record, shown) << GetParam().What << ": the shown fields only";
 }
 
 TPersonRecord With(void (*change)(TPersonRecord &))
@@ -204,6 +221,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Spouses]\r\nSpouse1=b\r\nSpouse0=a\r\nSpouse01=x\r\nSpouse2=c\r\nSpouse3=d\r\nSpouse4=e\r\n"
                   "Spouse5=f\r\nSpouse6=g\r\nSpouse7=h\r\nSpouse8=i\r\nSpouse9=j\r\nSpouse10=k\r\nSpouse0=z\r\n",
                   With([](TPersonRecord &r) { r.Spouses = "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\n"; })},
+        TReadCase{"[Main] after the lists",
+                  "[Children]\r\nChild0=c\r\n[Spouses]\r\nSpouse0=s\r\n[Main]\r\nName=N\r\nComment=C\r\n"
+                  "Mother=M\r\nFather=F\r\nSex=2\r\n[Other]\r\n",
+                  With([](TPersonRecord &r) {
+                      r.Name = "N";
+                      r.Comment = "C";
+                      r.Mother = "M";
+                      r.Father = "F";
+                      r.Sex = 2;
+                      r.Spouses = "s\r\n";
+                      r.Children = "c\r\n";
+                  })},
         TReadCase{"list keys only in their own section",
                   "[Main]\r\nChild0=x\r\n[Spouses]\r\nChild0=y\r\n[children]\r\nchild0=z\r\n",
                   With([](TPersonRecord &r) { r.Children = "z\r\n"; })}));
@@ -231,6 +260,46 @@ TEST(PersonFile, MissingFolderAndMissingFile)
     TTestFolder::WriteBytes(storage + "/file", "x");
     EXPECT_NO_THROW(EXPECT_TRUE(IsFreshIdentifier(ReadPersonFile(storage + "/file/person.ini").Identifier)));
     EXPECT_NO_THROW(WritePersonFile(storage + "/file/person.ini", Blank("file")));
+}
+
+TEST(PersonFile, ReaderGivesWhatLoadPersonGives)
+{
+    TTestFolder folder;
+    const std::string storage = folder.Storage();
+    folder.MakeCard("card", "[Main]\r\nName=Ivan\r\n");
+    folder.MakeCard("default_card", "[Main]\r\nName=Default\r\n");
+    folder.MakeCard("no file");
+    fs::create_directories(storage + "/broken/person.ini");  // cannot be read as a file
+    TTestFolder::WriteBytes(storage + "/file", "x");
+
+    // Missing cards, blank and invalid identifiers, a file where a folder
+    // should be, an unreadable card; and a storage folder that is not there.
+    for (const std::string &where : {storage, storage + "/", storage + "/nowhere"}) {
+        const TCardReader reader(where);
+        for (const char *identifier : {"card", "", " ", "no file", "missing", ".", "..", "card/..", "file", "broken"}) {
+            TPersonRecord fromReader = Stale(), fromPath = Stale();
+            std::string readerError, pathError;
+            try {
+                reader.Load(identifier, fromReader);
+            } catch (const TStoreError &e) {
+                readerError = e.what();
+            }
+            try {
+                LoadPerson(identifier, where, fromPath);
+            } catch (const TStoreError &e) {
+                pathError = e.what();
+            }
+            EXPECT_EQ(readerError, pathError) << where << " " << identifier;
+            EXPECT_EQ(pathError.empty(), where.ends_with("nowhere") || std::string_view(identifier) != "broken")
+                << where << " " << identifier;
+            // Missing cards get fresh identifiers from the clock, which may tick between the reads.
+            if (IsFreshIdentifier(fromPath.Identifier) && IsFreshIdentifier(fromReader.Identifier))
+                fromReader.Identifier = fromPath.Identifier;
+            if (pathError.empty()) {
+                EXPECT_EQ(fromReader, fromPath) << where << " " << identifier;
+            }
+        }
+    }
 }
 
 TEST(PersonFile, UnreadableOrUnwritableFileIsAnError)

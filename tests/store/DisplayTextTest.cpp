@@ -48,6 +48,10 @@ TEST(DisplayText, PersonLine)
         r.Patronymic = c.Patronymic;
         r.Birthday = c.Birthday;
         EXPECT_EQ(PersonDisplayText(r), c.Text);
+        // The appending form leaves what is there alone, even when it adds nothing.
+        std::string text = "x";
+        AppendPersonDisplayText(text, r);
+        EXPECT_EQ(text, std::string("x") + c.Text);
     }
 }
 
