@@ -66,20 +66,6 @@ private:
     std::string path_;
 };
 
-// Records every message box and chooser instead of showing it.
-class TMessages {
-public:
-    TMessages()
-    {
-        SetDialogHandler([this](const TDialogRequest &request) {
-            Shown.push_back(request);
-            return TDialogAnswer{};
-        });
-    }
-    ~TMessages() { SetDialogHandler({}); }
-    std::vector<TDialogRequest> Shown;
-};
-
 // Types text into the widget with the keyboard, character by character; "\n"
 // is the Enter key. (QTest::keyClicks handles Latin-1 only.)
 inline void TypeText(QWidget *widget, const QString &text)

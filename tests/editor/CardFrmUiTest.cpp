@@ -124,7 +124,7 @@ private slots:
 void CardFrmUiTest::UnchangedCardWritesOnlyItself()
 {
     TStorage s;
-    TMessages messages;
+    TDialogRecorder messages;
     WriteFamily(s);
     std::vector<std::string> before = Snapshot(s, Family);
     std::string ownBefore = s.Bytes("X");
@@ -144,7 +144,7 @@ void CardFrmUiTest::UnchangedCardWritesOnlyItself()
     QCOMPARE(s.Load("X"), opened);
     QVERIFY(Snapshot(s, Family) == before);
     QVERIFY(!std::filesystem::exists(s.Folder("X") + "/biography.txt"));
-    QVERIFY(messages.Shown.empty());
+    QVERIFY(messages.Asked.isEmpty());
 }
 
 void CardFrmUiTest::CancelWritesNothing()
@@ -248,7 +248,7 @@ void CardFrmUiTest::BiographyThatCannotBeWritten()
 void CardFrmUiTest::RenameByTemplateMovesFolderAndRelinks()
 {
     TStorage s(true);
-    TMessages messages;
+    TDialogRecorder messages;
     s.HandWritten("F", "[Main]\nSex=1\n\n[Children]\nChild0=A\nChild1=240101-000000\nChild2=B\n");
     s.HandWritten("C", "[Main]\nFather=240101-000000\n");
     s.HandWritten("S", "[Main]\nSex=2\n\n[Spouses]\nSpouse0=240101-000000\n");
@@ -279,7 +279,7 @@ void CardFrmUiTest::RenameByTemplateMovesFolderAndRelinks()
     QCOMPARE(Entries(s.Load("F").Children), (std::vector<std::string>{"A", "B", renamed}));
     QCOMPARE(s.Load("C").Father, renamed);
     QCOMPARE(Entries(s.Load("S").Spouses), std::vector<std::string>{renamed});
-    QVERIFY(messages.Shown.empty());
+    QVERIFY(messages.Asked.isEmpty());
 }
 
 void CardFrmUiTest::TemplateWaitsForOkAfterBirthDateAndSex()
@@ -325,7 +325,7 @@ void CardFrmUiTest::FailedRename()
 {
     QFETCH(QString, typed);
     TStorage s;
-    TMessages messages;
+    TDialogRecorder messages;
     s.HandWritten("F", "[Main]\nSex=1\n\n[Children]\nChild0=X\n");
     s.HandWritten("X", "[Main]\nName=Иван\nFather=F\n");
     s.HandWritten("Занято", "[Main]\nName=Другой\n");
@@ -338,10 +338,10 @@ void CardFrmUiTest::FailedRename()
         form.MmComment->setPlainText(QStringLiteral("новый"));
     }));
 
-    QCOMPARE(messages.Shown.size(), std::size_t(1));
-    QCOMPARE(int(messages.Shown[0].Kind), int(TDialogKind::Error));
-    QCOMPARE(messages.Shown[0].Title, QStringLiteral("kinlore"));
-    QCOMPARE(messages.Shown[0].Text, QStringLiteral("Переименовать папку \"X\" на \"%1\" не удалось").arg(typed));
+    QCOMPARE(messages.Asked.size(), 1);
+    QCOMPARE(int(messages.Asked[0].Kind), int(TDialogKind::Error));
+    QCOMPARE(messages.Asked[0].Title, QStringLiteral("kinlore"));
+    QCOMPARE(messages.Asked[0].Text, QStringLiteral("Переименовать папку \"X\" на \"%1\" не удалось").arg(typed));
     // Saved in its old folder; the other cards are as they were.
     QCOMPARE(card.Identifier, std::string("X"));
     QCOMPARE(s.Load("X").Comment, std::string("новый"));
@@ -366,7 +366,7 @@ void CardFrmUiTest::LetterCaseOfFolderName()
     QFETCH(QString, typed);
     QFETCH(bool, renamed);
     TStorage s;
-    TMessages messages;
+    TDialogRecorder messages;
     const std::string oldId = present.toStdString(), newId = typed.toStdString();
     s.HandWritten("F", "[Main]\nSex=1\n\n[Children]\nChild0=" + oldId + "\n");
     s.HandWritten(oldId, "[Main]\nName=Иван\nFather=F\n");
@@ -378,7 +378,7 @@ void CardFrmUiTest::LetterCaseOfFolderName()
         form.MmComment->setPlainText(QStringLiteral("изменено"));
     }));
 
-    QVERIFY(messages.Shown.empty());
+    QVERIFY(messages.Asked.isEmpty());
     const std::string saved = renamed ? newId : oldId;
     QCOMPARE(card.Identifier, saved);
     QCOMPARE(s.Exists(oldId), !renamed);
@@ -408,7 +408,7 @@ void CardFrmUiTest::BlankFolderNameKeepsFolder()
     QFETCH(QString, templateText);
     QFETCH(QString, typed);
     TStorage s(autoRename, templateText.toStdString());
-    TMessages messages;
+    TDialogRecorder messages;
     s.HandWritten("F", "[Main]\nSex=1\n\n[Children]\nChild0=X\n");
     s.HandWritten("C", "[Main]\nFather=X\n");
     s.HandWritten("X", "[Main]\nName=Иван\nSex=1\nFather=F\n\n[Children]\nChild0=C\n");
@@ -422,7 +422,7 @@ void CardFrmUiTest::BlankFolderNameKeepsFolder()
         form.MmComment->setPlainText(QStringLiteral("сохранено"));
     }));
 
-    QVERIFY(messages.Shown.empty());
+    QVERIFY(messages.Asked.isEmpty());
     QCOMPARE(card.Identifier, std::string("X"));
     QCOMPARE(s.Load("X").Comment, std::string("сохранено"));
     QVERIFY(!s.Exists("default_card"));
