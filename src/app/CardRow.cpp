@@ -45,16 +45,9 @@ TCardRow::TCardRow(std::string identifier, std::uint32_t listPosition)
     Ends.fill(std::uint32_t(Packed.size()));
 }
 
-void TCardRow::Assign(std::string_view identifier, const std::array<std::string_view, CardListColumnCount> &texts)
+TCardRow::TCardRow(std::string_view identifier, const std::array<std::string_view, CardListColumnCount> &texts)
 {
-    std::size_t total = identifier.size();
-    for (std::string_view text : texts)
-        total += text.size();
-    // Emptied first, so that a buffer too small is replaced without copying
-    // the old texts; a refreshed row mostly fits into the one it has.
-    Packed.clear();
-    Packed.reserve(total);
-    Packed += identifier;
+    Packed = identifier;
     Ends[0] = std::uint32_t(Packed.size());
     for (std::size_t column = 0; column < texts.size(); ++column) {
         Packed += texts[column];
@@ -66,11 +59,12 @@ void FillCardRow(TCardRow &row, const TPersonRecord &record)
 {
     // The identifier and the texts are put one after the other in this
     // thread's buffer, which keeps its capacity from row to row, and copied
-    // into the row at once.
+    // into the row at once (the row stays whole if anything fails before).
     thread_local std::string buffer;
     buffer.assign(record.Identifier);
+    std::array<std::uint32_t, 1 + CardListColumnCount> ends;
     std::size_t piece = 0;
-    auto end = [&] { row.Ends[piece++] = std::uint32_t(buffer.size()); };
+    auto end = [&] { ends[piece++] = std::uint32_t(buffer.size()); };
     end();
     AppendPersonDisplayText(buffer, record);
     end();
@@ -87,6 +81,7 @@ void FillCardRow(TCardRow &row, const TPersonRecord &record)
     buffer += SexName(record.Sex);
     end();
     row.Packed.assign(buffer);
+    row.Ends = ends;
     row.BirthdayKey = CardDateKey(record.Birthday);
     row.ObitKey = CardDateKey(record.Obit);
 }

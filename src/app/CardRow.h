@@ -29,12 +29,12 @@ public:
     TCardRow() = default;
     // A row holding only the identifier, every text empty.
     explicit TCardRow(std::string identifier, std::uint32_t listPosition = 0);
+    // A row holding the identifier and the seven texts.
+    TCardRow(std::string_view identifier, const std::array<std::string_view, CardListColumnCount> &texts);
 
     std::string_view Identifier() const { return Piece(0); }
     // The column's text, UTF-8.
     std::string_view Text(int column) const { return Piece(std::size_t(column) + 1); }
-    // Sets the identifier and the seven texts (none of them may view this row).
-    void Assign(std::string_view identifier, const std::array<std::string_view, CardListColumnCount> &texts);
 
     // The dates as read at the last refresh, as sort keys (see CardDateKey), so
     // that sorting by a date column reads no card.

@@ -132,8 +132,7 @@ TEST(SortedOrderTest, GivesTheOrderOfTheComparisonForEveryColumn)
             for (std::string_view &cell : cells)
                 cell = texts[random() % texts.size()];
             cells[ColumnSurname] = text;
-            TCardRow row;
-            row.Assign(std::to_string(rows.size()), cells);
+            TCardRow row(std::to_string(rows.size()), cells);
             row.BirthdayKey = CardDateKey(dates[random() % dates.size()]);
             row.ObitKey = CardDateKey(dates[random() % dates.size()]);
             rows.push_back(row);
