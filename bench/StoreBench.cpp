@@ -11,6 +11,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "app/CardRow.h"
 #include "store/CardStore.h"
 
 namespace {
@@ -96,19 +97,14 @@ void BM_ListAndLoadEveryCard(benchmark::State &state)
     }
 }
 
-// Loading every card and making the texts of its list row.
+// Loading every card and making its list row, one by one.
 void BM_ListLoadAndRowTexts(benchmark::State &state)
 {
     const TStorage &s = Storage();
     for (auto _ : state) {
         std::size_t total = 0;
-        for (const std::string &id : ListCardFolders(s.Path)) {
-            const TPersonRecord r = LoadPerson(id, s.Path);
-            total += PersonDisplayText(r).size() + NameListText(SplitCommaText(r.Name)).size() +
-                     NameListText(SplitCommaText(r.Surname)).size() +
-                     NameListText(SplitCommaText(r.Patronymic)).size() + CardDateText(r.Birthday).size() +
-                     CardDateText(r.Obit).size() + SexName(r.Sex).size();
-        }
+        for (const std::string &id : ListCardFolders(s.Path))
+            total += MakeCardRow(LoadPerson(id, s.Path)).Text(ColumnDisplay).size();
         benchmark::DoNotOptimize(total);
     }
 }

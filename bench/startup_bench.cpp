@@ -4,8 +4,10 @@
 //   startup_bench [--cards=N] [benchmark flags]
 //
 // The storage (100,000 cards unless --cards says otherwise) is generated once
-// and kept under the build tree. At the end the fastest of five repetitions of
-// each is printed as a ratio to the plain read.
+// and kept under the build tree. The program reads the cards on one thread per
+// processor, so start-up and header clicks run on one processor and on every
+// one. At the end the fastest of five repetitions of each is printed as a
+// ratio to the plain read, for wall-clock and for processor time.
 #include "app/CardList.h"
 #include "app/Dialogs.h"
 #include "app/ViewerFrm.h"

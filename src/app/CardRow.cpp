@@ -39,21 +39,15 @@ constexpr TFoldTable Fold;
 
 } // namespace
 
-TCardRow::TCardRow(std::string identifier) : Packed(std::move(identifier))
+TCardRow::TCardRow(std::string identifier, std::uint32_t listPosition)
+    : ListPosition(listPosition), Packed(std::move(identifier))
 {
     Ends.fill(std::uint32_t(Packed.size()));
 }
 
-void TCardRow::Assign(std::string_view identifier, const std::array<std::string_view, CardListColumnCount> &texts)
+TCardRow::TCardRow(std::string_view identifier, const std::array<std::string_view, CardListColumnCount> &texts)
 {
-    std::size_t total = identifier.size();
-    for (std::string_view text : texts)
-        total += text.size();
-    // Emptied first, so that a buffer too small is replaced without copying
-    // the old texts; a refreshed row mostly fits into the one it has.
-    Packed.clear();
-    Packed.reserve(total);
-    Packed += identifier;
+    Packed = identifier;
     Ends[0] = std::uint32_t(Packed.size());
     for (std::size_t column = 0; column < texts.size(); ++column) {
         Packed += texts[column];
@@ -63,30 +57,31 @@ void TCardRow::Assign(std::string_view identifier, const std::array<std::string_
 
 void FillCardRow(TCardRow &row, const TPersonRecord &record)
 {
-    // The texts are made one after the other in this thread's buffer, which
-    // keeps its capacity from row to row, and copied into the row at once.
+    // The identifier and the texts are put one after the other in this
+    // thread's buffer, which keeps its capacity from row to row, and copied
+    // into the row at once (the row stays whole if anything fails before).
     thread_local std::string buffer;
-    buffer.clear();
-    std::array<std::size_t, CardListColumnCount> ends;
+    buffer.assign(record.Identifier);
+    std::array<std::uint32_t, 1 + CardListColumnCount> ends;
+    std::size_t piece = 0;
+    auto end = [&] { ends[piece++] = std::uint32_t(buffer.size()); };
+    end();
     AppendPersonDisplayText(buffer, record);
-    ends[ColumnDisplay] = buffer.size();
+    end();
     AppendNameColumnText(buffer, record.Name);
-    ends[ColumnName] = buffer.size();
+    end();
     AppendNameColumnText(buffer, record.Surname);
-    ends[ColumnSurname] = buffer.size();
+    end();
     AppendNameColumnText(buffer, record.Patronymic);
-    ends[ColumnPatronymic] = buffer.size();
+    end();
     AppendCardDateText(buffer, record.Birthday);
-    ends[ColumnBirthday] = buffer.size();
+    end();
     AppendCardDateText(buffer, record.Obit);
-    ends[ColumnObit] = buffer.size();
+    end();
     buffer += SexName(record.Sex);
-    ends[ColumnSex] = buffer.size();
-
-    std::array<std::string_view, CardListColumnCount> texts;
-    for (std::size_t column = 0, begin = 0; column < texts.size(); begin = ends[column++])
-        texts[column] = std::string_view(buffer).substr(begin, ends[column] - begin);
-    row.Assign(record.Identifier, texts);
+    end();
+    row.Packed.assign(buffer);
+    row.Ends = ends;
     row.BirthdayKey = CardDateKey(record.Birthday);
     row.ObitKey = CardDateKey(record.Obit);
 }
@@ -104,9 +99,16 @@ std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::ve
     struct TSlice {
         std::size_t Begin = 0;
         std::size_t End = 0;
-        std::vector<std::string> Failures;
+        std::vector<std::pair<std::size_t, std::string>> Failures;  // row, error text
         std::exception_ptr Error;
     };
+    // After a sort the rows stand in another order than the listing's, and
+    // reading the cards in that order would cost the system more.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> listed(rows.size());  // position, row
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        listed[i] = {rows[i].ListPosition, std::uint32_t(i)};
+    std::sort(listed.begin(), listed.end());
+
     const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(rows.size(), 1));
     std::vector<TSlice> slices(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -116,16 +118,17 @@ std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::ve
 
     const TCardReader reader(storagePath);
     // Never lets an exception out: it is carried over to the calling thread.
-    auto read = [&reader, &rows](TSlice &slice) noexcept {
+    auto read = [&reader, &rows, &listed](TSlice &slice) noexcept {
         try {
             TPersonRecord record;
             std::string identifier;
-            for (std::size_t i = slice.Begin; i < slice.End; ++i) {
+            for (std::size_t k = slice.Begin; k < slice.End; ++k) {
+                const std::size_t i = listed[k].second;
                 identifier.assign(rows[i].Identifier());
                 try {
                     reader.Load(identifier, record, TPersonFields::Shown);
                 } catch (const TStoreError &failure) {
-                    slice.Failures.emplace_back(failure.what());
+                    slice.Failures.emplace_back(i, failure.what());
                     record = TPersonRecord{};
                     record.Identifier = identifier;
                 }
@@ -152,12 +155,17 @@ std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::ve
     for (std::thread &worker : workers)
         worker.join();
 
-    std::vector<std::string> failures;
+    std::vector<std::pair<std::size_t, std::string>> failed;
     for (TSlice &slice : slices) {
         if (slice.Error)
             std::rethrow_exception(slice.Error);
-        std::move(slice.Failures.begin(), slice.Failures.end(), std::back_inserter(failures));
+        std::move(slice.Failures.begin(), slice.Failures.end(), std::back_inserter(failed));
     }
+    std::sort(failed.begin(), failed.end());
+    std::vector<std::string> failures;
+    failures.reserve(failed.size());
+    for (auto &[row, text] : failed)
+        failures.push_back(std::move(text));
     return failures;
 }
 

@@ -28,22 +28,33 @@ class TCardRow {
 public:
     TCardRow() = default;
     // A row holding only the identifier, every text empty.
-    explicit TCardRow(std::string identifier);
+    explicit TCardRow(std::string identifier, std::uint32_t listPosition = 0);
+    // A row holding the identifier and the seven texts.
+    TCardRow(std::string_view identifier, const std::array<std::string_view, CardListColumnCount> &texts);
 
     std::string_view Identifier() const { return Piece(0); }
     // The column's text, UTF-8.
     std::string_view Text(int column) const { return Piece(std::size_t(column) + 1); }
-    // Sets the identifier and the seven texts (none of them may view this row).
-    void Assign(std::string_view identifier, const std::array<std::string_view, CardListColumnCount> &texts);
 
     // The dates as read at the last refresh, as sort keys (see CardDateKey), so
     // that sorting by a date column reads no card.
     std::uint64_t BirthdayKey = 0;
     std::uint64_t ObitKey = 0;
+    // The card folder's place in the storage folder's listing when the list
+    // was loaded (0 for rows added since): RefreshCardRows reads the cards in
+    // this order, the one in which the system lists, reads and caches them,
+    // and so the fastest. Not part of what the row shows, and so not compared.
+    std::uint32_t ListPosition = 0;
 
-    bool operator==(const TCardRow &) const = default;
+    bool operator==(const TCardRow &other) const
+    {
+        return Packed == other.Packed && Ends == other.Ends && BirthdayKey == other.BirthdayKey &&
+               ObitKey == other.ObitKey;
+    }
 
 private:
+    friend void FillCardRow(TCardRow &row, const TPersonRecord &record);
+
     std::string_view Piece(std::size_t i) const
     {
         const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
@@ -65,10 +76,10 @@ TCardRow MakeCardRow(const TPersonRecord &record);
 // Reads every row's card again and fills the row from it: for each row, the
 // record LoadPerson gives for the identifier the row holds. A card that cannot
 // be read gives a blank row that keeps its identifier, and the error's text is
-// returned, in row order. The rows are shared out in ranges among `threads`
-// threads, the calling one included, all ended when this returns; the rows
-// come out the same for any number. Any other exception is thrown again once
-// every thread has ended (the one of the first row, when several fail).
+// returned, in row order. The cards are read in the order of ListPosition,
+// shared out in ranges among `threads` threads, the calling one included, all
+// ended when this returns; the rows come out the same for any number. Any
+// other exception is thrown again once every thread has ended.
 std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::vector<TCardRow> &rows,
                                          unsigned threads);
 // The threads worth using to read or sort that many rows: one per processor

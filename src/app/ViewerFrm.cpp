@@ -317,11 +317,11 @@ void TFrmViewer::ClearCardList()
 void TFrmViewer::LoadCardList()
 {
     ClearCardList();
-    std::vector<TCardRow> rows;
     std::vector<std::string> names = ListCardFolders(storagePath_);
+    std::vector<TCardRow> rows;
     rows.reserve(names.size());
-    for (std::string &name : names)
-        rows.emplace_back(std::move(name));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        rows.emplace_back(std::move(names[i]), std::uint32_t(i));
     const std::vector<std::string> failures = RefreshCardRows(storagePath_, rows, CardListThreads(rows.size()));
     LstVwModel->SetRows(std::move(rows));
     ReportUnreadableCards(failures);

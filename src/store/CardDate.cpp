@@ -55,8 +55,17 @@ constexpr long Epoch = DaysFromCivil(1899, 12, 30);
 constexpr long FirstDay = DaysFromCivil(1, 1, 1) - Epoch;
 constexpr long LastDay = DaysFromCivil(9999, 12, 31) - Epoch;
 
-// Date texts are made for every card of the list: digits are appended
+// Date texts are made for every card of the list: digits are written
 // without a temporary string.
+
+// A value with more digits than the width becomes the largest one that fits,
+// so that the text keeps its width (from 10 digits on every value fits).
+unsigned Clamped(unsigned value, unsigned width)
+{
+    static constexpr unsigned Limits[] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+    return width < 10 && value >= Limits[width] ? Limits[width] - 1 : value;
+}
 
 // The value in decimal, with zeros in front up to width digits.
 void AppendNumber(std::string &out, unsigned value, unsigned width = 1)
@@ -72,26 +81,19 @@ void AppendNumber(std::string &out, unsigned value, unsigned width = 1)
     out.append(digits + 10 - length, length);
 }
 
-// The value as exactly width digits from out on; it must fit.
-void PutDigits(char *out, unsigned value, unsigned width)
-{
-    for (unsigned i = width; i-- > 0; value /= 10)
-        out[i] = static_cast<char>('0' + value % 10);
-}
-
 // ZeroPadded's text appended to out.
 void AppendPadded(std::string &out, unsigned value, unsigned width)
 {
-    static constexpr unsigned Limits[] = {1,      10,      100,      1000,      10000,
-                                          100000, 1000000, 10000000, 100000000, 1000000000};
-    if (width == 0)
-        return;
-    // Too many digits for the width: the largest value that fits, so that
-    // the text keeps its width. From 10 digits on every value fits.
-    if (width < 10 && value >= Limits[width])
-        out.append(width, '9');
-    else
-        AppendNumber(out, value, width);
+    if (width > 0)
+        AppendNumber(out, Clamped(value, width), width);
+}
+
+// ZeroPadded's text of a small width written from out on.
+void PutPadded(char *out, unsigned value, unsigned width)
+{
+    value = Clamped(value, width);
+    for (unsigned i = width; i-- > 0; value /= 10)
+        out[i] = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -115,11 +117,11 @@ std::string ZeroPadded(unsigned value, unsigned width)
 TCardDate EncodeCardDate(unsigned year, unsigned month, unsigned day)
 {
     char date[10];
-    PutDigits(date, std::min(day, 99u), 2);
+    PutPadded(date, day, 2);
     date[2] = '.';
-    PutDigits(date + 3, std::min(month, 99u), 2);
+    PutPadded(date + 3, month, 2);
     date[5] = '.';
-    PutDigits(date + 6, std::min(year, 9999u), 4);
+    PutPadded(date + 6, year, 4);
     return TCardDate(date, sizeof date);
 }
 

@@ -85,6 +85,9 @@ void WritePersonFile(const std::string &personFilePath, const TPersonRecord &rec
 // ReadPersonFile(PersonFilePath(storage, identifier)). Identifier first.
 TPersonRecord LoadPerson(const std::string &identifier, const std::string &storagePath);
 
+// WritePersonFile(PersonFilePath(storage, record.Identifier), record). Storage first.
+void SavePerson(const std::string &storagePath, const TPersonRecord &record);
+
 // Which fields a read fills in.
 enum class TPersonFields {
     All,
@@ -117,8 +120,6 @@ private:
     std::string storagePath_;
     int folder_;  // -1 when the folder could not be opened
 };
-// WritePersonFile(PersonFilePath(storage, record.Identifier), record). Storage first.
-void SavePerson(const std::string &storagePath, const TPersonRecord &record);
 
 // List texts (Spouses, Children): entries separated by CR LF, LF or CR; a final
 // line break adds no entry. SplitLines keeps empty entries (as the editor's

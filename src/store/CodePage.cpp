@@ -65,7 +65,9 @@ constexpr std::array<TUtf8Form, 256> MakeUtf8Forms()
 {
     std::array<TUtf8Form, 256> forms{};
     for (unsigned b = 0; b < 0x100; ++b) {
-        const char32_t cp = b < 0x80 ? char32_t(b) : b >= 0xC0 ? char32_t(0x0410 + (b - 0xC0)) : char32_t(HighHalf[b - 0x80]);
+        const char32_t cp = b < 0x80    ? char32_t(b)
+                            : b >= 0xC0 ? char32_t(0x0410 + (b - 0xC0))
+                                        : char32_t(HighHalf[b - 0x80]);
         char *f = forms[b].Bytes;
         if (cp < 0x80) {
             f[0] = static_cast<char>(cp);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <numeric>
 #include <random>
 #include <regex>
 #include <vector>
@@ -131,8 +132,7 @@ TEST(SortedOrderTest, GivesTheOrderOfTheComparisonForEveryColumn)
             for (std::string_view &cell : cells)
                 cell = texts[random() % texts.size()];
             cells[ColumnSurname] = text;
-            TCardRow row;
-            row.Assign(std::to_string(rows.size()), cells);
+            TCardRow row(std::to_string(rows.size()), cells);
             row.BirthdayKey = CardDateKey(dates[random() % dates.size()]);
             row.ObitKey = CardDateKey(dates[random() % dates.size()]);
             rows.push_back(row);
@@ -279,14 +279,20 @@ TEST(RefreshCardRowsTest, AnyNumberOfThreadsGivesTheRowsAndErrorsOfReadingOneByO
     const std::vector<TCardRow> expected = ReadOneByOne(folder.Storage(), identifiers, expectedFailures);
     ASSERT_EQ(expectedFailures.size(), unreadable.size());
 
-    for (unsigned threads : {1u, 2u, 3u, 8u, 5000u}) {
-        std::vector<TCardRow> rows;
-        for (const std::string &identifier : identifiers)
-            rows.emplace_back(identifier);
-        const std::vector<std::string> failures = RefreshCardRows(folder.Storage(), rows, threads);
-        EXPECT_EQ(failures, expectedFailures) << threads << " threads";
-        EXPECT_TRUE(rows == expected) << threads << " threads";
-    }
+    // Read in row order, and in a listing order that is not the rows' (as
+    // after a sort).
+    std::vector<std::uint32_t> shuffled(identifiers.size());
+    std::iota(shuffled.begin(), shuffled.end(), 0u);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    for (bool listed : {false, true})
+        for (unsigned threads : {1u, 2u, 3u, 8u, 5000u}) {
+            std::vector<TCardRow> rows;
+            for (std::size_t i = 0; i < identifiers.size(); ++i)
+                rows.emplace_back(identifiers[i], listed ? shuffled[i] : 0u);
+            const std::vector<std::string> failures = RefreshCardRows(folder.Storage(), rows, threads);
+            EXPECT_EQ(failures, expectedFailures) << threads << " threads, listed " << listed;
+            EXPECT_TRUE(rows == expected) << threads << " threads, listed " << listed;
+        }
 
     std::vector<TCardRow> none;
     EXPECT_TRUE(RefreshCardRows(folder.Storage(), none, 4).empty());
