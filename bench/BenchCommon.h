@@ -3,11 +3,14 @@
 // the ratios of each benchmark to the floor.
 #pragma once
 
+#include "app/Dialogs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -147,5 +150,34 @@ private:
     std::size_t cardCount_;
     std::map<std::string, TTimes> times_;
 };
+
+// A message box would wait for an answer that never comes: stop instead.
+inline void StopOnMessages()
+{
+    SetDialogHandler([](const TDialogRequest &request) -> TDialogAnswer {
+        std::fprintf(stderr, "unexpected message: %s\n", request.Text.toUtf8().constData());
+        std::exit(1);
+    });
+}
+
+// The value of --cards=N, or fallback when it is not given.
+inline std::size_t CardCountFlag(int argc, char **argv, std::size_t fallback)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--cards=", 8) == 0)
+            return std::strtoul(argv[i] + 8, nullptr, 10);
+    return fallback;
+}
+
+// Runs the benchmarks the command line asks for and prints their ratios to the floor.
+inline int RunAndPrintRatios(std::size_t cardCount)
+{
+    StopOnMessages();
+    TRatioReporter reporter(cardCount);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace bench

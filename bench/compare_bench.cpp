@@ -18,7 +18,6 @@
 // the other program's command line.
 #include "GedcomToStorage.h"
 #include "app/Application.h"
-#include "app/Dialogs.h"
 #include "app/ViewerFrm.h"
 #include "store/CardStore.h"
 #include "trees/FamilyTree.h"
@@ -142,15 +141,6 @@ bool WriteDescendantTree(const std::string &identifier, const std::string &path)
     return SaveTreeFile(tree, path, TreeFileLineLimit, [](const TTreeSize &) { return false; });
 }
 
-void StopOnMessages()
-{
-    // A message box would wait for an answer that never comes.
-    SetDialogHandler([](const TDialogRequest &request) -> TDialogAnswer {
-        std::fprintf(stderr, "unexpected message: %s\n", request.Text.toUtf8().constData());
-        std::exit(1);
-    });
-}
-
 // (a) The floor.
 void ReadEveryCardFile(benchmark::State &state)
 {
@@ -214,7 +204,7 @@ bool HasFlag(int argc, char **argv, const char *name)
 int OpenOnce(int argc, char **argv)
 {
     TApplication app(argc, argv);
-    StopOnMessages();
+    bench::StopOnMessages();
     TFrmViewer viewer;
     viewer.show();
     QApplication::processEvents();
@@ -233,12 +223,7 @@ int RunBenchmarks(int argc, char **argv)
     std::fprintf(stderr, "%zu cards; largest descendant tree: %s, %llu lines\n", CardCount,
                  Largest.Identifier.c_str(), static_cast<unsigned long long>(Largest.Lines));
     TApplication app(argc, argv);
-    StopOnMessages();
-    bench::TRatioReporter reporter(CardCount);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunAndPrintRatios(CardCount);
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 // one. At the end the fastest of five repetitions of each is printed as a
 // ratio to the plain read, for wall-clock and for processor time.
 #include "app/CardList.h"
-#include "app/Dialogs.h"
 #include "app/ViewerFrm.h"
 #include "generator/StorageGenerator.h"
 #include "store/CardStore.h"
@@ -156,9 +155,7 @@ BENCHMARK(HeaderClick)
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--cards=", 8) == 0)
-            CardCount = std::strtoul(argv[i] + 8, nullptr, 10);
+    CardCount = bench::CardCountFlag(argc, argv, CardCount);
     if (CardCount == 0) {
         std::fprintf(stderr, "usage: startup_bench [--cards=N] [benchmark flags]\n");
         return 2;
@@ -166,14 +163,5 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     PrepareStorage();
     QApplication app(argc, argv);
-    // A message box would wait for an answer that never comes.
-    SetDialogHandler([](const TDialogRequest &request) -> TDialogAnswer {
-        std::fprintf(stderr, "unexpected message: %s\n", request.Text.toUtf8().constData());
-        std::exit(1);
-    });
-    bench::TRatioReporter reporter(CardCount);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunAndPrintRatios(CardCount);
 }

@@ -10,7 +10,6 @@
 // about 100,000 lines, and the compact file of the most collapsed tree (more
 // than 1,000,000 lines in full). At the end the times are printed as ratios
 // to the plain read.
-#include "app/Dialogs.h"
 #include "generator/StorageGenerator.h"
 #include "store/CardStore.h"
 #include "trees/TreeFrm.h"
@@ -220,9 +219,7 @@ BENCHMARK(WriteCompactTree)->Unit(benchmark::kMillisecond)->UseManualTime()->Min
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--cards=", 8) == 0)
-            CardCount = std::strtoul(argv[i] + 8, nullptr, 10);
+    CardCount = bench::CardCountFlag(argc, argv, CardCount);
     if (CardCount == 0) {
         std::fprintf(stderr, "usage: tree_bench [--cards=N] [benchmark flags]\n");
         return 2;
@@ -230,14 +227,5 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     PrepareStorage();
     QApplication app(argc, argv);
-    // A message box would wait for an answer that never comes.
-    SetDialogHandler([](const TDialogRequest &request) -> TDialogAnswer {
-        std::fprintf(stderr, "unexpected message: %s\n", request.Text.toUtf8().constData());
-        std::exit(1);
-    });
-    bench::TRatioReporter reporter(CardCount);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunAndPrintRatios(CardCount);
 }
