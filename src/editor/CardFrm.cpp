@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -481,7 +482,14 @@ void TFrmCard::SaveCard(TPersonRecord &card)
         edited.Identifier = old.Identifier;
     }
 
-    UpdateRelatedCards(storagePath_, old, edited, folderChanged);
+    // A related card that cannot be written must not cost the user the edits
+    // of this one: the card is saved all the same and the failure reported after.
+    std::exception_ptr relatedFailure;
+    try {
+        UpdateRelatedCards(storagePath_, old, edited, folderChanged);
+    } catch (const TStoreError &) {
+        relatedFailure = std::current_exception();
+    }
     card = edited;
     SavePerson(storagePath_, edited);
 
@@ -493,6 +501,8 @@ void TFrmCard::SaveCard(TPersonRecord &card)
             WriteFileAtomically(folder + "/biography.txt", text.toStdString());
         }
     }
+    if (relatedFailure)
+        std::rethrow_exception(relatedFailure);
 }
 
 void TFrmCard::SetCurrentFolder(const std::string &identifier)

@@ -209,22 +209,25 @@ void CardFrmUiTest::RelatedCardsAreWrittenFirst()
     s.HandWritten("D", "[Main]\nSex=1\n");
     s.HandWritten("X", "[Main]\nName=Иван\nSex=1\n");
     s.HandWritten("C", "[Main]\nName=Коля\n");
-    std::string ownBefore = s.Bytes("X");
     TPersonRecord card = s.Load("X");
-    const TPersonRecord opened = card;
 
     QVERIFY_THROWS_EXCEPTION(TStoreError, RunEditor(s.Path(), card, [&](TFrmCard &form) {
         form.SetFather("D");
         form.PrsnLstChildren->AddPerson("C");
+        form.MmBiography->setPlainText(QStringLiteral("текст"));
+        form.MmBiography->document()->setModified(true);
         // Behind the program's back the child's card becomes unreadable: its link step fails.
         std::filesystem::remove(s.Folder("C") + "/person.ini");
         std::filesystem::create_directories(s.Folder("C") + "/person.ini");
     }));
-    // The father's step came before the children's; the card itself comes last
-    // and was not written, nor was the caller's record changed.
+    // The father's step came before the children's and stays done. The card
+    // itself comes last and is saved all the same, with its biography: the
+    // user's edits are not lost to another card's failure.
     QCOMPARE(Entries(s.Load("D").Children), std::vector<std::string>{"X"});
-    QCOMPARE(s.Bytes("X"), ownBefore);
-    QCOMPARE(card, opened);
+    QCOMPARE(s.Load("X").Father, std::string("D"));
+    QCOMPARE(Entries(s.Load("X").Children), std::vector<std::string>{"C"});
+    QCOMPARE(s.Bytes("X", "biography.txt"), std::string("текст"));
+    QCOMPARE(card.Father, std::string("D"));
 }
 
 void CardFrmUiTest::BiographyThatCannotBeWritten()
