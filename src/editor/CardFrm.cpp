@@ -639,7 +639,8 @@ void TFrmCard::EdtNameEnter(QLineEdit *field)
 
 void TFrmCard::MmNamesExit()
 {
-    if (!MmNames->isVisible())
+    // Open, though maybe not visible: another tab may cover its page.
+    if (MmNames->isHidden())
         return;
     std::vector<std::string> items;
     for (const QString &line : MemoLines(RawText(MmNames)))

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -107,6 +108,7 @@ private slots:
     void SexOutsideKnownCodesSurvives();
     void NamesMemoRoundTrip();
     void NamesMemoEmptyAndOneEmptyLine();
+    void OkWhileNamesMemoOpenTakesItsLines_data();
     void OkWhileNamesMemoOpenTakesItsLines();
     void DeathDateCheckBox();
     void SiblingsFromBothParents();
@@ -523,16 +525,32 @@ void CardFrmUiTest::NamesMemoEmptyAndOneEmptyLine()
     QCOMPARE(s.Load("X").Patronymic, std::string("\"\""));
 }
 
+void CardFrmUiTest::OkWhileNamesMemoOpenTakesItsLines_data()
+{
+    QTest::addColumn<bool>("otherTab");
+    // The keyboard shortcut of OK presses it without moving the focus out of the memo.
+    QTest::newRow("OK by its shortcut") << false;
+    // Another tab hides the memo's page (and the memo with it) before OK.
+    QTest::newRow("another tab, then OK") << true;
+}
+
 void CardFrmUiTest::OkWhileNamesMemoOpenTakesItsLines()
 {
+    QFETCH(bool, otherTab);
     TStorage s;
     s.Card("X");
     TPersonRecord card = s.Load("X");
-    WhenModal<TFrmCard>([](TFrmCard &form) {
+    WhenModal<TFrmCard>([otherTab](TFrmCard &form) {
+        Activate(form);
         QTest::mouseClick(form.EdtSurname, Qt::LeftButton);
         TypeText(form.MmNames, QStringLiteral("Иванова\nПетрова"));
-        // The keyboard shortcut of OK presses it without moving the focus out of the memo.
-        form.BtnOK->click();
+        if (otherTab) {
+            QTabBar *tabs = form.PgCntrl->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+            QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+        } else {
+            form.BtnOK->click();
+        }
     });
     QVERIFY(EditCard(s.Path(), card));
     QCOMPARE(s.Load("X").Surname, std::string("Иванова,Петрова"));
