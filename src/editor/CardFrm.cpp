@@ -74,6 +74,14 @@ bool IsBlankIdentifier(const std::string &identifier)
                        [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
+// A control character (a line break pasted with a name) makes a folder name
+// no link can hold: a link is one line of a list in the other card's file.
+bool HasControlCharacter(const std::string &identifier)
+{
+    return std::any_of(identifier.begin(), identifier.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
 // The side button that opens a chooser (a date, a person): three dots, the
 // same under every desktop theme.
 QIcon ChooserIcon()
@@ -469,7 +477,8 @@ void TFrmCard::SaveCard(TPersonRecord &card)
 
     bool folderChanged = !SameIdentifier(old.Identifier, edited.Identifier);
     if (folderChanged) {
-        if (!RenameCardFolder(storagePath_, old.Identifier, edited.Identifier)) {
+        if (HasControlCharacter(edited.Identifier)
+            || !RenameCardFolder(storagePath_, old.Identifier, edited.Identifier)) {
             ShowError(parentWidget(), QStringLiteral("Переименовать папку \"%1\" на \"%2\" не удалось")
                                           .arg(Q(old.Identifier), Q(edited.Identifier)));
             edited.Identifier = old.Identifier;

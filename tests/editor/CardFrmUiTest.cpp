@@ -9,6 +9,7 @@
 #include "app/ViewerFrm.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -322,14 +323,19 @@ void CardFrmUiTest::TemplateWaitsForOkAfterBirthDateAndSex()
 void CardFrmUiTest::FailedRename_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::newRow("name taken") << "Занято";
-    QTest::newRow("not a single name") << "a/b";
-    QTest::newRow("parent folder") << "..";
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("name taken") << "Занято" << false;
+    QTest::newRow("not a single name") << "a/b" << false;
+    QTest::newRow("parent folder") << ".." << false;
+    // A line copied with its line break: a link to such a folder could not be
+    // written as one line of a list.
+    QTest::newRow("line break") << "Иванов Иван\n" << true;
 }
 
 void CardFrmUiTest::FailedRename()
 {
     QFETCH(QString, typed);
+    QFETCH(bool, pasted);
     TStorage s;
     TDialogRecorder messages;
     s.HandWritten("F", "[Main]\nSex=1\n\n[Children]\nChild0=X\n");
@@ -340,7 +346,13 @@ void CardFrmUiTest::FailedRename()
     TPersonRecord card = s.Load("X");
 
     QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
-        SetFolderField(form, typed);
+        if (pasted) {
+            QApplication::clipboard()->setText(typed);
+            form.EdtPersonID->selectAll();
+            form.EdtPersonID->paste();
+        } else {
+            SetFolderField(form, typed);
+        }
         form.MmComment->setPlainText(QStringLiteral("новый"));
     }));
 
@@ -354,6 +366,7 @@ void CardFrmUiTest::FailedRename()
     QCOMPARE(s.Bytes("F"), fatherBefore);
     QCOMPARE(s.Bytes("Занято"), takenBefore);
     QVERIFY(!std::filesystem::exists(s.Path() + "/a"));
+    QCOMPARE(ListCardFolders(s.Path()).size(), std::size_t(3));
 }
 
 void CardFrmUiTest::LetterCaseOfFolderName_data()
