@@ -521,3 +521,19 @@ TEST(AtomicFileWriter, ReplacesOnlyOnCommit)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2) << "data and tree.txt";
     EXPECT_THROW(TAtomicFileWriter(folder.Path() + "/missing/tree.txt"), TStoreError);
 }
+
+// Any name the file system takes can be written, also one near its 255-byte
+// limit (a document with a long Cyrillic name).
+TEST(AtomicFileWriter, NamesUpToTheLimit)
+{
+    TTestFolder folder;
+    std::string name;
+    for (int i = 0; i < 125; ++i)
+        name += "ж";
+    name += ".pdf";
+    ASSERT_EQ(name.size(), 254u);
+    const std::string target = folder.Path() + "/" + name;
+    WriteFileAtomically(target, "scan");
+    EXPECT_EQ(TTestFolder::ReadBytes(target), "scan");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2) << "data and the file";
+}
