@@ -88,6 +88,14 @@ QIcon ChooserIcon()
     return QIcon(pixmap);
 }
 
+// A field sets its cursor after a new text, and a text wider than the field
+// then shows its end; a name is read from its beginning.
+void ShowText(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
 QLineEdit *NewButtonField(QWidget *parent, const char *objectName, const QIcon &icon, QAction **button)
 {
     auto *field = new QLineEdit(parent);
@@ -443,7 +451,7 @@ void TFrmCard::ApplyTemplate()
     values.Birthday = birthday_;
     values.Obit = obit_;
     values.Sex = EffectiveSex();
-    EdtPersonID->setText(Q(ExpandTemplate(Options.Template, values)));
+    ShowText(EdtPersonID, Q(ExpandTemplate(Options.Template, values)));
 }
 
 void TFrmCard::SaveCard(TPersonRecord &card)
@@ -490,7 +498,7 @@ void TFrmCard::SaveCard(TPersonRecord &card)
 void TFrmCard::SetCurrentFolder(const std::string &identifier)
 {
     currentFolder_ = identifier;
-    EdtPersonID->setText(Q(identifier));
+    ShowText(EdtPersonID, Q(identifier));
     DocumentsPanel->SetFolder(Q(DocumentsFolderPath(storagePath_, identifier)));
 }
 
@@ -499,7 +507,7 @@ void TFrmCard::SetNamesValue(std::string &held, QLineEdit *field, const std::str
     if (value == held)
         return;
     held = value;
-    field->setText(Q(NameVariantsText(value)));
+    ShowText(field, Q(NameVariantsText(value)));
     RefreshDerived();
 }
 
@@ -550,13 +558,13 @@ void TFrmCard::SetSex(int sex)
 void TFrmCard::SetMother(const std::string &identifier)
 {
     mother_ = identifier;
-    EdtBtnMother->setText(Q(PersonDisplayName(storagePath_, identifier)));
+    ShowText(EdtBtnMother, Q(PersonDisplayName(storagePath_, identifier)));
 }
 
 void TFrmCard::SetFather(const std::string &identifier)
 {
     father_ = identifier;
-    EdtBtnFather->setText(Q(PersonDisplayName(storagePath_, identifier)));
+    ShowText(EdtBtnFather, Q(PersonDisplayName(storagePath_, identifier)));
 }
 
 void TFrmCard::FillSiblings()

@@ -118,7 +118,17 @@ bool ListIndex(std::string_view key, std::string_view prefix, std::uint32_t &ind
     return true;
 }
 
-void AssignList(std::string &field, std::vector<TListEntry> &entries)
+// A value as UTF-8: converted from Windows-1251, or taken as it is from a
+// file that declares itself UTF-8 by its byte order mark.
+void AppendValue(std::string &field, std::string_view value, bool utf8)
+{
+    if (utf8)
+        field += value;
+    else
+        AppendCp1251AsUtf8(field, value);
+}
+
+void AssignList(std::string &field, std::vector<TListEntry> &entries, bool utf8)
 {
     field.clear();
     std::sort(entries.begin(), entries.end(), [](const TListEntry &a, const TListEntry &b) {
@@ -130,16 +140,16 @@ void AssignList(std::string &field, std::vector<TListEntry> &entries)
             continue;  // a later duplicate of a key already taken
         if (e.Index > expected || e.Value.empty())
             break;     // the list ends at its first missing or empty key
-        AppendCp1251AsUtf8(field, e.Value);
+        AppendValue(field, e.Value, utf8);
         field += "\r\n";
         ++expected;
     }
 }
 
-void AssignText(std::string &field, std::string_view value)
+void AssignText(std::string &field, std::string_view value, bool utf8)
 {
     field.clear();
-    AppendCp1251AsUtf8(field, value);
+    AppendValue(field, value, utf8);
 }
 
 bool Flag(bool found, std::string_view value)
@@ -182,6 +192,7 @@ void ReadPerson(const std::string &path, int storage, std::size_t relative, std:
     record.Identifier.assign(folderName);
 
     const bool all = fields == TPersonFields::All;
+    const bool utf8 = text.starts_with(Utf8ByteOrderMark);
     std::string_view values[kMainKeyCount];
     bool found[kMainKeyCount] = {};
     spouses.clear();
@@ -229,9 +240,9 @@ void ReadPerson(const std::string &path, int storage, std::size_t relative, std:
         return true;
     });
 
-    AssignText(record.Name, values[kName]);
-    AssignText(record.Surname, values[kSurname]);
-    AssignText(record.Patronymic, values[kPatronymic]);
+    AssignText(record.Name, values[kName], utf8);
+    AssignText(record.Surname, values[kSurname], utf8);
+    AssignText(record.Patronymic, values[kPatronymic], utf8);
     record.Birthday.assign(Flag(found[kUseBirthday], values[kUseBirthday]) && found[kBirthday]
                                ? values[kBirthday].substr(0, 10)
                                : UnknownCardDate);
@@ -239,17 +250,17 @@ void ReadPerson(const std::string &path, int storage, std::size_t relative, std:
                                                                               : UnknownCardDate);
     record.Sex = ParseSex(values[kSex]);
     if (all) {
-        AssignText(record.Comment, values[kComment]);
-        AssignText(record.Mother, values[kMother]);
-        AssignText(record.Father, values[kFather]);
+        AssignText(record.Comment, values[kComment], utf8);
+        AssignText(record.Mother, values[kMother], utf8);
+        AssignText(record.Father, values[kFather], utf8);
     } else {
         record.Comment.clear();
         record.Mother.clear();
         record.Father.clear();
     }
     // Without all fields the lists were not collected: both come out empty.
-    AssignList(record.Spouses, spouses);
-    AssignList(record.Children, children);
+    AssignList(record.Spouses, spouses, utf8);
+    AssignList(record.Children, children, utf8);
 }
 
 }  // namespace

@@ -127,10 +127,19 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string &path) : path_(path)
         folder = ".";
     // A hidden name in the same folder, so that the rename stays on one file
     // system; O_EXCL keeps two writers from sharing one temporary file.
+    // Only the start of the target's name goes into it: a name near the
+    // file system's limit would otherwise make the temporary name too long.
+    std::string_view name = LastComponent(path);
+    if (name.size() > 64) {
+        std::size_t cut = 64;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;  // not inside a UTF-8 character
+        name = name.substr(0, cut);
+    }
     static std::atomic<unsigned> counter{0};
     const auto clock = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ = folder + "/." + std::string(LastComponent(path)) + "." + std::to_string(::getpid()) + "-" +
+        temporary_ = folder + "/." + std::string(name) + "." + std::to_string(::getpid()) + "-" +
                      std::to_string(clock % 1000000007ULL) + "-" + std::to_string(counter++) + ".tmp";
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)

@@ -44,11 +44,15 @@ inline std::size_t LineEnd(std::string_view text, std::size_t pos)
 
 }  // namespace store_detail
 
+// A UTF-8 byte order mark, which some editors put at the start of a file.
+inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // Calls onLine(kind, key, value) for every non-empty line of an INI text:
 // Section (key = the name between the brackets), Comment (key = the line),
 // Value (key and value, each stripped of blanks), Bare (a line without "=",
 // key = the line). Lines end with CR LF, LF or CR and are stripped of
-// characters up to 32 first. The one tokenizer both readers use, so they
+// characters up to 32 first; a byte order mark in front is skipped, or it
+// would hide the first section. The one tokenizer both readers use, so they
 // agree on every rule. An onLine that returns bool ends the scan with false.
 template <class TOnLine>
 void ScanIniText(std::string_view text, TOnLine &&onLine)
@@ -62,7 +66,7 @@ void ScanIniText(std::string_view text, TOnLine &&onLine)
         }
     };
     const std::size_t n = text.size();
-    std::size_t pos = 0;
+    std::size_t pos = text.starts_with(Utf8ByteOrderMark) ? Utf8ByteOrderMark.size() : 0;
     while (pos < n) {
         std::size_t end = store_detail::LineEnd(text, pos);
         const std::string_view line = store_detail::Trim(text.substr(pos, end - pos));

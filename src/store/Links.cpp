@@ -20,6 +20,24 @@ bool IsOnlyEntry(std::string_view list, std::string_view identifier)
     return entries.size() == 1 && SameIdentifier(entries.front(), identifier);
 }
 
+// Puts newId in the place of oldId in a spouse's list, keeping the other
+// spouses; false (nothing written) when the list does not name oldId.
+bool RenameSpouseEntry(const std::string &storagePath, const std::string &spouseId, const std::string &oldId,
+                       const std::string &newId)
+{
+    TPersonRecord spouse;
+    if (!LoadOther(storagePath, spouseId, spouse))
+        return false;
+    std::vector<std::string> spouses = SplitList(spouse.Spouses);
+    auto it = std::find_if(spouses.begin(), spouses.end(), [&](const std::string &s) { return SameIdentifier(s, oldId); });
+    if (it == spouses.end())
+        return false;
+    *it = newId;
+    spouse.Spouses = JoinList(spouses);
+    SavePerson(storagePath, spouse);
+    return true;
+}
+
 }  // namespace
 
 bool SameIdentifier(std::string_view a, std::string_view b) { return store_detail::EqualsNoCase(a, b); }
@@ -123,7 +141,10 @@ void UpdateRelatedCards(const std::string &storagePath, const TPersonRecord &old
     if (identifierChanged || ListsDiffer(old.Spouses, edited.Spouses)) {
         for (const std::string &s : SplitList(old.Spouses))
             ClearSpouseLink(f, s, old.Identifier);
+        // A new folder name is no new marriage: a spouse who names the card
+        // among others keeps the others.
         for (const std::string &s : SplitList(edited.Spouses))
-            SetSpouseLink(f, s, edited.Identifier);
+            if (!identifierChanged || !RenameSpouseEntry(f, s, old.Identifier, edited.Identifier))
+                SetSpouseLink(f, s, edited.Identifier);
     }
 }

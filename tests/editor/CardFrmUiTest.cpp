@@ -116,6 +116,7 @@ private slots:
     void NewCardCancelledKeepsEmptyFolder();
     void StatusBarShowsHints();
     void ParentButtons();
+    void LongTextsShowTheirBeginning();
     void UserAddsCardWithFamily();
     void PhotoAndDocumentsActInTheOpenedFolder_data();
     void PhotoAndDocumentsActInTheOpenedFolder();
@@ -732,6 +733,31 @@ void CardFrmUiTest::ParentButtons()
     QCOMPARE(card.Identifier, std::string("Иван"));
     QCOMPARE(s.Load("Иван").Father, std::string());
     QCOMPARE(Entries(s.Load("F").Children), std::vector<std::string>{"Y"});
+}
+
+void CardFrmUiTest::LongTextsShowTheirBeginning()
+{
+    TStorage s(true, "%SN %N %P");
+    std::string longName = "Alexander_II";
+    for (int i = 0; i < 8; ++i)
+        longName += " Nicholoevich";
+    s.HandWritten("F", "[Main]\nSurname=Romanov\nName=\"" + longName + "\"\nSex=1\n");
+    s.HandWritten("X", "[Main]\nSurname=Romanov\nName=\"" + longName + "\"\nFather=F\n");
+    TPersonRecord card = s.Load("X");
+
+    QStringList hidden;
+    QVERIFY(!RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        AnswerPicker("F", &TFrmViewer::BtnSelect);
+        form.EdtBtnMotherButton->trigger();  // fills the mother and re-derives the folder name
+        for (QLineEdit *field : {form.EdtName, form.EdtBtnFather, form.EdtBtnMother, form.EdtPersonID}) {
+            form.PgCntrl->setCurrentWidget(field->parentWidget() == form.TbShtMain ? form.TbShtMain
+                                                                                   : form.TbShtRelations);
+            // A text wider than its field shows from where the cursor stands.
+            if (field->fontMetrics().horizontalAdvance(field->text()) <= field->width() || field->cursorPosition() != 0)
+                hidden << field->objectName();
+        }
+    }, false));
+    QCOMPARE(hidden.join(QLatin1Char(' ')), QString());
 }
 
 void CardFrmUiTest::UserAddsCardWithFamily()

@@ -233,6 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
                       r.Spouses = "s\r\n";
                       r.Children = "c\r\n";
                   })},
+        TReadCase{"a UTF-8 file from another editor, marked by its byte order mark",
+                  "\xEF\xBB\xBF[Main]\r\nSurname=Иванова\r\nFather=Пётр Иванов\r\n[Spouses]\r\nSpouse0=Сергей\r\n",
+                  With([](TPersonRecord &r) {
+                      r.Surname = "Иванова";
+                      r.Father = "Пётр Иванов";
+                      r.Spouses = "Сергей\r\n";
+                  })},
         TReadCase{"list keys only in their own section",
                   "[Main]\r\nChild0=x\r\n[Spouses]\r\nChild0=y\r\n[children]\r\nchild0=z\r\n",
                   With([](TPersonRecord &r) { r.Children = "z\r\n"; })}));
@@ -380,6 +387,20 @@ TEST(PersonFile, WritingChangesOnlyWhatItOwns)
     EXPECT_EQ(back.Sex, 7);
 }
 
+// Saved as UTF-8 by a text editor: written back in the card file's own form,
+// with nothing the program does not know lost and no second [Main].
+TEST(PersonFile, ByteOrderMarkedFileIsWrittenBackInTheCardForm)
+{
+    TTestFolder folder;
+    folder.MakeCard("card", "\xEF\xBB\xBF[Main]\r\nName=Анна\r\nTown=Тверь\r\n");
+    SavePerson(folder.Storage(), LoadPerson("card", folder.Storage()));
+    EXPECT_EQ(TTestFolder::ReadBytes(folder.Storage() + "/card/person.ini"),
+              Cp1251("[Main]\r\nName=Анна\r\n") + "Town=Тверь\r\n" +
+                  "Surname=\r\nPatronymic=\r\nBirthday=00.00.0000\r\nObit=00.00.0000\r\nSex=0\r\n"
+                  "Comment=\r\nMother=\r\nFather=\r\n");
+    EXPECT_EQ(LoadPerson("card", folder.Storage()).Name, "Анна");
+}
+
 TEST(PersonFile, ValuesCannotBreakTheLineFormat)
 {
     TTestFolder folder;
@@ -520,4 +541,20 @@ TEST(AtomicFileWriter, ReplacesOnlyOnCommit)
     EXPECT_EQ(TTestFolder::ReadBytes(target), "new text");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2) << "data and tree.txt";
     EXPECT_THROW(TAtomicFileWriter(folder.Path() + "/missing/tree.txt"), TStoreError);
+}
+
+// Any name the file system takes can be written, also one near its 255-byte
+// limit (a document with a long Cyrillic name).
+TEST(AtomicFileWriter, NamesUpToTheLimit)
+{
+    TTestFolder folder;
+    std::string name;
+    for (int i = 0; i < 125; ++i)
+        name += "ж";
+    name += ".pdf";
+    ASSERT_EQ(name.size(), 254u);
+    const std::string target = folder.Path() + "/" + name;
+    WriteFileAtomically(target, "scan");
+    EXPECT_EQ(TTestFolder::ReadBytes(target), "scan");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2) << "data and the file";
 }

@@ -202,6 +202,16 @@ TEST(LinkMaintenance, Spouses)
     EXPECT_EQ(f.Load("T").Spouses, "");
     EXPECT_EQ(f.Load("U").Spouses, "A\r\nV\r\n");
     EXPECT_FALSE(f.Rewritten("U"));
+
+    // A new folder name keeps every marriage: U, who also names V, swaps the
+    // old name for the new one in its place; T, who names A alone, names A2.
+    f.Card("A", "[Main]\n");
+    f.Card("T", "[Main]\n[Spouses]\nSpouse0=A\n");
+    ASSERT_TRUE(RenameCardFolder(f.Storage(), "A", "A2"));
+    UpdateRelatedCards(f.Storage(), Record("A", 1, "", "", "", "U\r\nT\r\n"),
+                       Record("A2", 1, "", "", "", "U\r\nT\r\n"), true);
+    EXPECT_EQ(f.Load("U").Spouses, "A2\r\nV\r\n");
+    EXPECT_EQ(f.Load("T").Spouses, "A2\r\n");
 }
 
 // What a card file says can never make the store touch anything outside the

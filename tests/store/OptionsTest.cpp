@@ -74,6 +74,7 @@ TEST(Options, LoadingKeepsWhatTheFileDoesNotSay)
         {"[Storage]\r\nAutoRename=\r\n", "/start", true, "%N"},
         {"[Storage]\r\nPath=\r\nTemplate=\r\n", "", true, ""},
         {"[Storage]\r\nPath=/p\r\nAutoRename=0\r\nTemplate=%SN\r\n", "/p", false, "%SN"},
+        {"\xEF\xBB\xBF[Storage]\r\nPath=/p\r\n", "/p", true, "%N"},  // saved by an editor that marks UTF-8
     };
     for (const auto &c : cases) {
         TTestFolder folder;
