@@ -110,10 +110,17 @@ inline std::vector<TPersonRecord> ReadGedcom(std::istream &in)
     TIndividual *person = nullptr;
     TFamily *family = nullptr;
     std::string event;  // the level 1 tag a level 2 DATE belongs to
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    std::vector<std::string> lines;
+    // GEDCOM lines end with CR LF, LF, LF CR or CR alone (old Macintosh
+    // files): every CR and LF ends a line, and empty lines are skipped below.
+    std::string text;
+    while (std::getline(in, text, '\n')) {
+        std::istringstream pieces(text);
+        std::string piece;
+        while (std::getline(pieces, piece, '\r'))
+            lines.push_back(std::move(piece));
+    }
+    for (const std::string &line : lines) {
         std::istringstream fields(line);
         int level = -1;
         std::string first;

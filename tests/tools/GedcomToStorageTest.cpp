@@ -24,7 +24,7 @@ TEST(GedcomToStorageTest, PeopleAndFamiliesBecomeCardsLinkedBothWays)
     // F1: H and W with children C1, C2; F2: H and a second wife V with C3 and
     // A, who belongs to F3 by birth (its first FAMC) and so is listed by F3's
     // parent only.
-    std::istringstream in("0 HEAD\r\n"
+    const std::string text("0 HEAD\r\n"
                           "0 @H@ INDI\r\n1 NAME John Henry  /of  York/\r\n1 TITL Duke\r\n1 SEX M\r\n"
                           "1 BIRT\r\n2 DATE 2 JAN 1700\r\n2 PLAC York\r\n1 DEAT\r\n2 DATE 1760\r\n"
                           "1 FAMS @F1@\r\n1 FAMS @F2@\r\n"
@@ -39,8 +39,21 @@ TEST(GedcomToStorageTest, PeopleAndFamiliesBecomeCardsLinkedBothWays)
                           "0 @F2@ FAM\r\n1 HUSB @H@\r\n1 WIFE @V@\r\n1 CHIL @C3@\r\n1 CHIL @A@\r\n"
                           "0 @F3@ FAM\r\n1 HUSB @P@\r\n1 CHIL @A@\r\n"
                           "0 TRLR\r\n");
+    std::istringstream in(text);
     const std::vector<TPersonRecord> records = gedcom::ReadGedcom(in);
     ASSERT_EQ(records.size(), 8u);
+
+    // Every line end GEDCOM allows (old Macintosh files end lines with CR).
+    for (const char *end : {"\r", "\n", "\n\r"}) {
+        std::string other;
+        for (char c : text)
+            if (c == '\n')
+                other += end;
+            else if (c != '\r')
+                other += c;
+        std::istringstream otherIn(other);
+        EXPECT_TRUE(gedcom::ReadGedcom(otherIn) == records) << testing::PrintToString(end);
+    }
 
     TTestFolder folder;
     gedcom::WriteStorage(folder.Storage(), records);
