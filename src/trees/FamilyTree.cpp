@@ -1,5 +1,7 @@
 #include "trees/FamilyTree.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 std::vector<std::string> TreeRelatives(const TPersonRecord &record, TTreeKind kind)
@@ -52,6 +54,7 @@ void TFamilyTree::Build(TTreeKind kind, const std::string &storagePath, const st
 
 void TFamilyTree::ClearTree()
 {
+    renamed_.clear();
     // Released level by level rather than by nested destructors, so that a
     // very deep tree cannot exhaust the stack.
     TTreeNodes pending;
@@ -68,9 +71,9 @@ void TFamilyTree::ClearTree()
 std::unique_ptr<TTreeNode> TFamilyTree::MakeNode(const std::string &identifier, const TTreeNode *parent) const
 {
     auto node = std::make_unique<TTreeNode>();
-    node->Identifier = identifier;
-    node->CardKey = TreeCardKey(storagePath_, identifier);
-    TTreeCard card = ReadTreeCard(storagePath_, identifier, kind_);
+    node->Identifier = CurrentIdentifier(identifier);
+    node->CardKey = TreeCardKey(storagePath_, node->Identifier);
+    TTreeCard card = ReadTreeCard(storagePath_, node->Identifier, kind_);
     node->Text = std::move(card.Text);
     node->Relatives = std::move(card.Relatives);
     if (parent) {
@@ -123,7 +126,31 @@ TPersonRecord TFamilyTree::LoadNodeRecord(const TTreeNode &node) const
 
 void TFamilyTree::RefreshNode(TTreeNode &node, const std::string &identifier)
 {
+    const std::string oldKey = node.CardKey;
     node.Identifier = identifier;
     node.CardKey = TreeCardKey(storagePath_, identifier);
+    std::error_code error;
+    if (node.CardKey != oldKey && !oldKey.empty() && std::filesystem::is_directory(node.CardKey, error) &&
+        !std::filesystem::exists(oldKey, error)) {
+        // The editor renamed the folder. The new name leads nowhere else now.
+        renamed_.erase(node.CardKey);
+        renamed_[oldKey] = identifier;
+    }
     node.Text = PersonDisplayName(storagePath_, identifier);
+}
+
+std::string TFamilyTree::CurrentIdentifier(const std::string &identifier) const
+{
+    // Each rename ends at a name that is not renamed itself (RefreshNode sees
+    // to that), so the chain is short and ends; the count only guards it.
+    if (renamed_.empty())
+        return identifier;
+    std::string current = identifier;
+    for (std::size_t step = 0; step <= renamed_.size(); ++step) {
+        const auto found = renamed_.find(TreeCardKey(storagePath_, current));
+        if (found == renamed_.end())
+            break;
+        current = found->second;
+    }
+    return current;
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 enum class TTreeKind {
@@ -87,6 +88,10 @@ public:
     // the new identifier and display name; its children and every other node,
     // also of the same card, stay as they are.
     void RefreshNode(TTreeNode &node, const std::string &identifier);
+    // The identifier a card has now, after the folder renames made through
+    // RefreshNode: nodes made before a rename still hold the old name in
+    // their Relatives, and its folder is gone.
+    std::string CurrentIdentifier(const std::string &identifier) const;
 
 private:
     void Build(TTreeKind kind, const std::string &storagePath, const std::string &identifier);
@@ -95,4 +100,6 @@ private:
     std::unique_ptr<TTreeNode> root_;
     TTreeKind kind_ = TTreeKind::Parents;
     std::string storagePath_;
+    // TreeCardKey of a renamed folder's old name -> the name it got.
+    std::unordered_map<std::string, std::string> renamed_;
 };

@@ -105,14 +105,17 @@ struct TTreeTextWriter::TImpl {
     {
         if (auto found = ByIdentifier.find(identifier); found != ByIdentifier.end())
             return found->second;
-        const std::string key = TreeCardKey(Tree.StoragePath(), identifier);
+        // A name given up in a rename made from the window stands for the card
+        // under its new name.
+        const std::string current = Tree.CurrentIdentifier(identifier);
+        const std::string key = TreeCardKey(Tree.StoragePath(), current);
         int index;
         if (auto found = ByKey.find(key); found != ByKey.end()) {
             index = found->second;
         } else {
             index = static_cast<int>(Cards.size());
             Cards.emplace_back();
-            Cards.back().Identifier = identifier;
+            Cards.back().Identifier = current;
             ByKey.emplace(key, index);
         }
         ByIdentifier.emplace(identifier, index);

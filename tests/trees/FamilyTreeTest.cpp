@@ -160,6 +160,44 @@ TEST(FamilyTreeTest, RefreshChangesTheEditedNodeOnly)
     EXPECT_EQ(tree.Root()->Text, "R");
 }
 
+TEST(FamilyTreeTest, CardRenamedFromTheWindowKeepsItsBranchWhereItIsOpenedLater)
+{
+    // G stands above both parents. The first G is edited and its folder
+    // renamed while the mother's branch is still closed; her node was made
+    // with the old name, and opening it must still find G and its parents.
+    TTestFolder folder;
+    WriteCards(folder, {{"R", "F", "M", {}}, {"F", "G", "", {}}, {"M", "G", "", {}}, {"G", "GG", "", {}}, {"GG"}});
+    TFamilyTree tree;
+    tree.BuildParentsTree(folder.Storage(), "R");
+    tree.ExpandNode(*tree.Root());
+    TTreeNode &father = *tree.Root()->Children[0];
+    TTreeNode &mother = *tree.Root()->Children[1];
+    tree.ExpandNode(father);
+
+    // What the editor does: rename the folder, bring the children's links up
+    // to date, write the card.
+    std::filesystem::rename(folder.Storage() + "/G", folder.Storage() + "/G2");
+    TTestFolder::WriteBytes(folder.Storage() + "/F/person.ini", "[Main]\r\nSurname=F\r\nFather=G2\r\n");
+    TTestFolder::WriteBytes(folder.Storage() + "/M/person.ini", "[Main]\r\nSurname=M\r\nFather=G2\r\n");
+    TTestFolder::WriteBytes(folder.Storage() + "/G2/person.ini", "[Main]\r\nSurname=Renamed\r\nFather=GG\r\n");
+    tree.RefreshNode(*father.Children[0], "G2");
+
+    tree.ExpandNode(mother);
+    ASSERT_EQ(mother.Children.size(), 1u);
+    TTreeNode &second = *mother.Children[0];
+    EXPECT_EQ(TFamilyTree::NodeIdentifier(second), "G2");
+    EXPECT_EQ(second.Text, "Renamed");
+    tree.ExpandNode(second);
+    ASSERT_EQ(second.Children.size(), 1u);
+    EXPECT_EQ(second.Children[0]->Text, "GG");
+
+    // Renamed back: the first name is a card folder again and leads nowhere else.
+    std::filesystem::rename(folder.Storage() + "/G2", folder.Storage() + "/G");
+    tree.RefreshNode(*father.Children[0], "G");
+    EXPECT_EQ(tree.CurrentIdentifier("G"), "G");
+    EXPECT_EQ(tree.CurrentIdentifier("G2"), "G");
+}
+
 TEST(FamilyTreeTest, RefreshedNodeKeepsTheChildrenItWasMadeWith)
 {
     // Children come from the card as read when the node was made, also when

@@ -175,8 +175,9 @@ TEST(TreeTextTest, WritesTheTreeAsTheWindowHoldsIt)
 
     const std::string path = folder.Path() + "/tree.txt";
     ASSERT_TRUE(SaveTreeFile(tree, path, TreeFileLineLimit, {}));
-    // The second G is read at saving time: its folder is gone.
-    EXPECT_EQ(TTestFolder::ReadBytes(path), "R\r\n\tF\r\n\t\tRenamed\r\n\t\t\tGG\r\n\tM\r\n\t\t\r\n");
+    // The second G is read at saving time, under the name its folder has now.
+    EXPECT_EQ(TTestFolder::ReadBytes(path),
+              "R\r\n\tF\r\n\t\tRenamed\r\n\t\t\tGG\r\n\tM\r\n\t\tRenamed\r\n\t\t\tGG\r\n");
 }
 
 TEST(TreeTextTest, TreeAboveTheLimitIsWrittenCompactWhenTheUserAgrees)
