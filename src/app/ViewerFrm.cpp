@@ -217,13 +217,15 @@ void TFrmViewer::CreateControls()
     connect(header, &QHeaderView::sectionClicked, this, &TFrmViewer::LstVwColumnClick);
     connect(LstVw->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
+                // First: the preview may fail to read the card, and the
+                // commands must follow the selection all the same.
+                UpdateActions();
                 for (const QModelIndex &index : deselected.indexes())
                     if (index.column() == 0)
                         LstVwSelectItem(index.row(), false);
                 for (const QModelIndex &index : selected.indexes())
                     if (index.column() == 0)
                         LstVwSelectItem(index.row(), true);
-                UpdateActions();
             });
     connect(LstVwModel, &QAbstractItemModel::modelReset, this, &TFrmViewer::UpdateActions);
     connect(LstVwModel, &QAbstractItemModel::rowsRemoved, this, &TFrmViewer::UpdateActions);

@@ -1,3 +1,4 @@
+#include "app/Application.h"
 #include "app/CardList.h"
 #include "app/Dialogs.h"
 #include "app/ViewerFrm.h"
@@ -352,6 +353,32 @@ private slots:
         QCOMPARE(window.DckCrdShw->windowTitle(), QStringLiteral("Петров Пётр"));
     }
 
+    void selectingAnUnreadableCardReportsItAndLeavesTheCommandsToRemoveIt()
+    {
+        TTestFolder folder;
+        folder.MakeCard("broken");
+        fs::create_directory(folder.Storage() + "/broken/person.ini");  // cannot be read as a file
+        UseStorage(folder);
+        TDialogLog dialogs;
+        TFrmViewer window;
+        ShowWindow(window);
+        dialogs.Requests.clear();
+
+        // The preview cannot read the card: its error is shown, and the
+        // commands follow the selection all the same.
+        ClickRow(window, RowOf(window, "broken"));
+        QCOMPARE(dialogs.Requests.size(), 1);
+        QVERIFY(dialogs.Requests[0].Text.contains(QStringLiteral("broken/person.ini")));
+        QCOMPARE(window.SelectedId(), std::string("broken"));
+        QVERIFY(window.ActnCardRemove->isEnabled());
+        QVERIFY(window.ActnTreeParents->isEnabled());
+
+        dialogs.AnswerYes = true;
+        QTest::keyClick(window.LstVw, Qt::Key_Delete);
+        QCOMPARE(window.RowCount(), 0);
+        QVERIFY(!fs::exists(folder.Storage() + "/broken"));
+    }
+
     void previewFloatsWithTheCardAsTitleAndDocksAgain()
     {
         TTestFolder folder;
@@ -627,5 +654,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TFrmViewerUiTest)
+// The application object of the program: it reports exceptions that leave an
+// event handler.
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TFrmViewerUiTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "ViewerFrmUiTest.moc"
