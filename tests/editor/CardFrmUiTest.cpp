@@ -694,8 +694,9 @@ void CardFrmUiTest::CommentStaysOnOneLine()
 void CardFrmUiTest::NewCardWithinTheSameSecondFails()
 {
     TStorage s;
-    // Whatever second the call falls in, its folder is already taken.
-    for (int ahead = 0; ahead < 3; ++ahead)
+    // Whatever second the call falls in, its folder is already taken. The
+    // seconds clock that names cards can lag this precise one by a tick.
+    for (int ahead = -1; ahead < 3; ++ahead)
         std::filesystem::create_directories(
             s.Folder(QDateTime::currentDateTime().addSecs(ahead).toString(QStringLiteral("yyMMdd-HHmmss")).toStdString()));
     TPersonRecord card;
