@@ -114,6 +114,16 @@ QLineEdit *NewButtonField(QWidget *parent, const char *objectName, const QIcon &
     return field;
 }
 
+// Links find cards without regard to the case of Latin letters, as on the
+// file system the cards come from: a name another card's folder has in other
+// letters would make the two cards one for every link.
+bool TakenInOtherLetters(const std::string &storagePath, const std::string &oldId, const std::string &newId)
+{
+    const std::vector<std::string> names = ListCardFolders(storagePath);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string &name) { return name != oldId && SameIdentifier(name, newId); });
+}
+
 std::string ReadWholeFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -478,6 +488,7 @@ void TFrmCard::SaveCard(TPersonRecord &card)
     bool folderChanged = !SameIdentifier(old.Identifier, edited.Identifier);
     if (folderChanged) {
         if (HasControlCharacter(edited.Identifier)
+            || TakenInOtherLetters(storagePath_, old.Identifier, edited.Identifier)
             || !RenameCardFolder(storagePath_, old.Identifier, edited.Identifier)) {
             ShowError(parentWidget(), QStringLiteral("Переименовать папку \"%1\" на \"%2\" не удалось")
                                           .arg(Q(old.Identifier), Q(edited.Identifier)));

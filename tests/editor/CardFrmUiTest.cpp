@@ -325,6 +325,8 @@ void CardFrmUiTest::FailedRename_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("pasted");
     QTest::newRow("name taken") << "Занято" << false;
+    // Links find cards without regard to the case of Latin letters.
+    QTest::newRow("name taken in other letters") << "TAKEN" << false;
     QTest::newRow("not a single name") << "a/b" << false;
     QTest::newRow("parent folder") << ".." << false;
     // A line copied with its line break: a link to such a folder could not be
@@ -341,6 +343,7 @@ void CardFrmUiTest::FailedRename()
     s.HandWritten("F", "[Main]\nSex=1\n\n[Children]\nChild0=X\n");
     s.HandWritten("X", "[Main]\nName=Иван\nFather=F\n");
     s.HandWritten("Занято", "[Main]\nName=Другой\n");
+    s.HandWritten("Taken", "[Main]\nName=Третий\n");
     std::string fatherBefore = s.Bytes("F");
     std::string takenBefore = s.Bytes("Занято");
     TPersonRecord card = s.Load("X");
@@ -366,7 +369,7 @@ void CardFrmUiTest::FailedRename()
     QCOMPARE(s.Bytes("F"), fatherBefore);
     QCOMPARE(s.Bytes("Занято"), takenBefore);
     QVERIFY(!std::filesystem::exists(s.Path() + "/a"));
-    QCOMPARE(ListCardFolders(s.Path()).size(), std::size_t(3));
+    QCOMPARE(ListCardFolders(s.Path()).size(), std::size_t(4));
 }
 
 void CardFrmUiTest::LetterCaseOfFolderName_data()
