@@ -121,12 +121,13 @@ void TFamilyTree::ExpandNode(TTreeNode &node)
 
 TPersonRecord TFamilyTree::LoadNodeRecord(const TTreeNode &node) const
 {
-    return LoadPerson(node.Identifier, storagePath_);
+    return LoadPerson(CurrentIdentifier(node.Identifier), storagePath_);
 }
 
 void TFamilyTree::RefreshNode(TTreeNode &node, const std::string &identifier)
 {
-    const std::string oldKey = node.CardKey;
+    // The folder the card was edited in (LoadNodeRecord).
+    const std::string oldKey = TreeCardKey(storagePath_, CurrentIdentifier(node.Identifier));
     node.Identifier = identifier;
     node.CardKey = TreeCardKey(storagePath_, identifier);
     std::error_code error;

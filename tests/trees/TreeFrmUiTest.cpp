@@ -357,6 +357,18 @@ void TreeFrmUiTest::editRenamingTheFolderUpdatesThatNodeOnly()
     });
     window.ActnCardEdit->trigger();
     QCOMPARE(shown, QStringLiteral("Дед"));
+
+    // The other FF item keeps its text, but it stands for the same card:
+    // the preview and the editor find the card in its new folder.
+    window.TrVw->setCurrentIndex(other);
+    QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("Дедушка"));
+    shown.clear();
+    WhenEditorOpens([&](TFrmCard &editor) {
+        shown = editor.EdtPersonID->text();
+        editor.reject();
+    });
+    window.ActnCardEdit->trigger();
+    QCOMPARE(shown, QStringLiteral("Дед"));
 }
 
 void TreeFrmUiTest::mainWindowOpensTheTreesOfTheSelectedCard()
