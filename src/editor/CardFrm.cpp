@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,6 +72,14 @@ bool IsBlankIdentifier(const std::string &identifier)
 {
     return std::all_of(identifier.begin(), identifier.end(),
                        [](char c) { return static_cast<unsigned char>(c) <= 32; });
+}
+
+// A control character (a line break pasted with a name) makes a folder name
+// no link can hold: a link is one line of a list in the other card's file.
+bool HasControlCharacter(const std::string &identifier)
+{
+    return std::any_of(identifier.begin(), identifier.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 32; });
 }
 
 // The side button that opens a chooser (a date, a person): three dots, the
@@ -468,7 +477,8 @@ void TFrmCard::SaveCard(TPersonRecord &card)
 
     bool folderChanged = !SameIdentifier(old.Identifier, edited.Identifier);
     if (folderChanged) {
-        if (!RenameCardFolder(storagePath_, old.Identifier, edited.Identifier)) {
+        if (HasControlCharacter(edited.Identifier)
+            || !RenameCardFolder(storagePath_, old.Identifier, edited.Identifier)) {
             ShowError(parentWidget(), QStringLiteral("Переименовать папку \"%1\" на \"%2\" не удалось")
                                           .arg(Q(old.Identifier), Q(edited.Identifier)));
             edited.Identifier = old.Identifier;
@@ -481,7 +491,14 @@ void TFrmCard::SaveCard(TPersonRecord &card)
         edited.Identifier = old.Identifier;
     }
 
-    UpdateRelatedCards(storagePath_, old, edited, folderChanged);
+    // A related card that cannot be written must not cost the user the edits
+    // of this one: the card is saved all the same and the failure reported after.
+    std::exception_ptr relatedFailure;
+    try {
+        UpdateRelatedCards(storagePath_, old, edited, folderChanged);
+    } catch (const TStoreError &) {
+        relatedFailure = std::current_exception();
+    }
     card = edited;
     SavePerson(storagePath_, edited);
 
@@ -493,6 +510,8 @@ void TFrmCard::SaveCard(TPersonRecord &card)
             WriteFileAtomically(folder + "/biography.txt", text.toStdString());
         }
     }
+    if (relatedFailure)
+        std::rethrow_exception(relatedFailure);
 }
 
 void TFrmCard::SetCurrentFolder(const std::string &identifier)
@@ -629,7 +648,8 @@ void TFrmCard::EdtNameEnter(QLineEdit *field)
 
 void TFrmCard::MmNamesExit()
 {
-    if (!MmNames->isVisible())
+    // Open, though maybe not visible: another tab may cover its page.
+    if (MmNames->isHidden())
         return;
     std::vector<std::string> items;
     for (const QString &line : MemoLines(RawText(MmNames)))

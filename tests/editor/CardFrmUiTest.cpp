@@ -9,6 +9,7 @@
 #include "app/ViewerFrm.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -107,6 +109,7 @@ private slots:
     void SexOutsideKnownCodesSurvives();
     void NamesMemoRoundTrip();
     void NamesMemoEmptyAndOneEmptyLine();
+    void OkWhileNamesMemoOpenTakesItsLines_data();
     void OkWhileNamesMemoOpenTakesItsLines();
     void DeathDateCheckBox();
     void SiblingsFromBothParents();
@@ -209,22 +212,25 @@ void CardFrmUiTest::RelatedCardsAreWrittenFirst()
     s.HandWritten("D", "[Main]\nSex=1\n");
     s.HandWritten("X", "[Main]\nName=Иван\nSex=1\n");
     s.HandWritten("C", "[Main]\nName=Коля\n");
-    std::string ownBefore = s.Bytes("X");
     TPersonRecord card = s.Load("X");
-    const TPersonRecord opened = card;
 
     QVERIFY_THROWS_EXCEPTION(TStoreError, RunEditor(s.Path(), card, [&](TFrmCard &form) {
         form.SetFather("D");
         form.PrsnLstChildren->AddPerson("C");
+        form.MmBiography->setPlainText(QStringLiteral("текст"));
+        form.MmBiography->document()->setModified(true);
         // Behind the program's back the child's card becomes unreadable: its link step fails.
         std::filesystem::remove(s.Folder("C") + "/person.ini");
         std::filesystem::create_directories(s.Folder("C") + "/person.ini");
     }));
-    // The father's step came before the children's; the card itself comes last
-    // and was not written, nor was the caller's record changed.
+    // The father's step came before the children's and stays done. The card
+    // itself comes last and is saved all the same, with its biography: the
+    // user's edits are not lost to another card's failure.
     QCOMPARE(Entries(s.Load("D").Children), std::vector<std::string>{"X"});
-    QCOMPARE(s.Bytes("X"), ownBefore);
-    QCOMPARE(card, opened);
+    QCOMPARE(s.Load("X").Father, std::string("D"));
+    QCOMPARE(Entries(s.Load("X").Children), std::vector<std::string>{"C"});
+    QCOMPARE(s.Bytes("X", "biography.txt"), std::string("текст"));
+    QCOMPARE(card.Father, std::string("D"));
 }
 
 void CardFrmUiTest::BiographyThatCannotBeWritten()
@@ -317,14 +323,19 @@ void CardFrmUiTest::TemplateWaitsForOkAfterBirthDateAndSex()
 void CardFrmUiTest::FailedRename_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::newRow("name taken") << "Занято";
-    QTest::newRow("not a single name") << "a/b";
-    QTest::newRow("parent folder") << "..";
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("name taken") << "Занято" << false;
+    QTest::newRow("not a single name") << "a/b" << false;
+    QTest::newRow("parent folder") << ".." << false;
+    // A line copied with its line break: a link to such a folder could not be
+    // written as one line of a list.
+    QTest::newRow("line break") << "Иванов Иван\n" << true;
 }
 
 void CardFrmUiTest::FailedRename()
 {
     QFETCH(QString, typed);
+    QFETCH(bool, pasted);
     TStorage s;
     TDialogRecorder messages;
     s.HandWritten("F", "[Main]\nSex=1\n\n[Children]\nChild0=X\n");
@@ -335,7 +346,13 @@ void CardFrmUiTest::FailedRename()
     TPersonRecord card = s.Load("X");
 
     QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
-        SetFolderField(form, typed);
+        if (pasted) {
+            QApplication::clipboard()->setText(typed);
+            form.EdtPersonID->selectAll();
+            form.EdtPersonID->paste();
+        } else {
+            SetFolderField(form, typed);
+        }
         form.MmComment->setPlainText(QStringLiteral("новый"));
     }));
 
@@ -349,6 +366,7 @@ void CardFrmUiTest::FailedRename()
     QCOMPARE(s.Bytes("F"), fatherBefore);
     QCOMPARE(s.Bytes("Занято"), takenBefore);
     QVERIFY(!std::filesystem::exists(s.Path() + "/a"));
+    QCOMPARE(ListCardFolders(s.Path()).size(), std::size_t(3));
 }
 
 void CardFrmUiTest::LetterCaseOfFolderName_data()
@@ -520,16 +538,32 @@ void CardFrmUiTest::NamesMemoEmptyAndOneEmptyLine()
     QCOMPARE(s.Load("X").Patronymic, std::string("\"\""));
 }
 
+void CardFrmUiTest::OkWhileNamesMemoOpenTakesItsLines_data()
+{
+    QTest::addColumn<bool>("otherTab");
+    // The keyboard shortcut of OK presses it without moving the focus out of the memo.
+    QTest::newRow("OK by its shortcut") << false;
+    // Another tab hides the memo's page (and the memo with it) before OK.
+    QTest::newRow("another tab, then OK") << true;
+}
+
 void CardFrmUiTest::OkWhileNamesMemoOpenTakesItsLines()
 {
+    QFETCH(bool, otherTab);
     TStorage s;
     s.Card("X");
     TPersonRecord card = s.Load("X");
-    WhenModal<TFrmCard>([](TFrmCard &form) {
+    WhenModal<TFrmCard>([otherTab](TFrmCard &form) {
+        Activate(form);
         QTest::mouseClick(form.EdtSurname, Qt::LeftButton);
         TypeText(form.MmNames, QStringLiteral("Иванова\nПетрова"));
-        // The keyboard shortcut of OK presses it without moving the focus out of the memo.
-        form.BtnOK->click();
+        if (otherTab) {
+            QTabBar *tabs = form.PgCntrl->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+            QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+        } else {
+            form.BtnOK->click();
+        }
     });
     QVERIFY(EditCard(s.Path(), card));
     QCOMPARE(s.Load("X").Surname, std::string("Иванова,Петрова"));
