@@ -47,6 +47,7 @@ void TFamilyTree::BuildChildrenTree(const std::string &storagePath, const std::s
 void TFamilyTree::Build(TTreeKind kind, const std::string &storagePath, const std::string &identifier)
 {
     ClearTree();
+    renamed_.clear();
     kind_ = kind;
     storagePath_ = storagePath;
     root_ = MakeNode(identifier, nullptr);
@@ -54,7 +55,6 @@ void TFamilyTree::Build(TTreeKind kind, const std::string &storagePath, const st
 
 void TFamilyTree::ClearTree()
 {
-    renamed_.clear();
     // Released level by level rather than by nested destructors, so that a
     // very deep tree cannot exhaust the stack.
     TTreeNodes pending;

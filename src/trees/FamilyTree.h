@@ -92,6 +92,7 @@ public:
     // The identifier a card has now, after the folder renames made through
     // RefreshNode: nodes made before a rename still hold the old name, as
     // their own identifier or among their Relatives, and its folder is gone.
+    // The renames are kept until the next build, also when the tree is cleared.
     std::string CurrentIdentifier(const std::string &identifier) const;
 
 private:
