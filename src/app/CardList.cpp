@@ -76,6 +76,19 @@ void TCardListModel::Replace(int row, TCardRow content)
     emit dataChanged(index(row, 0), index(row, CardListColumnCount - 1));
 }
 
+void TCardListModel::SetIdentifier(int row, std::string_view identifier)
+{
+    const TCardRow &old = Rows[std::size_t(row)];
+    std::array<std::string_view, CardListColumnCount> texts;
+    for (int column = 0; column < CardListColumnCount; ++column)
+        texts[std::size_t(column)] = old.Text(column);
+    TCardRow renamed(identifier, texts);
+    renamed.BirthdayKey = old.BirthdayKey;
+    renamed.ObitKey = old.ObitKey;
+    renamed.ListPosition = old.ListPosition;
+    Rows[std::size_t(row)] = std::move(renamed);
+}
+
 std::vector<std::string> TCardListModel::RefreshAll(const std::string &storagePath)
 {
     std::vector<std::string> failures = RefreshCardRows(storagePath, Rows, CardListThreads(Rows.size()));

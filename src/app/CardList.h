@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TCardListModel : public QAbstractTableModel {
@@ -29,6 +30,8 @@ public:
     int Append(TCardRow row);
     // Replaces the content of one row in place.
     void Replace(int row, TCardRow content);
+    // Gives the row another identifier and keeps what it shows.
+    void SetIdentifier(int row, std::string_view identifier);
     // Reads every row's card again (RefreshCardRows, on as many threads as
     // pay off) and redraws; returns the errors of the cards that could not be
     // read, in row order.

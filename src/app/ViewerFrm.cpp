@@ -542,10 +542,11 @@ void TFrmViewer::ActnCardEditExecute()
 
 namespace {
 
-// Opens the tree window over owner for one card and waits until it closes.
-void ShowTree(QWidget *owner, const std::string &storagePath, const std::string &identifier, TTreeKind kind)
+// Opens the tree window over the window for one card and waits until it closes.
+void ShowTree(TFrmViewer &window, TCardListModel &rows, const std::string &storagePath,
+              const std::string &identifier, TTreeKind kind)
 {
-    TFrmTree tree(owner);
+    TFrmTree tree(&window);
     const QString caption = kind == TTreeKind::Parents ? QStringLiteral("Древо предков. ") : QStringLiteral("Древо потомков. ");
     tree.setWindowTitle(caption + QString::fromStdString(PersonDisplayName(storagePath, identifier)));
     if (kind == TTreeKind::Parents)
@@ -553,6 +554,16 @@ void ShowTree(QWidget *owner, const std::string &storagePath, const std::string 
     else
         tree.BuildChildrenTree(storagePath, identifier);
     tree.exec();
+
+    // Cards whose folders were renamed from the tree window: their rows keep
+    // what they show until the list is read again, but they must name the
+    // folders as they are now, or that reading, an edit or a removal would
+    // look for a folder that is gone.
+    for (int row = 0; row < rows.Count(); ++row) {
+        const std::string current = tree.Tree().CurrentIdentifier(std::string(rows.Row(row).Identifier()));
+        if (current != rows.Row(row).Identifier())
+            rows.SetIdentifier(row, current);
+    }
 }
 
 } // namespace
@@ -560,13 +571,13 @@ void ShowTree(QWidget *owner, const std::string &storagePath, const std::string 
 void TFrmViewer::ActnTreeParentsExecute()
 {
     if (OneRowSelected())
-        ShowTree(this, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Parents);
+        ShowTree(*this, *LstVwModel, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Parents);
 }
 
 void TFrmViewer::ActnTreeChildrenExecute()
 {
     if (OneRowSelected())
-        ShowTree(this, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Children);
+        ShowTree(*this, *LstVwModel, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Children);
 }
 
 void TFrmViewer::ActnTreeOptionsExecute()

@@ -47,6 +47,7 @@ void TFamilyTree::BuildChildrenTree(const std::string &storagePath, const std::s
 void TFamilyTree::Build(TTreeKind kind, const std::string &storagePath, const std::string &identifier)
 {
     ClearTree();
+    renamed_.clear();
     kind_ = kind;
     storagePath_ = storagePath;
     root_ = MakeNode(identifier, nullptr);
@@ -54,7 +55,6 @@ void TFamilyTree::Build(TTreeKind kind, const std::string &storagePath, const st
 
 void TFamilyTree::ClearTree()
 {
-    renamed_.clear();
     // Released level by level rather than by nested destructors, so that a
     // very deep tree cannot exhaust the stack.
     TTreeNodes pending;
@@ -121,12 +121,13 @@ void TFamilyTree::ExpandNode(TTreeNode &node)
 
 TPersonRecord TFamilyTree::LoadNodeRecord(const TTreeNode &node) const
 {
-    return LoadPerson(node.Identifier, storagePath_);
+    return LoadPerson(CurrentIdentifier(node.Identifier), storagePath_);
 }
 
 void TFamilyTree::RefreshNode(TTreeNode &node, const std::string &identifier)
 {
-    const std::string oldKey = node.CardKey;
+    // The folder the card was edited in (LoadNodeRecord).
+    const std::string oldKey = TreeCardKey(storagePath_, CurrentIdentifier(node.Identifier));
     node.Identifier = identifier;
     node.CardKey = TreeCardKey(storagePath_, identifier);
     std::error_code error;

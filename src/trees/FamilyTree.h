@@ -82,15 +82,17 @@ public:
     void ExpandNode(TTreeNode &node);
 
     static const std::string &NodeIdentifier(const TTreeNode &node) { return node.Identifier; }
-    // The node's card as it is on disk now.
+    // The node's card as it is on disk now (under its present name, see
+    // CurrentIdentifier).
     TPersonRecord LoadNodeRecord(const TTreeNode &node) const;
     // After the card was edited (and perhaps its folder renamed): the node takes
     // the new identifier and display name; its children and every other node,
     // also of the same card, stay as they are.
     void RefreshNode(TTreeNode &node, const std::string &identifier);
     // The identifier a card has now, after the folder renames made through
-    // RefreshNode: nodes made before a rename still hold the old name in
-    // their Relatives, and its folder is gone.
+    // RefreshNode: nodes made before a rename still hold the old name, as
+    // their own identifier or among their Relatives, and its folder is gone.
+    // The renames are kept until the next build, also when the tree is cleared.
     std::string CurrentIdentifier(const std::string &identifier) const;
 
 private:

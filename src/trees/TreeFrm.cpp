@@ -344,7 +344,9 @@ void TFrmTree::TrVwSelectionChanged()
     // Auto-expand: a selected item opens, and only then reads its relatives.
     TrVw->expand(TrVwModel->IndexOf(node));
     FrmCrdShw->SetStoragePath(StoragePath());
-    FrmCrdShw->ShowPerson(NodeIdentifier(*node));
+    // An item of a card renamed from this window keeps its old name; the
+    // card is found under the new one.
+    FrmCrdShw->ShowPerson(tree_.CurrentIdentifier(NodeIdentifier(*node)));
 }
 
 void TFrmTree::ActnCardEditExecute()

@@ -191,6 +191,17 @@ TEST(FamilyTreeTest, CardRenamedFromTheWindowKeepsItsBranchWhereItIsOpenedLater)
     ASSERT_EQ(second.Children.size(), 1u);
     EXPECT_EQ(second.Children[0]->Text, "GG");
 
+    // The other G node is edited in turn and renamed once more: the first
+    // node keeps its name and text, and its card is found under the newest name.
+    TTreeNode &first = *father.Children[0];
+    std::filesystem::rename(folder.Storage() + "/G2", folder.Storage() + "/G3");
+    tree.RefreshNode(second, "G3");
+    EXPECT_EQ(tree.CurrentIdentifier("G"), "G3");
+    EXPECT_EQ(TFamilyTree::NodeIdentifier(first), "G2");
+    EXPECT_EQ(tree.LoadNodeRecord(first).Surname, "Renamed");
+    std::filesystem::rename(folder.Storage() + "/G3", folder.Storage() + "/G2");
+    tree.RefreshNode(second, "G2");
+
     // Renamed back: the first name is a card folder again and leads nowhere else.
     std::filesystem::rename(folder.Storage() + "/G2", folder.Storage() + "/G");
     tree.RefreshNode(*father.Children[0], "G");

@@ -101,6 +101,7 @@ private slots:
     void largeTreeIsSavedCompactOnlyWhenTheUserAgrees();
     void editRenamingTheFolderUpdatesThatNodeOnly();
     void mainWindowOpensTheTreesOfTheSelectedCard();
+    void mainWindowRowFollowsAFolderRenamedFromTheTree();
     void unreadableCardMetWhileOpeningIsReported();
 };
 
@@ -357,6 +358,18 @@ void TreeFrmUiTest::editRenamingTheFolderUpdatesThatNodeOnly()
     });
     window.ActnCardEdit->trigger();
     QCOMPARE(shown, QStringLiteral("Дед"));
+
+    // The other FF item keeps its text, but it stands for the same card:
+    // the preview and the editor find the card in its new folder.
+    window.TrVw->setCurrentIndex(other);
+    QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("Дедушка"));
+    shown.clear();
+    WhenEditorOpens([&](TFrmCard &editor) {
+        shown = editor.EdtPersonID->text();
+        editor.reject();
+    });
+    window.ActnCardEdit->trigger();
+    QCOMPARE(shown, QStringLiteral("Дед"));
 }
 
 void TreeFrmUiTest::mainWindowOpensTheTreesOfTheSelectedCard()
@@ -399,6 +412,57 @@ void TreeFrmUiTest::mainWindowOpensTheTreesOfTheSelectedCard()
                 QCOMPARE(seen, (QStringList{QStringLiteral("Древо потомков. M"), "M", "R"}));
         }
     }
+}
+
+void TreeFrmUiTest::mainWindowRowFollowsAFolderRenamedFromTheTree()
+{
+    TTestFolder folder;
+    WriteThreeGenerations(folder);
+    std::filesystem::create_directories(folder.OptionsFolder());
+    TTestFolder::WriteBytes(folder.OptionsFolder() + "options.ini", "[Storage]\r\nPath=" + folder.Storage() + "\r\n");
+    Options.AutoRename = false;
+    TFrmViewer viewer;
+    auto rowOf = [&](const std::string &identifier) {
+        for (int row = 0; row < viewer.RowCount(); ++row)
+            if (viewer.RowIdentifier(row) == identifier)
+                return row;
+        return -1;
+    };
+    const int rows = viewer.RowCount();
+    const int father = rowOf("F");
+    viewer.LstVw->setCurrentIndex(viewer.LstVwModel->index(rowOf("R"), 0));
+
+    // In R's ancestor tree the user gives F's card a new folder name.
+    bool edited = false;
+    QTimer::singleShot(0, [&] {
+        auto *tree = qobject_cast<TFrmTree *>(QApplication::activeModalWidget());
+        if (!tree)
+            return;
+        QAbstractItemModel *model = tree->TrVw->model();
+        tree->TrVw->expand(model->index(0, 0));
+        tree->TrVw->setCurrentIndex(model->index(0, 0, model->index(0, 0)));
+        WhenEditorOpens([&](TFrmCard &editor) {
+            editor.EdtPersonID->setText(QStringLiteral("Отец"));
+            editor.SetSurname("Новый");
+            editor.BtnOK->click();
+            edited = true;
+        });
+        tree->ActnCardEdit->trigger();
+        tree->close();
+    });
+    viewer.ActnTreeParents->trigger();
+    QVERIFY(edited);
+    QVERIFY(std::filesystem::is_directory(folder.Storage() + "/Отец"));
+
+    // The row keeps its texts until the list is read again, but it stands
+    // for the card in its new folder: the refresh shows the edited card.
+    QCOMPARE(viewer.RowIdentifier(father), std::string("Отец"));
+    QCOMPARE(viewer.LstVwModel->index(father, ColumnSurname).data().toString(), QStringLiteral("F"));
+    viewer.LstVwColumnClick(ColumnDisplay);
+    QCOMPARE(viewer.RowCount(), rows);
+    const int refreshed = rowOf("Отец");
+    QVERIFY(refreshed >= 0);
+    QCOMPARE(viewer.LstVwModel->index(refreshed, ColumnSurname).data().toString(), QStringLiteral("Новый"));
 }
 
 void TreeFrmUiTest::unreadableCardMetWhileOpeningIsReported()
