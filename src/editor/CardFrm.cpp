@@ -74,12 +74,15 @@ bool IsBlankIdentifier(const std::string &identifier)
                        [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
-// A control character (a line break pasted with a name) makes a folder name
-// no link can hold: a link is one line of a list in the other card's file.
-bool HasControlCharacter(const std::string &identifier)
+// A folder name no link can hold: a control character (a line break pasted
+// with a name) would split the line a link is in the other card's file, and a
+// character Windows-1251 has no place for ("Hélène") would be written as "?",
+// so the link would name a card that does not exist.
+bool NoLinkCanHold(const std::string &identifier)
 {
     return std::any_of(identifier.begin(), identifier.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 32; });
+                       [](char c) { return static_cast<unsigned char>(c) < 32; })
+        || Cp1251ToUtf8(Utf8ToCp1251(identifier)) != identifier;
 }
 
 // The side button that opens a chooser (a date, a person): three dots, the
@@ -476,6 +479,13 @@ void TFrmCard::ApplyTemplate()
 void TFrmCard::SaveCard(TPersonRecord &card)
 {
     const TPersonRecord old = card;
+    // The folder may have gone behind the program's back while the window was
+    // open; person.ini would then be written nowhere, and the related cards
+    // would get links to a card that does not exist. It is made again so that
+    // the edits are kept; when even that fails, nothing is written.
+    const std::string folder = CardFolderPath(storagePath_, old.Identifier);
+    if (!folder.empty() && !std::filesystem::is_directory(folder) && !CreateCardFolder(storagePath_, old.Identifier))
+        throw TStoreError("Не удалось создать папку \"" + folder + "\".");
     if (Options.AutoRename)
         ApplyTemplate();
     TPersonRecord edited = GatherCard();
@@ -487,7 +497,7 @@ void TFrmCard::SaveCard(TPersonRecord &card)
 
     bool folderChanged = !SameIdentifier(old.Identifier, edited.Identifier);
     if (folderChanged) {
-        if (HasControlCharacter(edited.Identifier)
+        if (NoLinkCanHold(edited.Identifier)
             || TakenInOtherLetters(storagePath_, old.Identifier, edited.Identifier)
             || !RenameCardFolder(storagePath_, old.Identifier, edited.Identifier)) {
             ShowError(parentWidget(), QStringLiteral("Переименовать папку \"%1\" на \"%2\" не удалось")

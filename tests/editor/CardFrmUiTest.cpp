@@ -98,6 +98,7 @@ private slots:
     void ChangedLinksWriteTheirCards();
     void RelatedCardsAreWrittenFirst();
     void BiographyThatCannotBeWritten();
+    void FolderGoneWhileOpen();
     void RenameByTemplateMovesFolderAndRelinks();
     void TemplateWaitsForOkAfterBirthDateAndSex();
     void FailedRename_data();
@@ -252,6 +253,35 @@ void CardFrmUiTest::BiographyThatCannotBeWritten()
     QVERIFY(std::filesystem::is_directory(s.Folder("X") + "/biography.txt"));
 }
 
+void CardFrmUiTest::FolderGoneWhileOpen()
+{
+    // The card's folder is deleted behind the program's back while the
+    // editor is open: OK makes it again and saves the edits into it.
+    TStorage s;
+    WriteFamily(s);
+    TPersonRecord card = s.Load("X");
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        std::filesystem::remove_all(s.Folder("X"));
+        form.MmComment->setPlainText(QStringLiteral("сохранено"));
+        form.SetFather("");
+    }));
+    QCOMPARE(s.Load("X").Comment, std::string("сохранено"));
+    QCOMPARE(s.Load("X").Mother, std::string("M"));
+    QVERIFY(s.Load("F").Children.empty());
+
+    // With the whole storage gone nothing can be saved: that is an error, and
+    // no related card is written.
+    card = s.Load("X");
+    const std::string motherBefore = s.Bytes("M");
+    QVERIFY_THROWS_EXCEPTION(TStoreError, RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        std::filesystem::rename(s.Path(), s.Path() + "-away");
+        form.SetMother("");
+    }));
+    std::filesystem::rename(s.Path() + "-away", s.Path());
+    QCOMPARE(s.Bytes("M"), motherBefore);
+    QCOMPARE(s.Load("X").Mother, std::string("M"));
+}
+
 void CardFrmUiTest::RenameByTemplateMovesFolderAndRelinks()
 {
     TStorage s(true);
@@ -332,6 +362,8 @@ void CardFrmUiTest::FailedRename_data()
     // A line copied with its line break: a link to such a folder could not be
     // written as one line of a list.
     QTest::newRow("line break") << "Иванов Иван\n" << true;
+    // Links are written in Windows-1251: "Hélène" would be linked as "H?l?ne".
+    QTest::newRow("letter outside the card code page") << "Hélène" << false;
 }
 
 void CardFrmUiTest::FailedRename()
