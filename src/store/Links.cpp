@@ -14,10 +14,9 @@ bool LoadOther(const std::string &storagePath, const std::string &identifier, TP
     return true;
 }
 
-bool IsOnlyEntry(std::string_view list, std::string_view identifier)
+bool Names(const std::vector<std::string> &list, std::string_view identifier)
 {
-    const std::vector<std::string> entries = SplitList(list);
-    return entries.size() == 1 && SameIdentifier(entries.front(), identifier);
+    return std::any_of(list.begin(), list.end(), [&](const std::string &e) { return SameIdentifier(e, identifier); });
 }
 
 // Puts newId in the place of oldId in a spouse's list, keeping the other
@@ -53,7 +52,7 @@ void AddChildLink(const std::string &storagePath, const std::string &parentId, c
     if (!LoadOther(storagePath, parentId, parent))
         return;
     std::vector<std::string> children = SplitList(parent.Children);
-    if (std::any_of(children.begin(), children.end(), [&](const std::string &c) { return SameIdentifier(c, childId); }))
+    if (Names(children, childId))
         return;
     children.push_back(childId);
     parent.Children = JoinList(children);
@@ -98,21 +97,34 @@ void ClearParentLink(const std::string &storagePath, const std::string &childId,
     SavePerson(storagePath, child);
 }
 
+// People marry more than once: a spouse's list gains the card and keeps the
+// husbands or wives it already names.
 void SetSpouseLink(const std::string &storagePath, const std::string &spouseId, const std::string &ownId)
 {
     TPersonRecord spouse;
-    if (!LoadOther(storagePath, spouseId, spouse) || IsOnlyEntry(spouse.Spouses, ownId))
+    if (!LoadOther(storagePath, spouseId, spouse))
         return;
-    spouse.Spouses = JoinList({ownId});
+    std::vector<std::string> spouses = SplitList(spouse.Spouses);
+    if (Names(spouses, ownId))
+        return;
+    spouses.push_back(ownId);
+    spouse.Spouses = JoinList(spouses);
     SavePerson(storagePath, spouse);
 }
 
+// The card leaves the spouse's list; the spouse's other marriages stay.
 void ClearSpouseLink(const std::string &storagePath, const std::string &spouseId, const std::string &ownId)
 {
     TPersonRecord spouse;
-    if (!LoadOther(storagePath, spouseId, spouse) || !IsOnlyEntry(spouse.Spouses, ownId))
+    if (!LoadOther(storagePath, spouseId, spouse))
         return;
-    spouse.Spouses.clear();
+    std::vector<std::string> spouses = SplitList(spouse.Spouses);
+    const auto kept = std::remove_if(spouses.begin(), spouses.end(),
+                                     [&](const std::string &e) { return SameIdentifier(e, ownId); });
+    if (kept == spouses.end())
+        return;
+    spouses.erase(kept, spouses.end());
+    spouse.Spouses = JoinList(spouses);
     SavePerson(storagePath, spouse);
 }
 
@@ -139,11 +151,15 @@ void UpdateRelatedCards(const std::string &storagePath, const TPersonRecord &old
             SetParentLink(f, c, edited);
     }
     if (identifierChanged || ListsDiffer(old.Spouses, edited.Spouses)) {
-        for (const std::string &s : SplitList(old.Spouses))
-            ClearSpouseLink(f, s, old.Identifier);
-        // A new folder name is no new marriage: a spouse who names the card
-        // among others keeps the others.
-        for (const std::string &s : SplitList(edited.Spouses))
+        // Only the spouses who left the list lose the card, so a spouse who
+        // stays keeps the card in its place among its other marriages; a new
+        // folder name takes the old one's place there.
+        const std::vector<std::string> oldSpouses = SplitList(old.Spouses);
+        const std::vector<std::string> newSpouses = SplitList(edited.Spouses);
+        for (const std::string &s : oldSpouses)
+            if (!Names(newSpouses, s))
+                ClearSpouseLink(f, s, old.Identifier);
+        for (const std::string &s : newSpouses)
             if (!identifierChanged || !RenameSpouseEntry(f, s, old.Identifier, edited.Identifier))
                 SetSpouseLink(f, s, edited.Identifier);
     }

@@ -85,24 +85,24 @@ TEST(ParentLinks, SetAndClearByTheParentsSex)
     EXPECT_EQ(f.Load("d").Mother, "y");
 }
 
-TEST(SpouseLinks, TheOtherSideHoldsOneSpouse)
+TEST(SpouseLinks, TheOtherSideKeepsItsOtherMarriages)
 {
     Family f;
     f.Card("s", "[Main]\n[Spouses]\nSpouse0=t\nSpouse1=u\n");
     SetSpouseLink(f.Storage(), "s", "a");
-    EXPECT_EQ(f.Load("s").Spouses, "a\r\n");
+    EXPECT_EQ(f.Load("s").Spouses, "t\r\nu\r\na\r\n");
 
-    const std::string alone = f.Bytes("s");
+    const std::string three = f.Bytes("s");
     SetSpouseLink(f.Storage(), "s", "A");  // the same identifier in other letters: not written
-    EXPECT_EQ(f.Bytes("s"), alone);
-    ClearSpouseLink(f.Storage(), "s", "b");  // not the spouse it names
-    EXPECT_EQ(f.Bytes("s"), alone);
+    EXPECT_EQ(f.Bytes("s"), three);
+    ClearSpouseLink(f.Storage(), "s", "b");  // not a spouse it names
+    EXPECT_EQ(f.Bytes("s"), three);
     ClearSpouseLink(f.Storage(), "s", "A");
-    EXPECT_EQ(f.Load("s").Spouses, "");
+    EXPECT_EQ(f.Load("s").Spouses, "t\r\nu\r\n");
 
-    f.Card("two", "[Main]\n[Spouses]\nSpouse0=a\nSpouse1=b\n");
-    ClearSpouseLink(f.Storage(), "two", "a");
-    EXPECT_FALSE(f.Rewritten("two"));
+    f.Card("alone", "[Main]\n[Spouses]\nSpouse0=a\n");
+    ClearSpouseLink(f.Storage(), "alone", "a");
+    EXPECT_EQ(f.Load("alone").Spouses, "");
 }
 
 TEST(LinkMaintenance, ParentChangesAndRenames)
@@ -189,24 +189,26 @@ TEST(LinkMaintenance, Spouses)
     f.Card("T", "[Main]\n[Spouses]\nSpouse0=A\n");
     f.Card("U", "[Main]\n[Spouses]\nSpouse0=A\nSpouse1=V\n");
 
-    // Adding S to A, whose list already names T: S names A alone, T still names A.
+    // Adding S to A, whose list already names T: S gains A and keeps X and Y;
+    // T, who already names A, is not written.
+    const std::string tBefore = f.Bytes("T");
     UpdateRelatedCards(f.Storage(), Record("A", 1, "", "", "", "T\r\n"), Record("A", 1, "", "", "", "T\r\nS\r\n"),
                        false);
-    EXPECT_EQ(f.Load("S").Spouses, "A\r\n");
-    EXPECT_EQ(f.Load("T").Spouses, "A\r\n");
+    EXPECT_EQ(f.Load("S").Spouses, "X\r\nY\r\nA\r\n");
+    EXPECT_EQ(f.Bytes("T"), tBefore);
 
-    // Removing: a list of A alone is emptied; one naming A and V is left.
+    // Removing: each spouse loses A and keeps the rest.
     UpdateRelatedCards(f.Storage(), Record("A", 1, "", "", "", "T\r\nS\r\nU\r\n"), Record("A", 1, "", "", "", ""),
                        false);
-    EXPECT_EQ(f.Load("S").Spouses, "");
+    EXPECT_EQ(f.Load("S").Spouses, "X\r\nY\r\n");
     EXPECT_EQ(f.Load("T").Spouses, "");
-    EXPECT_EQ(f.Load("U").Spouses, "A\r\nV\r\n");
-    EXPECT_FALSE(f.Rewritten("U"));
+    EXPECT_EQ(f.Load("U").Spouses, "V\r\n");
 
     // A new folder name keeps every marriage: U, who also names V, swaps the
     // old name for the new one in its place; T, who names A alone, names A2.
     f.Card("A", "[Main]\n");
     f.Card("T", "[Main]\n[Spouses]\nSpouse0=A\n");
+    f.Card("U", "[Main]\n[Spouses]\nSpouse0=A\nSpouse1=V\n");
     ASSERT_TRUE(RenameCardFolder(f.Storage(), "A", "A2"));
     UpdateRelatedCards(f.Storage(), Record("A", 1, "", "", "", "U\r\nT\r\n"),
                        Record("A2", 1, "", "", "", "U\r\nT\r\n"), true);
