@@ -483,9 +483,10 @@ void TFrmCard::SaveCard(TPersonRecord &card)
     // open; person.ini would then be written nowhere, and the related cards
     // would get links to a card that does not exist. It is made again so that
     // the edits are kept; when even that fails, nothing is written.
-    const std::string folder = CardFolderPath(storagePath_, old.Identifier);
-    if (!folder.empty() && !std::filesystem::is_directory(folder) && !CreateCardFolder(storagePath_, old.Identifier))
-        throw TStoreError("Не удалось создать папку \"" + folder + "\".");
+    const std::string openedFolder = CardFolderPath(storagePath_, old.Identifier);
+    if (!openedFolder.empty() && !std::filesystem::is_directory(openedFolder)
+        && !CreateCardFolder(storagePath_, old.Identifier))
+        throw TStoreError("Не удалось создать папку \"" + openedFolder + "\".");
     if (Options.AutoRename)
         ApplyTemplate();
     TPersonRecord edited = GatherCard();
