@@ -3,7 +3,7 @@
 // the ratios of each benchmark to the floor.
 #pragma once
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <benchmark/benchmark.h>
 

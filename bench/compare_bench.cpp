@@ -17,7 +17,7 @@
 // The single runs are for timing whole processes, start-up included, beside
 // the other program's command line.
 #include "GedcomToStorage.h"
-#include "app/Application.h"
+#include "ui/Application.h"
 #include "app/ViewerFrm.h"
 #include "store/CardStore.h"
 #include "trees/FamilyTree.h"

@@ -128,7 +128,7 @@ void OpenAncestorTree(benchmark::State &state)
     double cpu = 0;
     for (auto _ : state) {
         const bench::TStopwatch watch;
-        TFrmTree window;
+        TFrmTree window(TPersonPicker{});
         window.BuildParentsTree(StorageFolder(), Roots.Youngest);
         window.show();
         QApplication::processEvents();
@@ -146,7 +146,7 @@ void Expand1000Nodes(benchmark::State &state)
 {
     double cpu = 0;
     for (auto _ : state) {
-        TFrmTree window;
+        TFrmTree window(TPersonPicker{});
         window.BuildParentsTree(StorageFolder(), Roots.Youngest);
         window.show();
         QApplication::processEvents();

@@ -1,6 +1,6 @@
 #include "app/AboutFrm.h"
 
-#include "app/Icons.h"
+#include "ui/Icons.h"
 
 #include <QDialogButtonBox>
 #include <QPalette>

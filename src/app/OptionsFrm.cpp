@@ -1,7 +1,7 @@
 #include "app/OptionsFrm.h"
 
-#include "app/Dialogs.h"
-#include "app/ShellOps.h"
+#include "ui/Dialogs.h"
+#include "ui/ShellOps.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -2,10 +2,10 @@
 
 #include "app/AboutFrm.h"
 #include "app/CardList.h"
-#include "app/Dialogs.h"
-#include "app/Icons.h"
+#include "ui/Dialogs.h"
+#include "ui/Icons.h"
 #include "app/OptionsFrm.h"
-#include "app/ShellOps.h"
+#include "ui/ShellOps.h"
 #include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
 #include "trees/TreeFrm.h"
@@ -526,7 +526,7 @@ void TFrmViewer::ActnCardAppendExecute()
 {
     TPersonRecord record;
     NewPersonRecord(record);
-    if (NewCard(storagePath_, record, this))
+    if (NewCard(storagePath_, record, PickPerson, this))
         AppendRow(record);
 }
 
@@ -536,7 +536,7 @@ void TFrmViewer::ActnCardEditExecute()
     if (row < 0)
         return;
     TPersonRecord record = RowRecord(row);
-    if (EditCard(storagePath_, record, this))
+    if (EditCard(storagePath_, record, PickPerson, this))
         FillRow(row, record);
 }
 
@@ -546,7 +546,7 @@ namespace {
 void ShowTree(TFrmViewer &window, TCardListModel &rows, const std::string &storagePath,
               const std::string &identifier, TTreeKind kind)
 {
-    TFrmTree tree(&window);
+    TFrmTree tree(PickPerson, &window);
     const QString caption = kind == TTreeKind::Parents ? QStringLiteral("Древо предков. ") : QStringLiteral("Древо потомков. ");
     tree.setWindowTitle(caption + QString::fromStdString(PersonDisplayName(storagePath, identifier)));
     if (kind == TTreeKind::Parents)

@@ -1,4 +1,4 @@
-#include "app/Application.h"
+#include "ui/Application.h"
 #include "app/ViewerFrm.h"
 
 int main(int argc, char **argv)

@@ -1,8 +1,7 @@
 #include "editor/CardFrm.h"
 
-#include "app/Dialogs.h"
-#include "app/Icons.h"
-#include "app/ViewerFrm.h"
+#include "ui/Dialogs.h"
+#include "ui/Icons.h"
 #include "editor/Documents.h"
 #include "editor/FolderTemplate.h"
 #include "editor/PhotoPanel.h"
@@ -377,6 +376,14 @@ void TFrmCard::BuildRelationsPage()
     // The remove buttons follow the lists as the user adds and removes people.
     connect(PrsnLstSpouses, &TFrmPersonList::PersonsChanged, this, &TFrmCard::UpdateRemoveButtons);
     connect(PrsnLstChildren, &TFrmPersonList::PersonsChanged, this, &TFrmCard::UpdateRemoveButtons);
+}
+
+void TFrmCard::SetPicker(const TPersonPicker &picker)
+{
+    picker_ = picker;
+    PrsnLstBrothers->SetPicker(picker);
+    PrsnLstSpouses->SetPicker(picker);
+    PrsnLstChildren->SetPicker(picker);
 }
 
 void TFrmCard::SetStoragePath(const std::string &path)
@@ -783,7 +790,7 @@ void TFrmCard::EdtPersonIDButtonClick()
 void TFrmCard::EdtBtnMotherButtonClick()
 {
     std::string identifier;
-    if (PickPerson(this, identifier))
+    if (picker_ && picker_(this, identifier))
         SetMother(identifier);
     RefreshDerived();
 }
@@ -791,14 +798,15 @@ void TFrmCard::EdtBtnMotherButtonClick()
 void TFrmCard::EdtBtnFatherButtonClick()
 {
     std::string identifier;
-    if (PickPerson(this, identifier))
+    if (picker_ && picker_(this, identifier))
         SetFather(identifier);
     RefreshDerived();
 }
 
-bool EditCard(const std::string &storagePath, TPersonRecord &card, QWidget *owner)
+bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker, QWidget *owner)
 {
     TFrmCard form(owner);
+    form.SetPicker(picker);
     form.SetStoragePath(storagePath);
     form.LoadCard(card);
     if (form.exec() != QDialog::Accepted)
@@ -807,11 +815,11 @@ bool EditCard(const std::string &storagePath, TPersonRecord &card, QWidget *owne
     return true;
 }
 
-bool NewCard(const std::string &storagePath, TPersonRecord &card, QWidget *owner)
+bool NewCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker, QWidget *owner)
 {
     std::string identifier = NewCardIdentifier();
     if (!CreateCardFolder(storagePath, identifier))
         return false;
     card.Identifier = identifier;
-    return EditCard(storagePath, card, owner);
+    return EditCard(storagePath, card, picker, owner);
 }

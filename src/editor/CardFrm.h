@@ -3,6 +3,7 @@
 #pragma once
 
 #include "store/CardStore.h"
+#include "ui/PersonPicker.h"
 
 #include <QDialog>
 #include <string>
@@ -26,6 +27,9 @@ class TFrmCard : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmCard(QWidget *parent = nullptr);
+
+    // How the parent fields and the person lists let the user choose a person.
+    void SetPicker(const TPersonPicker &picker);
 
     // Holds the storage folder and hands it to the three person lists.
     void SetStoragePath(const std::string &path);
@@ -136,6 +140,7 @@ private:
     QLineEdit *NamesField(int target) const;
 
     std::string storagePath_;
+    TPersonPicker picker_;
     std::string currentFolder_;
     std::string name_, surname_, patronymic_;
     TCardDate birthday_{UnknownCardDate};
@@ -146,13 +151,15 @@ private:
     int namesTarget_ = 0;
 };
 
-// Opens the editor on an existing card. True when the user left it with OK and
+// Opens the editor on an existing card; picker chooses the relatives. True when the user left it with OK and
 // the card was saved; card then holds the saved record, including the new
 // identifier when the card folder got a new name. False on Cancel: nothing is
 // written and card is left as it was.
-bool EditCard(const std::string &storagePath, TPersonRecord &card, QWidget *owner = nullptr);
+bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker,
+              QWidget *owner = nullptr);
 
 // Creates a card folder named from the clock and opens the editor on it with
 // the other fields of card. False at once, without a window, when the folder
 // cannot be created (a card made within the same second already has it).
-bool NewCard(const std::string &storagePath, TPersonRecord &card, QWidget *owner = nullptr);
+bool NewCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker,
+             QWidget *owner = nullptr);

@@ -1,8 +1,8 @@
 #include "editor/Documents.h"
 
-#include "app/Dialogs.h"
-#include "app/Icons.h"
-#include "app/ShellOps.h"
+#include "ui/Dialogs.h"
+#include "ui/Icons.h"
+#include "ui/ShellOps.h"
 #include "editor/FileCopy.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "editor/PhotoPanel.h"
 
-#include "app/Dialogs.h"
-#include "app/ShellOps.h"
+#include "ui/Dialogs.h"
+#include "ui/ShellOps.h"
 #include "editor/Photo.h"
 
 #include <QFileInfo>

@@ -1,7 +1,6 @@
 #include "frames/PersonList.h"
 
-#include "app/Icons.h"
-#include "app/ViewerFrm.h"
+#include "ui/Icons.h"
 #include "store/CardStore.h"
 
 #include <QListWidget>
@@ -119,7 +118,7 @@ void TFrmPersonList::TlBtnAddClick()
 {
     std::string identifier;
     // "Nobody" from the picker adds nothing: an empty entry would cut the list short.
-    if (!PickPerson(this, identifier) || identifier.empty())
+    if (!picker_ || !picker_(this, identifier) || identifier.empty())
         return;
     int index = AddPerson(identifier);
     LstBxPersons->setCurrentRow(index);

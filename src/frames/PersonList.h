@@ -2,6 +2,8 @@
 // small tool bar to add a person from the card list and to remove one.
 #pragma once
 
+#include "ui/PersonPicker.h"
+
 #include <QWidget>
 #include <string>
 
@@ -14,6 +16,9 @@ class TFrmPersonList : public QWidget {
 public:
     explicit TFrmPersonList(QWidget *parent = nullptr);
     ~TFrmPersonList() override;
+
+    // How the add button lets the user choose a person.
+    void SetPicker(TPersonPicker picker) { picker_ = std::move(picker); }
 
     // The storage folder in which identifiers are looked up.
     void SetStoragePath(const std::string &path);
@@ -50,5 +55,6 @@ private:
     void TlBtnRemoveClick();
 
     std::string storagePath_;
+    TPersonPicker picker_;
     bool readOnly_ = false;
 };

@@ -1,7 +1,7 @@
 #include "trees/TreeFrm.h"
 
-#include "app/Dialogs.h"
-#include "app/Icons.h"
+#include "ui/Dialogs.h"
+#include "ui/Icons.h"
 #include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
 #include "trees/TreeText.h"
@@ -250,7 +250,7 @@ void TTreeView::keyPressEvent(QKeyEvent *event)
 // The window
 // ---------------------------------------------------------------------------
 
-TFrmTree::TFrmTree(QWidget *owner) : QDialog(owner)
+TFrmTree::TFrmTree(TPersonPicker picker, QWidget *owner) : QDialog(owner), picker_(std::move(picker))
 {
     setObjectName(QStringLiteral("FrmTree"));
     setWindowTitle(QStringLiteral("Фамильное древо"));
@@ -355,7 +355,7 @@ void TFrmTree::ActnCardEditExecute()
     if (!node)
         return;
     TPersonRecord record = LoadNodeRecord(*node);
-    if (EditCard(StoragePath(), record, this))
+    if (EditCard(StoragePath(), record, picker_, this))
         RefreshNode(*node, record.Identifier);
 }
 

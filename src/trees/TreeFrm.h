@@ -4,6 +4,7 @@
 #pragma once
 
 #include "trees/FamilyTree.h"
+#include "ui/PersonPicker.h"
 
 #include <QAbstractItemModel>
 #include <QDialog>
@@ -76,7 +77,8 @@ private:
 class TFrmTree : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmTree(QWidget *owner = nullptr);
+    // picker chooses relatives in the editor opened from the window.
+    explicit TFrmTree(TPersonPicker picker, QWidget *owner = nullptr);
     ~TFrmTree() override;
 
     void BuildParentsTree(const std::string &storagePath, const std::string &identifier);
@@ -115,4 +117,5 @@ private:
     void FormClose();
 
     TFamilyTree tree_;
+    TPersonPicker picker_;
 };

@@ -1,6 +1,6 @@
-#include "app/Application.h"
+#include "ui/Application.h"
 #include "app/CardList.h"
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/ViewerFrm.h"
 #include "common/TestFolder.h"
 #include "frames/frmshowcard.h"

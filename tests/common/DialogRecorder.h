@@ -2,7 +2,7 @@
 // lives, and keeps what was asked, so that a test can check the exact texts.
 #pragma once
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <QList>
 #include <QString>

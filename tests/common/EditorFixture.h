@@ -2,7 +2,7 @@
 // to answer the editor, to type as a user types and to record message boxes.
 #pragma once
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/ViewerFrm.h"
 #include "common/Modal.h"
 #include "common/TestFolder.h"
@@ -104,7 +104,7 @@ inline bool RunEditor(const std::string &storage, TPersonRecord &card, const std
             QTest::mouseClick(ok ? form.BtnOK : form.BtnCancel, Qt::LeftButton);
         },
         shown);
-    return EditCard(storage, card);
+    return EditCard(storage, card, PickPerson);
 }
 
 // Answers the next person picker: selects the row of identifier (none when

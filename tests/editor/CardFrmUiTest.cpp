@@ -600,7 +600,7 @@ void CardFrmUiTest::OkWhileNamesMemoOpenTakesItsLines()
             form.BtnOK->click();
         }
     });
-    QVERIFY(EditCard(s.Path(), card));
+    QVERIFY(EditCard(s.Path(), card, PickPerson));
     QCOMPARE(s.Load("X").Surname, std::string("Иванова,Петрова"));
     QCOMPARE(card.Surname, std::string("Иванова,Петрова"));
 }
@@ -740,7 +740,7 @@ void CardFrmUiTest::NewCardWithinTheSameSecondFails()
     const TPersonRecord passed = card;
     bool shown = false;
     WhenModal<TFrmCard>([](TFrmCard &form) { form.reject(); }, &shown, 500);
-    QVERIFY(!NewCard(s.Path(), card));
+    QVERIFY(!NewCard(s.Path(), card, PickPerson));
     QTest::qWait(600);
     QVERIFY(!shown);
     QCOMPARE(card, passed);
@@ -756,7 +756,7 @@ void CardFrmUiTest::NewCardCancelledKeepsEmptyFolder()
         opened = form.CurrentFolder();
         form.BtnCancel->click();
     });
-    QVERIFY(!NewCard(s.Path(), card));
+    QVERIFY(!NewCard(s.Path(), card, PickPerson));
     QVERIFY(!opened.empty());
     QVERIFY(s.Exists(opened));
     QVERIFY(!std::filesystem::exists(s.Folder(opened) + "/person.ini"));

@@ -102,6 +102,7 @@ void PersonListUiTest::AddThroughPicker()
     s.Card("kid", [](TPersonRecord &c) { c.Name = "Ребёнок"; });
     TFrmPersonList list;
     list.SetStoragePath(s.Path());
+    list.SetPicker(PickPerson);
     list.SetIdentifiers("first");
     list.show();
 

@@ -1,4 +1,4 @@
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "common/TestFolder.h"
 #include "frames/frmshowcard.h"
 #include "store/CardStore.h"

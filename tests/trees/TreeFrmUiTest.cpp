@@ -1,8 +1,8 @@
 #include "trees/TreeFrm.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 #include "app/CardList.h"
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/ViewerFrm.h"
 #include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
@@ -110,7 +110,7 @@ void TreeFrmUiTest::opensAtOnceAndReadsRelativesWhenExpanded()
     // 2^101 - 1 nodes in full.
     TTestFolder folder;
     WriteCollapsedPedigree(folder, 100);
-    TFrmTree window;
+    TFrmTree window(PickPerson);
     QVERIFY(ShowTree(window, folder, "R"));
 
     QAbstractItemModel *model = window.TrVw->model();
@@ -145,7 +145,7 @@ void TreeFrmUiTest::selectionExpandsAndThePreviewFollows()
 {
     TTestFolder folder;
     WriteThreeGenerations(folder);
-    TFrmTree window;
+    TFrmTree window(PickPerson);
     QVERIFY(ShowTree(window, folder, "FF", TTreeKind::Children));
     QCOMPARE(window.FrmCrdShw->Caption(), QString());
 
@@ -175,7 +175,7 @@ void TreeFrmUiTest::doubleClickEditsWithoutOpeningOrClosing()
 {
     TTestFolder folder;
     WriteThreeGenerations(folder);
-    TFrmTree window;
+    TFrmTree window(PickPerson);
     QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     const QModelIndex root = model->index(0, 0);
@@ -204,7 +204,7 @@ void TreeFrmUiTest::rightClickSelectsAndOffersTheEditCommand()
 {
     TTestFolder folder;
     WriteThreeGenerations(folder);
-    TFrmTree window;
+    TFrmTree window(PickPerson);
     QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     window.TrVw->expand(model->index(0, 0));
@@ -234,7 +234,7 @@ void TreeFrmUiTest::toolTipsForTextsThatDoNotFit()
     const std::string longName(120, 'W');
     WriteCards(folder, {{"R", "F", "", {}}, {"F"}});
     TTestFolder::WriteBytes(folder.Storage() + "/F/person.ini", "[Main]\r\nSurname=" + longName + "\r\n");
-    TFrmTree window;
+    TFrmTree window(PickPerson);
     QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     window.TrVw->expand(model->index(0, 0));
@@ -260,7 +260,7 @@ void TreeFrmUiTest::savesTheTreeAsAPlainTextFile()
 {
     TTestFolder folder;
     WriteCards(folder, {{"R", "F", "M", {}}, {"F", "FF", "", {}}, {"FF"}, {"M"}});
-    TFrmTree window;
+    TFrmTree window(PickPerson);
     QVERIFY(ShowTree(window, folder, "R"));
     TDialogs dialogs;
 
@@ -292,7 +292,7 @@ void TreeFrmUiTest::largeTreeIsSavedCompactOnlyWhenTheUserAgrees()
 {
     TTestFolder folder;
     WriteCollapsedPedigree(folder, 20);  // 2,097,151 lines in full
-    TFrmTree window;
+    TFrmTree window(PickPerson);
     window.BuildParentsTree(folder.Storage(), "R");
     TDialogs dialogs;
     dialogs.SavePath = QString::fromStdString(folder.Path() + "/tree.txt");
@@ -319,7 +319,7 @@ void TreeFrmUiTest::editRenamingTheFolderUpdatesThatNodeOnly()
     TTestFolder folder;
     WriteThreeGenerations(folder);
     Options.AutoRename = false;
-    TFrmTree window;
+    TFrmTree window(PickPerson);
     QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     const QModelIndex root = model->index(0, 0);
@@ -473,7 +473,7 @@ void TreeFrmUiTest::unreadableCardMetWhileOpeningIsReported()
     TTestFolder folder;
     WriteCards(folder, {{"R", "F", "M", {}}, {"M"}});
     std::filesystem::create_directories(folder.Storage() + "/F/person.ini");
-    TFrmTree window;
+    TFrmTree window(PickPerson);
     QVERIFY(ShowTree(window, folder, "R"));
     TDialogs dialogs;
     QAbstractItemModel *model = window.TrVw->model();

@@ -1,7 +1,7 @@
-#include "app/Application.h"
+#include "ui/Application.h"
 
-#include "app/Dialogs.h"
-#include "app/Icons.h"
+#include "ui/Dialogs.h"
+#include "ui/Icons.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "app/ShellOps.h"
+#include "ui/ShellOps.h"
 
 #include <QDesktopServices>
 #include <QString>
