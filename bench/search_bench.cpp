@@ -93,6 +93,40 @@ void SearchStep(benchmark::State &state, const char *typed)
     bench::ReportCpu(state, cpu);
 }
 
+// Back to every row, as Esc or deleting the last letter does.
+void SearchClearStep(benchmark::State &state)
+{
+    double cpu = 0;
+    for (auto _ : state) {
+        Window->EdtSearch->setText(QStringLiteral("марья"));
+        Window->ApplySearch();
+        QCoreApplication::processEvents();
+        const bench::TStopwatch watch;
+        Window->EdtSearch->clear();
+        Window->ApplySearch();
+        QCoreApplication::processEvents();
+        cpu += watch.CpuSeconds();
+        state.SetIterationTime(watch.WallSeconds());
+    }
+    bench::ReportCpu(state, cpu);
+}
+
+// The same step in the list's model alone, without the view: what the search
+// itself costs.
+void SearchModelStep(benchmark::State &state, const char *typed)
+{
+    double cpu = 0;
+    for (auto _ : state) {
+        Window->LstVwModel->SetSearch({});
+        const bench::TStopwatch watch;
+        Window->LstVwModel->SetSearch(typed);
+        cpu += watch.CpuSeconds();
+        state.SetIterationTime(watch.WallSeconds());
+    }
+    Window->LstVwModel->SetSearch({});
+    bench::ReportCpu(state, cpu);
+}
+
 // Typing one letter more: only the rows shown are looked at again.
 void SearchNarrowingStep(benchmark::State &state)
 {
@@ -119,6 +153,11 @@ BENCHMARK_CAPTURE(SearchStep, OneLetter, "с")
 BENCHMARK_CAPTURE(SearchStep, TwoWords, "семёнов 18")
     ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1)->Repetitions(5);
 BENCHMARK_CAPTURE(SearchStep, NameVariant, "марья")
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1)->Repetitions(5);
+BENCHMARK(SearchClearStep)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1)->Repetitions(5);
+BENCHMARK_CAPTURE(SearchModelStep, OneLetter, "с")
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1)->Repetitions(5);
+BENCHMARK_CAPTURE(SearchModelStep, NameVariant, "марья")
     ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1)->Repetitions(5);
 BENCHMARK(SearchNarrowingStep)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1)->Repetitions(5);
 

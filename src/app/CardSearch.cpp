@@ -1,6 +1,7 @@
 #include "app/CardSearch.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -152,17 +153,19 @@ std::vector<std::string> SearchWords(std::string_view typed)
 bool SearchMatches(std::string_view folded, const std::vector<std::string> &words)
 {
     for (const std::string &word : words) {
+        // memmem, not string_view::find: that one looks for the first byte
+        // and compares from there, and in Cyrillic every other byte is the
+        // same lead byte.
+        const char *const begin = folded.data();
+        const char *const end = begin + folded.size();
         bool found = false;
-        for (std::size_t at = folded.find(word); at != std::string_view::npos; at = folded.find(word, at + 1)) {
-            if (at == 0) {
-                found = true;
+        for (const char *at = begin; !found && at < end;) {
+            const auto *hit = static_cast<const char *>(::memmem(at, std::size_t(end - at), word.data(), word.size()));
+            if (!hit)
                 break;
-            }
-            const unsigned char before = static_cast<unsigned char>(folded[at - 1]);
-            if (before < 0x80 && !AsciiWordByte(before)) {
-                found = true;
-                break;
-            }
+            found = hit == begin || (static_cast<unsigned char>(hit[-1]) < 0x80 &&
+                                     !AsciiWordByte(static_cast<unsigned char>(hit[-1])));
+            at = hit + 1;
         }
         if (!found)
             return false;
