@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/CardRow.h"
+#include "charts/ChartLayout.h"
 #include "store/CardStore.h"
 
 #include <QMainWindow>
@@ -93,6 +94,9 @@ public:
     QAction *ActnTreeChildren = nullptr;
     QAction *ActnTreeOptions = nullptr;
     QAction *ActnFileShowStorage = nullptr;
+    QAction *ActnChartAncestors = nullptr;
+    QAction *ActnChartDescendants = nullptr;
+    QAction *ActnChartHourglass = nullptr;
 
 public slots:
     void ActnCardAppendExecute();
@@ -103,6 +107,9 @@ public slots:
     void ActnTreeChildrenExecute();
     void ActnTreeOptionsExecute();
     void ActnFileShowStorageExecute();
+    void ActnChartAncestorsExecute();
+    void ActnChartDescendantsExecute();
+    void ActnChartHourglassExecute();
 
     // Enabling rules; UpdateActions runs them all whenever the selection, the
     // rows or the mode change.
@@ -111,6 +118,7 @@ public slots:
     void ActnCardRemoveUpdate();
     void ActnTreeParentsUpdate();
     void ActnTreeChildrenUpdate();
+    void ActnChartsUpdate();
     void UpdateActions();
 
     // A header click: refresh every row from its card, then sort ascending.
@@ -131,6 +139,10 @@ private:
     void FormClose();
     bool OneRowSelected() const;
     void ReportUnreadableCards(const std::vector<std::string> &failures);
+    // Selects the row of the card, when the list has one.
+    void SelectIdentifier(const std::string &identifier);
+    // Opens a chart window for the card, from this window or a window over it.
+    void ShowChart(QWidget *owner, const std::string &identifier, TChartKind kind);
 
     std::string storagePath_;
     std::string selectedId_;
