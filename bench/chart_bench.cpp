@@ -20,14 +20,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <unordered_map>
 
 #include "BenchCommon.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -73,17 +70,7 @@ void PrepareStorage()
 {
     const std::vector<TGeneratedCard> cards = GenerateFamily({CardCount, 1, true});
     ChooseRoots(cards);
-    const std::string marker = DataFolder() + "/complete";
-    if (!fs::exists(marker)) {
-        std::fprintf(stderr, "generating %zu cards in %s ...\n", CardCount, StorageFolder().c_str());
-        fs::remove_all(DataFolder());
-        WriteStorage(StorageFolder(), cards);
-        std::ofstream(marker) << "done\n";
-    }
-    const std::string home = DataFolder() + "/home";
-    fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    bench::KeepStorage(DataFolder(), [&](const std::string &storage) { WriteStorage(storage, cards); });
     const char *names[] = {"ancestors", "descendants", "hourglass"};
     for (int kind = 0; kind < 3; ++kind)
         std::fprintf(stderr, "%s: %s, %zu boxes\n", names[kind], Roots[kind].Identifier.c_str(), Roots[kind].Boxes);

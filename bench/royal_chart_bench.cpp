@@ -17,13 +17,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "BenchCommon.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -45,16 +43,7 @@ void PrepareStorage()
     std::ifstream in(KINLORE_SOURCE_DIR "/tests/data/gedcom/royal92.ged", std::ios::binary);
     const std::vector<TPersonRecord> records = gedcom::ReadGedcom(in);
     CardCount = records.size();
-    const std::string marker = DataFolder() + "/complete";
-    if (!fs::exists(marker)) {
-        fs::remove_all(DataFolder());
-        gedcom::WriteStorage(StorageFolder(), records);
-        std::ofstream(marker) << "done\n";
-    }
-    const std::string home = DataFolder() + "/home";
-    fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    bench::KeepStorage(DataFolder(), [&](const std::string &storage) { gedcom::WriteStorage(storage, records); });
 }
 
 void ReadEveryCardFile(benchmark::State &state)
