@@ -297,8 +297,12 @@ void TFrmChart::Layout(bool keepView)
         ChrtVw->centerOn(centre);
         return;
     }
-    // The whole chart when it can be read at that size, else the root at a
-    // readable size.
+    PlaceView();
+}
+
+void TFrmChart::PlaceView()
+{
+    placeOnShow_ = !isVisible();
     const QSizeF room = ChrtVw->viewport()->size();
     const double fit = std::min(room.width() / picture_.Chart().Width, room.height() / picture_.Chart().Height);
     const double scale = std::min(1.0, std::max(fit, ReadableScale));
@@ -307,6 +311,13 @@ void TFrmChart::Layout(bool keepView)
         ChrtVw->centerOn(picture_.Bounds().center());
     else if (picture_.Chart().Root >= 0)
         ChrtVw->centerOn(picture_.BoxRect(picture_.Chart().Root).center());
+}
+
+void TFrmChart::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (placeOnShow_ && item_)
+        PlaceView();
 }
 
 int TFrmChart::SelectedBox() const

@@ -121,8 +121,13 @@ public slots:
     void ChrtVwClicked(QPointF point);
     void ChrtVwDoubleClicked(QPointF point);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void Layout(bool keepView);
+    // The opening view: the whole chart when it can be read so, else the root.
+    void PlaceView();
     void ShowFailure(const QString &failure);
 
     TChartServices services_;
@@ -132,6 +137,7 @@ private:
     TChartPicture picture_;
     QGraphicsScene *scene_ = nullptr;
     TChartItem *item_ = nullptr;
+    bool placeOnShow_ = false;  // laid out while hidden: the view's size was not known
 };
 
 // Asks the scale of a PNG export, showing the size it gives. 0 when cancelled.
