@@ -91,6 +91,7 @@ public:
     QAction *ActnHelpAbout = nullptr;
     QAction *ActnTreeParents = nullptr;
     QAction *ActnTreeChildren = nullptr;
+    QAction *ActnTreeCheck = nullptr;
     QAction *ActnTreeOptions = nullptr;
     QAction *ActnFileShowStorage = nullptr;
 
@@ -101,6 +102,7 @@ public slots:
     void ActnHelpAboutExecute();
     void ActnTreeParentsExecute();
     void ActnTreeChildrenExecute();
+    void ActnTreeCheckExecute();
     void ActnTreeOptionsExecute();
     void ActnFileShowStorageExecute();
 
@@ -111,6 +113,7 @@ public slots:
     void ActnCardRemoveUpdate();
     void ActnTreeParentsUpdate();
     void ActnTreeChildrenUpdate();
+    void ActnTreeCheckUpdate();
     void UpdateActions();
 
     // A header click: refresh every row from its card, then sort ascending.
