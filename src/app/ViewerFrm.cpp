@@ -6,6 +6,7 @@
 #include "ui/Icons.h"
 #include "app/OptionsFrm.h"
 #include "ui/ShellOps.h"
+#include "check/CheckFrm.h"
 #include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
 #include "trees/TreeFrm.h"
@@ -85,6 +86,8 @@ void TFrmViewer::CreateActions()
                                  "Построить дерево предков (родительское)", 3);
     ActnTreeChildren = MakeAction(this, "ActnTreeChildren", "Построить дерево потомков...",
                                   "Построить дерево потомков", 2);
+    ActnTreeCheck = MakeAction(this, "ActnTreeCheck", "Проверить древо...",
+                               "Найти односторонние и оборванные связи, круги родства и невозможные даты", -1);
     ActnTreeOptions = MakeAction(this, "ActnTreeOptions", "Настройки...", nullptr, -1);
     ActnFileShowStorage = MakeAction(this, "ActnFileShowStorage", "Открыть место хранения древа...",
                                      "Перейти к папке хранения древа", 6);
@@ -103,6 +106,7 @@ void TFrmViewer::CreateActions()
     connect(ActnHelpAbout, &QAction::triggered, this, &TFrmViewer::ActnHelpAboutExecute);
     connect(ActnTreeParents, &QAction::triggered, this, &TFrmViewer::ActnTreeParentsExecute);
     connect(ActnTreeChildren, &QAction::triggered, this, &TFrmViewer::ActnTreeChildrenExecute);
+    connect(ActnTreeCheck, &QAction::triggered, this, &TFrmViewer::ActnTreeCheckExecute);
     connect(ActnTreeOptions, &QAction::triggered, this, &TFrmViewer::ActnTreeOptionsExecute);
     connect(ActnFileShowStorage, &QAction::triggered, this, &TFrmViewer::ActnFileShowStorageExecute);
 }
@@ -126,6 +130,8 @@ void TFrmViewer::CreateControls()
     miTree->addActions({ActnTreeParents, ActnTreeChildren});
     miTree->addSeparator();
     miTree->addActions({ActnChartAncestors, ActnChartDescendants, ActnChartHourglass});
+    miTree->addSeparator();
+    miTree->addAction(ActnTreeCheck);
     miTree->addSeparator();
     miTree->addAction(ActnTreeOptions);
     // A menu bar shows an item's image instead of its caption: the top-level
@@ -476,6 +482,7 @@ void TFrmViewer::UpdateActions()
     ActnTreeParentsUpdate();
     ActnTreeChildrenUpdate();
     ActnChartsUpdate();
+    ActnTreeCheckUpdate();
 }
 
 void TFrmViewer::ActnCardAppendUpdate()
@@ -507,6 +514,11 @@ void TFrmViewer::ActnChartsUpdate()
 {
     for (QAction *action : {ActnChartAncestors, ActnChartDescendants, ActnChartHourglass})
         action->setEnabled(OneRowSelected());
+}
+
+void TFrmViewer::ActnTreeCheckUpdate()
+{
+    ActnTreeCheck->setEnabled(!pickerMode_);
 }
 
 // ---------------------------------------------------------------------------
@@ -651,6 +663,16 @@ void TFrmViewer::ActnChartHourglassExecute()
 {
     if (OneRowSelected())
         ShowChart(this, RowIdentifier(SelectedRow()), TChartKind::Hourglass);
+}
+
+void TFrmViewer::ActnTreeCheckExecute()
+{
+    if (pickerMode_)
+        return;
+    // Repairs and edits from the check window may rename and rewrite any
+    // card: the list is read again rather than patched.
+    if (ExecuteTreeCheck(storagePath_, PickPerson, this))
+        LoadCardList();
 }
 
 void TFrmViewer::ActnTreeOptionsExecute()

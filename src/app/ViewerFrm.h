@@ -92,6 +92,7 @@ public:
     QAction *ActnHelpAbout = nullptr;
     QAction *ActnTreeParents = nullptr;
     QAction *ActnTreeChildren = nullptr;
+    QAction *ActnTreeCheck = nullptr;
     QAction *ActnTreeOptions = nullptr;
     QAction *ActnFileShowStorage = nullptr;
     QAction *ActnChartAncestors = nullptr;
@@ -105,6 +106,7 @@ public slots:
     void ActnHelpAboutExecute();
     void ActnTreeParentsExecute();
     void ActnTreeChildrenExecute();
+    void ActnTreeCheckExecute();
     void ActnTreeOptionsExecute();
     void ActnFileShowStorageExecute();
     void ActnChartAncestorsExecute();
@@ -119,6 +121,7 @@ public slots:
     void ActnTreeParentsUpdate();
     void ActnTreeChildrenUpdate();
     void ActnChartsUpdate();
+    void ActnTreeCheckUpdate();
     void UpdateActions();
 
     // A header click: refresh every row from its card, then sort ascending.
