@@ -18,17 +18,18 @@ namespace {
 struct TCardSpec {
     TCardSpec(std::string id, int sex = 0, std::string father = "", std::string mother = "",
               std::string children = "", std::string spouses = "", std::string born = "00.00.0000",
-              std::string died = "00.00.0000", std::string surname = "", std::string name = "")
+              std::string died = "00.00.0000", std::string surname = "", std::string name = "",
+              std::string patronymic = "")
         : Id(std::move(id)), Sex(sex), Father(std::move(father)), Mother(std::move(mother)),
           Children(std::move(children)), Spouses(std::move(spouses)), Born(std::move(born)), Died(std::move(died)),
-          Surname(std::move(surname)), Name(std::move(name))
+          Surname(std::move(surname)), Name(std::move(name)), Patronymic(std::move(patronymic))
     {
     }
     std::string Id;
     int Sex;
     std::string Father, Mother, Children, Spouses;  // lists as "a,b"
     std::string Born, Died;
-    std::string Surname, Name;
+    std::string Surname, Name, Patronymic;
 };
 
 struct TExpected {
@@ -77,6 +78,7 @@ void MakeStorage(const TTestFolder &folder, const TCase &c)
         r.Obit = spec.Died;
         r.Surname = spec.Surname;
         r.Name = spec.Name;
+        r.Patronymic = spec.Patronymic;
         ASSERT_TRUE(CreateCardFolder(folder.Storage(), r.Identifier));
         SavePerson(folder.Storage(), r);
     }
@@ -194,9 +196,11 @@ const TCase Cases[] = {
      {},
      {{TFindingKind::ParentBornAfterChild, {"C", "F"}}}},
     {"likely duplicates",
-     {{"A", 1, "", "", "", "", "00.00.1900", "", "Иванов", "Иван"},
-      {"B", 1, "", "", "", "", "05.07.1900", "", "Петров,ИВАНОВ", "Ваня,иван"},
-      {"C", 1, "", "", "", "", "00.00.1901", "", "Иванов", "Иван"}},
+     {{"A", 1, "", "", "", "", "00.00.1900", "", "Иванов", "Иван", "Петрович"},
+      {"B", 1, "", "", "", "", "05.07.1900", "", "Петров,ИВАНОВ", "Ваня,иван", "петрович"},
+      {"C", 1, "", "", "", "", "00.00.1901", "", "Иванов", "Иван"},
+      // Another father: another man, although his name and year are the same.
+      {"E", 1, "", "", "", "", "00.00.1900", "", "Иванов", "Иван", "Сергеевич"}},
      {},
      {{TFindingKind::LikelyDuplicate, {"A", "B"}}}},
     {"sync-tool copies",
