@@ -362,6 +362,9 @@ private:
     }
 
     const TPersonRecord &Rec(int i) const { return cards_[std::size_t(i)].Record; }
+    // A card that could not be read: what it says is unknown, so nothing is
+    // concluded from its silence (it is reported once, as unreadable).
+    bool Unread(int i) const { return !cards_[std::size_t(i)].Error.empty(); }
 
     // The display text of the card with its folder name.
     std::string Name(int i) const
@@ -434,7 +437,7 @@ private:
             return;
         const int p = Link(a, parent, parentId, father ? "Отец" : "Мать", father ? TRepairKind::RemoveFather
                                                                          : TRepairKind::RemoveMother);
-        if (p < 0)
+        if (p < 0 || Unread(p))
             return;
         const char *role = father ? "отцом" : "матерью";
         if (Rec(p).Sex == (father ? 2 : 1))
@@ -468,7 +471,7 @@ private:
                     Name(a) + " называет ребёнка \"" + childId + "\" в списке детей " + std::to_string(times) +
                         " раза.");
             const int c = Link(a, cards_[std::size_t(a)].ChildIndexes[k], childId, "Дети", TRepairKind::RemoveChild);
-            if (c < 0)
+            if (c < 0 || Unread(c))
                 continue;
             const TPersonRecord &child = Rec(c);
             const std::int32_t sex = Rec(a).Sex;
@@ -503,7 +506,7 @@ private:
                 continue;
             const int s = Link(a, cards_[std::size_t(a)].SpouseIndexes[k], spouses[k], "Супруги",
                               TRepairKind::RemoveSpouse);
-            if (s < 0)
+            if (s < 0 || Unread(s))
                 continue;
             if (!Lists(s, a, false))
                 Add(TFindingKind::OneSidedSpouse, {a, s},

@@ -250,15 +250,21 @@ TEST(TreeCheckTest, UnreadableCardIsReportedAndTheRestChecked)
     TTestFolder folder;
     folder.MakeCard("A");
     std::filesystem::create_directory(folder.Storage() + "/A/person.ini");
-    folder.MakeCard("B", "[Main]\r\nFather=A\r\n");
+    // B names A, which cannot say whether it lists B: nothing more is reported.
+    folder.MakeCard("B", "[Main]\r\nFather=A\r\nSex=1\r\n[Spouses]\r\nSpouse0=A\r\n");
+    folder.MakeCard("C", "[Main]\r\nFather=B\r\n");
     const TCheckReport report = CheckTree(folder.Storage());
     ASSERT_EQ(report.Findings.size(), 2u);
     EXPECT_EQ(report.Findings[0].Kind, TFindingKind::UnreadableCard);
     EXPECT_EQ(report.Findings[0].Cards, std::vector<std::string>{"A"});
     EXPECT_NE(report.Findings[0].Text.find("person.ini"), std::string::npos);
     EXPECT_EQ(report.Findings[1].Kind, TFindingKind::OneSidedParent);
-    // Its repair would have to write the unreadable card: it is refused.
-    EXPECT_THROW(ApplyRepair(folder.Storage(), report.Findings[1]), TStoreError);
+    EXPECT_EQ(report.Findings[1].Cards, (std::vector<std::string>{"C", "B"}));
+    // A repair that has to read an unreadable card is refused with the reason.
+    TFinding throughA = report.Findings[1];
+    throughA.Repair.Card = "A";
+    throughA.Repair.Other = "B";
+    EXPECT_THROW(ApplyRepair(folder.Storage(), throughA), TStoreError);
 }
 
 TEST(TreeCheckTest, RepairThatNoLongerHoldsWritesNothing)
