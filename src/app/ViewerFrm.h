@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/CardRow.h"
+#include "charts/ChartLayout.h"
 #include "store/CardStore.h"
 
 #include <QMainWindow>
@@ -94,6 +95,9 @@ public:
     QAction *ActnTreeCheck = nullptr;
     QAction *ActnTreeOptions = nullptr;
     QAction *ActnFileShowStorage = nullptr;
+    QAction *ActnChartAncestors = nullptr;
+    QAction *ActnChartDescendants = nullptr;
+    QAction *ActnChartHourglass = nullptr;
 
 public slots:
     void ActnCardAppendExecute();
@@ -105,6 +109,9 @@ public slots:
     void ActnTreeCheckExecute();
     void ActnTreeOptionsExecute();
     void ActnFileShowStorageExecute();
+    void ActnChartAncestorsExecute();
+    void ActnChartDescendantsExecute();
+    void ActnChartHourglassExecute();
 
     // Enabling rules; UpdateActions runs them all whenever the selection, the
     // rows or the mode change.
@@ -113,6 +120,7 @@ public slots:
     void ActnCardRemoveUpdate();
     void ActnTreeParentsUpdate();
     void ActnTreeChildrenUpdate();
+    void ActnChartsUpdate();
     void ActnTreeCheckUpdate();
     void UpdateActions();
 
@@ -134,6 +142,10 @@ private:
     void FormClose();
     bool OneRowSelected() const;
     void ReportUnreadableCards(const std::vector<std::string> &failures);
+    // Selects the row of the card, when the list has one.
+    void SelectIdentifier(const std::string &identifier);
+    // Opens a chart window for the card, from this window or a window over it.
+    void ShowChart(QWidget *owner, const std::string &identifier, TChartKind kind);
 
     std::string storagePath_;
     std::string selectedId_;
