@@ -14,13 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "BenchCommon.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,13 +34,9 @@ std::string StorageFolder()
 
 void PrepareStorage()
 {
-    const std::string marker = DataFolder() + "/complete";
-    if (!fs::exists(marker)) {
-        std::fprintf(stderr, "generating %zu cards in %s ...\n", CardCount, StorageFolder().c_str());
-        fs::remove_all(DataFolder());
-        WriteStorage(StorageFolder(), GenerateFamily({CardCount, 1}));
-        std::ofstream(marker) << "done\n";
-    }
+    bench::KeepStorage(DataFolder(), [](const std::string &storage) {
+        WriteStorage(storage, GenerateFamily({CardCount, 1}));
+    });
 }
 
 void ReadEveryCardFile(benchmark::State &state)
