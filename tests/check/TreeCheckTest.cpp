@@ -367,7 +367,7 @@ std::vector<const TFinding *> LoopAndLinkFindings(const TCheckReport &report)
 TEST(TreeCheckTest, Royal92HasNoLoopOrLinkFaultsUntilTwoAreMade)
 {
     TTestFolder folder;
-    std::ifstream in(KINLORE_TESTS_DIR "/data/gedcom/royal92.ged");
+    std::ifstream in(KINLORE_TEST_DATA "/gedcom/royal92.ged");
     ASSERT_TRUE(in);
     const std::vector<TPersonRecord> records = gedcom::ReadGedcom(in);
     gedcom::WriteStorage(folder.Storage(), records);
