@@ -262,18 +262,48 @@ void Prepare(TCard &card, const TCardIndex &index)
     card.Death = SpanOf(card.Record.Obit);
 }
 
-// Reads cards[i] for every i, in ranges shared among the threads; the first
-// exception other than a store error is thrown again after all have ended.
+// Runs work(begin, end) over the ranges of [0, size) shared out among
+// `threads` threads, the calling one included, all ended when this returns;
+// the first exception is thrown again once every thread has ended.
+template <typename TWork>
+void ForEachRange(std::size_t size, unsigned threads, TWork work)
+{
+    const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(size, 1));
+    std::vector<std::exception_ptr> errors(count);
+    auto run = [&](std::size_t slice) noexcept {
+        try {
+            work(slice, size * slice / count, size * (slice + 1) / count);
+        } catch (...) {
+            errors[slice] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    std::size_t started = 1;
+    for (; started < count; ++started) {
+        try {
+            workers.emplace_back(run, started);
+        } catch (const std::system_error &) {
+            break;  // no thread to be had: this one does the rest
+        }
+    }
+    run(0);
+    for (std::size_t slice = started; slice < count; ++slice)
+        run(slice);
+    for (std::thread &worker : workers)
+        worker.join();
+    for (const std::exception_ptr &error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+// Reads cards[i] for every i, in ranges shared among the threads.
 void ReadCards(const std::string &storagePath, const std::vector<std::string> &names, const TCardIndex &index,
                std::vector<TCard> &cards, unsigned threads, TCheckProgress *progress)
 {
     const TCardReader reader(storagePath);
     const int storage = ::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(cards.size(), 1));
-    std::vector<std::exception_ptr> errors(count);
-    auto read = [&](std::size_t slice) noexcept {
-        try {
-            const std::size_t begin = cards.size() * slice / count, end = cards.size() * (slice + 1) / count;
+    try {
+        ForEachRange(cards.size(), threads, [&](std::size_t, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 if (progress && progress->Cancel.load(std::memory_order_relaxed))
                     return;
@@ -286,7 +316,6 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
                 } catch (const TStoreError &failure) {
                     card.Error = failure.what();
                     card.Record = TPersonRecord{};
-                    card.Record.Identifier = identifier;
                 }
                 // A folder gone since the listing reads as a blank card with an
                 // identifier from the clock: it keeps its folder's name.
@@ -297,29 +326,14 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
                 if (progress)
                     progress->Done.fetch_add(1, std::memory_order_relaxed);
             }
-        } catch (...) {
-            errors[slice] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    std::size_t started = 1;
-    for (; started < count; ++started) {
-        try {
-            workers.emplace_back(read, started);
-        } catch (const std::system_error &) {
-            break;  // no thread to be had: this one reads the rest
-        }
+        });
+    } catch (...) {
+        if (storage >= 0)
+            ::close(storage);
+        throw;
     }
-    read(0);
-    for (std::size_t slice = started; slice < count; ++slice)
-        read(slice);
-    for (std::thread &worker : workers)
-        worker.join();
     if (storage >= 0)
         ::close(storage);
-    for (const std::exception_ptr &error : errors)
-        if (error)
-            std::rethrow_exception(error);
 }
 
 // ---------------------------------------------------------------------------
@@ -338,10 +352,21 @@ public:
     // The cards' links are resolved (Prepare) already.
     TChecker(const std::vector<TCard> &cards, const TCheckThresholds &limits) : cards_(cards), limits_(limits) {}
 
-    std::vector<TFinding> Run()
+    std::vector<TFinding> Run(unsigned threads)
     {
-        for (std::size_t i = 0; i < cards_.size(); ++i)
-            CheckCard(int(i));
+        // Each card on its own, on every thread; each range has a checker of
+        // its own, whose findings follow the ranges before it.
+        std::vector<TChecker> parts(std::max(1u, threads), TChecker(cards_, limits_));
+        ForEachRange(cards_.size(), unsigned(parts.size()), [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                parts[slice].CheckCard(int(i));
+        });
+        for (TChecker &part : parts) {
+            for (int kind = 0; kind < FindingKindCount; ++kind)
+                std::move(part.groups_[kind].begin(), part.groups_[kind].end(), std::back_inserter(groups_[kind]));
+            fathersOf_.insert(fathersOf_.end(), part.fathersOf_.begin(), part.fathersOf_.end());
+            mothersOf_.insert(mothersOf_.end(), part.mothersOf_.begin(), part.mothersOf_.end());
+        }
         CheckTwoParents();
         CheckLoops();
         CheckDuplicates();
@@ -869,7 +894,7 @@ TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &t
         return report;
     }
     report.CardCount = cards.size();
-    report.Findings = TChecker(cards, thresholds).Run();
+    report.Findings = TChecker(cards, thresholds).Run(threads ? threads : CardReaderThreads(cards.size()));
     return report;
 }
 
