@@ -15,7 +15,11 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +48,34 @@ private:
     }
     std::chrono::steady_clock::time_point wall_;
     double cpu_;
+};
+
+// Keeps the calling thread, and the threads it starts, on one processor while
+// it lives (processors = 1), or on every one the process may use (0). The
+// program reads the cards on one thread per processor it may run on, so this
+// measures both the serial read and the parallel one.
+class TProcessors {
+public:
+    explicit TProcessors(std::int64_t processors)
+    {
+        sched_getaffinity(0, sizeof saved_, &saved_);
+        if (processors != 1)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~TProcessors() { sched_setaffinity(0, sizeof saved_, &saved_); }
+    TProcessors(const TProcessors &) = delete;
+    TProcessors &operator=(const TProcessors &) = delete;
+
+private:
+    cpu_set_t saved_;
 };
 
 inline void ReportCpu(benchmark::State &state, double cpuSeconds)
@@ -160,6 +192,25 @@ inline void StopOnMessages()
         std::fprintf(stderr, "unexpected message: %s\n", request.Text.toUtf8().constData());
         std::exit(1);
     });
+}
+
+// A storage made once and kept for later runs: folder/storage is written by
+// write unless an earlier run finished it; HOME and XDG_DATA_HOME point into
+// folder/home, so that the program's options stay there.
+inline void KeepStorage(const std::string &folder, const std::function<void(const std::string &storage)> &write)
+{
+    namespace fs = std::filesystem;
+    const std::string marker = folder + "/complete";
+    if (!fs::exists(marker)) {
+        std::fprintf(stderr, "writing the storage %s/storage ...\n", folder.c_str());
+        fs::remove_all(folder);
+        write(folder + "/storage");
+        std::ofstream(marker) << "done\n";
+    }
+    const std::string home = folder + "/home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
 }
 
 // The value of --cards=N, or fallback when it is not given.

@@ -82,6 +82,16 @@ void TCardListModel::Replace(int row, TCardRow content)
     emit dataChanged(index(row, 0), index(row, CardListColumnCount - 1));
 }
 
+void TCardListModel::ReplaceInAll(std::size_t rowOfAll, TCardRow content)
+{
+    Rows[rowOfAll] = std::move(content);
+    const auto shown = std::find(Shown.begin(), Shown.end(), int(rowOfAll));
+    if (shown != Shown.end()) {
+        const int row = int(shown - Shown.begin());
+        emit dataChanged(index(row, 0), index(row, CardListColumnCount - 1));
+    }
+}
+
 void TCardListModel::SetIdentifier(std::size_t rowOfAll, std::string_view identifier)
 {
     Rows[rowOfAll].SetIdentifier(identifier);

@@ -35,6 +35,8 @@ public:
     int Append(TCardRow row);
     // Replaces the content of one row in place; it stays shown.
     void Replace(int row, TCardRow content);
+    // Replaces the content of a row of AllRows, shown or not.
+    void ReplaceInAll(std::size_t rowOfAll, TCardRow content);
     // Gives a row of AllRows another identifier and keeps what it shows.
     void SetIdentifier(std::size_t rowOfAll, std::string_view identifier);
     // Reads every row's card again (RefreshCardRows, on as many threads as

@@ -7,9 +7,11 @@
 #include "ui/Icons.h"
 #include "app/OptionsFrm.h"
 #include "ui/ShellOps.h"
+#include "check/CheckFrm.h"
 #include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
 #include "trees/TreeFrm.h"
+#include "charts/ChartFrm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -105,9 +107,19 @@ void TFrmViewer::CreateActions()
                                  "Построить дерево предков (родительское)", 3);
     ActnTreeChildren = MakeAction(this, "ActnTreeChildren", "Построить дерево потомков...",
                                   "Построить дерево потомков", 2);
+    ActnTreeCheck = MakeAction(this, "ActnTreeCheck", "Проверить древо...",
+                               "Найти односторонние и оборванные связи, круги родства и невозможные даты", -1);
     ActnTreeOptions = MakeAction(this, "ActnTreeOptions", "Настройки...", nullptr, -1);
     ActnFileShowStorage = MakeAction(this, "ActnFileShowStorage", "Открыть место хранения древа...",
                                      "Перейти к папке хранения древа", 6);
+
+    ActnChartAncestors = MakeAction(this, "ActnChartAncestors", "Схема предков...", "Нарисовать схему предков", -1);
+    ActnChartDescendants = MakeAction(this, "ActnChartDescendants", "Схема потомков...", "Нарисовать схему потомков", -1);
+    ActnChartHourglass = MakeAction(this, "ActnChartHourglass", "Схема предков и потомков...",
+                                    "Нарисовать схему предков и потомков", -1);
+    connect(ActnChartAncestors, &QAction::triggered, this, &TFrmViewer::ActnChartAncestorsExecute);
+    connect(ActnChartDescendants, &QAction::triggered, this, &TFrmViewer::ActnChartDescendantsExecute);
+    connect(ActnChartHourglass, &QAction::triggered, this, &TFrmViewer::ActnChartHourglassExecute);
 
     connect(ActnCardAppend, &QAction::triggered, this, &TFrmViewer::ActnCardAppendExecute);
     connect(ActnCardEdit, &QAction::triggered, this, &TFrmViewer::ActnCardEditExecute);
@@ -115,6 +127,7 @@ void TFrmViewer::CreateActions()
     connect(ActnHelpAbout, &QAction::triggered, this, &TFrmViewer::ActnHelpAboutExecute);
     connect(ActnTreeParents, &QAction::triggered, this, &TFrmViewer::ActnTreeParentsExecute);
     connect(ActnTreeChildren, &QAction::triggered, this, &TFrmViewer::ActnTreeChildrenExecute);
+    connect(ActnTreeCheck, &QAction::triggered, this, &TFrmViewer::ActnTreeCheckExecute);
     connect(ActnTreeOptions, &QAction::triggered, this, &TFrmViewer::ActnTreeOptionsExecute);
     connect(ActnFileShowStorage, &QAction::triggered, this, &TFrmViewer::ActnFileShowStorageExecute);
 }
@@ -136,6 +149,10 @@ void TFrmViewer::CreateControls()
     miTree = menuBar()->addMenu(QStringLiteral("Древо"));
     miTree->setObjectName(QStringLiteral("miTree"));
     miTree->addActions({ActnTreeParents, ActnTreeChildren});
+    miTree->addSeparator();
+    miTree->addActions({ActnChartAncestors, ActnChartDescendants, ActnChartHourglass});
+    miTree->addSeparator();
+    miTree->addAction(ActnTreeCheck);
     miTree->addSeparator();
     miTree->addAction(ActnTreeOptions);
     // A menu bar shows an item's image instead of its caption: the top-level
@@ -268,6 +285,8 @@ void TFrmViewer::CreateControls()
     PppMn->addActions({ActnCardAppend, ActnCardEdit, ActnCardRemove});
     PppMn->addSeparator();
     PppMn->addActions({ActnTreeParents, ActnTreeChildren});
+    PppMn->addSeparator();
+    PppMn->addActions({ActnChartAncestors, ActnChartDescendants, ActnChartHourglass});
     connect(LstVw, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PppMn->popup(LstVw->viewport()->mapToGlobal(pos)); });
 
@@ -688,6 +707,8 @@ void TFrmViewer::UpdateActions()
     ActnCardRemoveUpdate();
     ActnTreeParentsUpdate();
     ActnTreeChildrenUpdate();
+    ActnChartsUpdate();
+    ActnTreeCheckUpdate();
 }
 
 void TFrmViewer::ActnCardAppendUpdate()
@@ -713,6 +734,17 @@ void TFrmViewer::ActnTreeParentsUpdate()
 void TFrmViewer::ActnTreeChildrenUpdate()
 {
     ActnTreeChildren->setEnabled(OneRowSelected());
+}
+
+void TFrmViewer::ActnChartsUpdate()
+{
+    for (QAction *action : {ActnChartAncestors, ActnChartDescendants, ActnChartHourglass})
+        action->setEnabled(OneRowSelected());
+}
+
+void TFrmViewer::ActnTreeCheckUpdate()
+{
+    ActnTreeCheck->setEnabled(!pickerMode_);
 }
 
 // ---------------------------------------------------------------------------
@@ -773,6 +805,16 @@ void ShowTree(TFrmViewer &window, TCardListModel &rows, const std::string &stora
               const std::string &identifier, TTreeKind kind)
 {
     TFrmTree tree(PickPerson, &window);
+    // Its charts; a card renamed there is found by the tree under the new name.
+    const auto saved = [&tree](const std::string &oldId, const TPersonRecord &record) {
+        tree.NoteRenamed(oldId, record.Identifier);
+    };
+    for (const auto &[action, chart] : {std::pair{window.ActnChartAncestors, TChartKind::Ancestors},
+                                        std::pair{window.ActnChartDescendants, TChartKind::Descendants},
+                                        std::pair{window.ActnChartHourglass, TChartKind::Hourglass}})
+        tree.AddTreeCommand(action->text(), [&window, saved, chart](QWidget *owner, const std::string &id) {
+            window.ShowChart(owner, id, chart, saved);
+        });
     const QString caption = kind == TTreeKind::Parents ? QStringLiteral("Древо предков. ") : QStringLiteral("Древо потомков. ");
     tree.setWindowTitle(caption + QString::fromStdString(PersonDisplayName(storagePath, identifier)));
     if (kind == TTreeKind::Parents)
@@ -806,6 +848,79 @@ void TFrmViewer::ActnTreeChildrenExecute()
 {
     if (OneRowSelected())
         ShowTree(*this, *LstVwModel, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Children);
+}
+
+void TFrmViewer::ShowChart(QWidget *owner, const std::string &identifier, TChartKind kind,
+                           const std::function<void(const std::string &, const TPersonRecord &)> &saved)
+{
+    TChartServices services;
+    services.Picker = PickPerson;
+    services.SelectPerson = [this](const std::string &id) { SelectIdentifier(id); };
+    // The card's row shows the saved card under its folder's name now.
+    services.CardSaved = [this, saved](const std::string &oldId, const TPersonRecord &record) {
+        // The rows a search hides too: their identifiers must follow a rename.
+        const std::string oldFolder = CardFolderPath(storagePath_, oldId);
+        for (std::size_t row = 0; row < LstVwModel->AllRows().size(); ++row)
+            if (CardFolderPath(storagePath_, std::string(LstVwModel->AllRows()[row].Identifier())) == oldFolder)
+                LstVwModel->ReplaceInAll(row, MakeCardRow(record));
+        if (saved)
+            saved(oldId, record);
+    };
+    TFrmChart chart(std::move(services), owner);
+    chart.ShowChart(storagePath_, identifier, kind);
+    chart.exec();
+}
+
+void TFrmViewer::SelectIdentifier(const std::string &identifier)
+{
+    // A card the search hides is shown again with every other.
+    const auto &all = LstVwModel->AllRows();
+    const bool listed = std::any_of(all.begin(), all.end(), [&](const TCardRow &row) { return row.Identifier() == identifier; });
+    if (listed && !EdtSearch->text().isEmpty()) {
+        bool shown = false;
+        for (int row = 0; row < RowCount() && !shown; ++row)
+            shown = RowIdentifier(row) == identifier;
+        if (!shown) {
+            EdtSearch->clear();
+            ApplySearch();
+        }
+    }
+    for (int row = 0; row < RowCount(); ++row)
+        if (RowIdentifier(row) == identifier) {
+            const QModelIndex index = LstVwModel->index(row, 0);
+            LstVw->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            LstVw->setCurrentIndex(index);
+            LstVw->scrollTo(index);
+            return;
+        }
+}
+
+void TFrmViewer::ActnChartAncestorsExecute()
+{
+    if (OneRowSelected())
+        ShowChart(this, RowIdentifier(SelectedRow()), TChartKind::Ancestors);
+}
+
+void TFrmViewer::ActnChartDescendantsExecute()
+{
+    if (OneRowSelected())
+        ShowChart(this, RowIdentifier(SelectedRow()), TChartKind::Descendants);
+}
+
+void TFrmViewer::ActnChartHourglassExecute()
+{
+    if (OneRowSelected())
+        ShowChart(this, RowIdentifier(SelectedRow()), TChartKind::Hourglass);
+}
+
+void TFrmViewer::ActnTreeCheckExecute()
+{
+    if (pickerMode_)
+        return;
+    // Repairs and edits from the check window may rename and rewrite any
+    // card: the list is read again rather than patched.
+    if (ExecuteTreeCheck(storagePath_, PickPerson, this))
+        LoadCardList();
 }
 
 void TFrmViewer::ActnTreeOptionsExecute()

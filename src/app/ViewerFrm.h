@@ -3,9 +3,11 @@
 #pragma once
 
 #include "app/CardRow.h"
+#include "charts/ChartLayout.h"
 #include "store/CardStore.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,11 @@ public:
     // The identifier of the row selected last; kept when the selection goes away.
     const std::string &SelectedId() const { return selectedId_; }
 
+    // Opens a chart window for the card, from this window or a window over it.
+    // saved, when given, also hears of every card saved from the chart.
+    void ShowChart(QWidget *owner, const std::string &identifier, TChartKind kind,
+                   const std::function<void(const std::string &oldId, const TPersonRecord &saved)> &saved = {});
+
     bool PickerMode() const { return pickerMode_; }
     void SetPickerMode(bool on);
 
@@ -100,8 +107,12 @@ public:
     QAction *ActnHelpAbout = nullptr;
     QAction *ActnTreeParents = nullptr;
     QAction *ActnTreeChildren = nullptr;
+    QAction *ActnTreeCheck = nullptr;
     QAction *ActnTreeOptions = nullptr;
     QAction *ActnFileShowStorage = nullptr;
+    QAction *ActnChartAncestors = nullptr;
+    QAction *ActnChartDescendants = nullptr;
+    QAction *ActnChartHourglass = nullptr;
 
 public slots:
     void ActnCardAppendExecute();
@@ -110,8 +121,12 @@ public slots:
     void ActnHelpAboutExecute();
     void ActnTreeParentsExecute();
     void ActnTreeChildrenExecute();
+    void ActnTreeCheckExecute();
     void ActnTreeOptionsExecute();
     void ActnFileShowStorageExecute();
+    void ActnChartAncestorsExecute();
+    void ActnChartDescendantsExecute();
+    void ActnChartHourglassExecute();
 
     // Enabling rules; UpdateActions runs them all whenever the selection, the
     // rows or the mode change.
@@ -120,6 +135,8 @@ public slots:
     void ActnCardRemoveUpdate();
     void ActnTreeParentsUpdate();
     void ActnTreeChildrenUpdate();
+    void ActnChartsUpdate();
+    void ActnTreeCheckUpdate();
     void UpdateActions();
 
     // A header click: refresh every row from its card, then sort ascending.
@@ -151,6 +168,8 @@ private:
     // column, in their own file beside options.ini; the picker keeps its own.
     void SaveLayout();
     void RestoreLayout();
+    // Selects the row of the card, when the list has one.
+    void SelectIdentifier(const std::string &identifier);
 
     std::string storagePath_;
     std::string selectedId_;

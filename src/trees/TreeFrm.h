@@ -9,6 +9,7 @@
 #include <QAbstractItemModel>
 #include <QDialog>
 #include <QTreeView>
+#include <functional>
 #include <string>
 
 class QAction;
@@ -92,16 +93,26 @@ public:
     static std::string NodeIdentifier(const TTreeNode &node) { return TFamilyTree::NodeIdentifier(node); }
     TPersonRecord LoadNodeRecord(const TTreeNode &node) const { return tree_.LoadNodeRecord(node); }
     void RefreshNode(TTreeNode &node, const std::string &identifier);
+    // A card saved from another window over this one (see TFamilyTree::NoteRenamed).
+    void NoteRenamed(const std::string &oldIdentifier, const std::string &identifier)
+    {
+        tree_.NoteRenamed(oldIdentifier, identifier);
+    }
 
     const std::string &StoragePath() const { return tree_.StoragePath(); }
     const TFamilyTree &Tree() const { return tree_; }
     // The node of the selected item; null when none is selected.
     TTreeNode *SelectedNode() const;
+    // A command on the selected node's card that the opener supplies (the
+    // charts): an item of the "Древо" menu and of the pop-up menu.
+    QAction *AddTreeCommand(const QString &caption,
+                            std::function<void(QWidget *owner, const std::string &identifier)> run);
 
     // Controls.
     QMenuBar *MnMn = nullptr;
     QMenu *miFile = nullptr;
     QMenu *miCard = nullptr;
+    QMenu *miTree = nullptr;  // made with the first AddTreeCommand
     QMenu *PppMn = nullptr;
     TTreeView *TrVw = nullptr;
     TTreeModel *TrVwModel = nullptr;
