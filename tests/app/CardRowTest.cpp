@@ -148,8 +148,9 @@ TEST(SortedOrderTest, GivesTheOrderOfTheComparisonForEveryColumn)
                 const int compared = CompareCardRows(column, before, after);
                 ASSERT_LE(compared, 0) << "column " << column << " at " << i << " on " << threads << " threads";
                 // Ties keep one order, by identifier, so that a sort again does not shuffle them.
-                if (compared == 0 && column >= 0 && column < CardListColumnCount)
+                if (compared == 0 && column >= 0 && column < CardListColumnCount) {
                     ASSERT_LT(before.Identifier(), after.Identifier()) << "column " << column << " at " << i;
+                }
             }
             std::sort(order.begin(), order.end());
             for (std::size_t i = 0; i < order.size(); ++i)

@@ -10,6 +10,7 @@
 #include "trees/TreeText.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
