@@ -136,13 +136,8 @@ void TCardListModel::Sort(int column)
     const std::vector<int> order = SortedOrder(Rows, column, CardListThreads(Rows.size()));
 
     emit layoutAboutToBeChanged();
-    // Only the selection and the current row hold persistent indexes: a
-    // handful. Each is kept as the row of Rows it stands on.
     const QModelIndexList before = persistentIndexList();
-    std::vector<int> sourceOf;
-    sourceOf.reserve(std::size_t(before.size()));
-    for (const QModelIndex &old : before)
-        sourceOf.push_back(Shown[std::size_t(old.row())]);
+    std::vector<int> sourceOf = RowsOfAll(before);
 
     std::vector<TCardRow> sorted;
     sorted.reserve(Rows.size());
@@ -183,13 +178,20 @@ void TCardListModel::SetSearch(std::string_view typed)
 
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
-    std::vector<int> sourceOf;
-    sourceOf.reserve(std::size_t(before.size()));
-    for (const QModelIndex &old : before)
-        sourceOf.push_back(Shown[std::size_t(old.row())]);
+    const std::vector<int> sourceOf = RowsOfAll(before);
     Shown = std::move(shown);
     MovePersistentIndexes(before, sourceOf);
     emit layoutChanged();
+}
+
+std::vector<int> TCardListModel::RowsOfAll(const QModelIndexList &indexes) const
+{
+    // Only the selection and the current row hold persistent indexes: a handful.
+    std::vector<int> rows;
+    rows.reserve(std::size_t(indexes.size()));
+    for (const QModelIndex &index : indexes)
+        rows.push_back(Shown[std::size_t(index.row())]);
+    return rows;
 }
 
 void TCardListModel::MovePersistentIndexes(const QModelIndexList &before, const std::vector<int> &sourceOf)

@@ -58,6 +58,8 @@ public:
     static int ColumnWidth(int column);
 
 private:
+    // The rows of Rows the shown rows of the indexes are.
+    std::vector<int> RowsOfAll(const QModelIndexList &indexes) const;
     // Points the persistent indexes at the rows of Rows they stood on, or
     // nowhere when these are no longer shown.
     void MovePersistentIndexes(const QModelIndexList &before, const std::vector<int> &sourceOf);
