@@ -1,11 +1,14 @@
 #include "check/TreeCheck.h"
 
+#include "store/CardFolderRead.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <numeric>
+#include <span>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -108,9 +111,9 @@ int AgeInYears(const TDay &a, const TDay &b)
 // ---------------------------------------------------------------------------
 
 // Lower case for ASCII and Russian letters, Ё as Е, blanks trimmed and runs of them as one.
-std::string FoldName(std::string_view text)
+void FoldName(std::string_view text, std::string &out)
 {
-    std::string out;
+    out.clear();
     out.reserve(text.size());
     bool blank = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -144,6 +147,12 @@ std::string FoldName(std::string_view text)
             out.push_back(LowerAscii(char(c)));
         }
     }
+}
+
+std::string FoldName(std::string_view text)
+{
+    std::string out;
+    FoldName(text, out);
     return out;
 }
 
@@ -156,6 +165,20 @@ std::vector<std::string> NameVariants(std::string_view field)
             variants.push_back(std::move(folded));
     }
     return variants;
+}
+
+// NameVariants into a kept vector: a field of one plain name (no comma, no
+// quote), as nearly every field is, costs no list of its own.
+void Variants(std::string_view field, std::vector<std::string> &variants)
+{
+    if (field.find_first_of(",\"") != std::string_view::npos) {
+        variants = NameVariants(field);
+        return;
+    }
+    variants.resize(1);
+    FoldName(field, variants[0]);
+    if (variants[0].empty())
+        variants.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -174,12 +197,9 @@ struct TCard {
     TSpan Birth, Death;
 };
 
-// The names in a card folder that a sync tool or an interrupted save left.
-void ScanCardFolder(int storage, const std::string &name, TCard &card)
+// The names in an opened card folder that a sync tool or an interrupted save left.
+void ScanCardFolder(int fd, TCard &card)
 {
-    const int fd = ::openat(storage, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;  // the read of person.ini reports what matters
     alignas(8) char buffer[8192];
     for (;;) {
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
@@ -195,7 +215,6 @@ void ScanCardFolder(int storage, const std::string &name, TCard &card)
                 card.Temporaries.emplace_back(entryName);
         }
     }
-    ::close(fd);
 }
 
 // The card of each identifier: open addressing over the card folders'
@@ -309,13 +328,30 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
                     return;
                 TCard &card = cards[i];
                 const std::string &identifier = names[i];
-                if (storage >= 0)
-                    ScanCardFolder(storage, identifier, card);
-                try {
-                    reader.Load(identifier, card.Record);
-                } catch (const TStoreError &failure) {
-                    card.Error = failure.what();
-                    card.Record = TPersonRecord{};
+                // The folder is opened once: listed, and its person.ini found
+                // from it. A link to a folder is listed through the link and
+                // read the store's way.
+                int folder = -1;
+                if (storage >= 0) {
+                    folder = ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    const int linked = folder >= 0 ? folder
+                                                   : ::openat(storage, identifier.c_str(),
+                                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (linked >= 0)
+                        ScanCardFolder(linked, card);
+                    if (linked >= 0 && linked != folder)
+                        ::close(linked);
+                }
+                const bool read = LoadPersonInFolder(folder, identifier, card.Record);
+                if (folder >= 0)
+                    ::close(folder);
+                if (!read) {
+                    try {
+                        reader.Load(identifier, card.Record);
+                    } catch (const TStoreError &failure) {
+                        card.Error = failure.what();
+                        card.Record = TPersonRecord{};
+                    }
                 }
                 // A folder gone since the listing reads as a blank card with an
                 // identifier from the clock: it keeps its folder's name.
@@ -563,12 +599,13 @@ private:
         if (!birth.Known)
             return;
         const TCard &parent = cards_[std::size_t(p)];
-        const std::string who = (father ? "отца " : "матери ") + Name(p);
+        // Named only for a finding: most links have none.
+        const auto who = [&] { return (father ? "отца " : "матери ") + Name(p); };
         const TPersonRecord &child = Rec(a);
         if (parent.Birth.Known) {
             if (parent.Birth.First.Number > birth.Last.Number) {
                 Add(TFindingKind::ParentBornAfterChild, {a, p},
-                    Name(a) + ": дата рождения " + who + " (" + DateText(Rec(p).Birthday) +
+                    Name(a) + ": дата рождения " + who() + " (" + DateText(Rec(p).Birthday) +
                         ") позже даты рождения ребёнка (" + DateText(child.Birthday) + ").");
             } else {
                 const int youngest = AgeInYears(parent.Birth.Last, birth.First);
@@ -578,11 +615,11 @@ private:
                 const TFindingKind kind = father ? TFindingKind::FatherAge : TFindingKind::MotherAge;
                 if (oldest < minAge)
                     Add(kind, {a, p},
-                        Name(a) + ": " + who + " при рождении ребёнка было меньше " + std::to_string(minAge) +
+                        Name(a) + ": " + who() + " при рождении ребёнка было меньше " + std::to_string(minAge) +
                             " лет.");
                 else if (youngest > maxAge)
                     Add(kind, {a, p},
-                        Name(a) + ": " + who + " при рождении ребёнка было больше " + std::to_string(maxAge) +
+                        Name(a) + ": " + who() + " при рождении ребёнка было больше " + std::to_string(maxAge) +
                             " лет.");
             }
         }
@@ -591,12 +628,12 @@ private:
         const std::int64_t after = birth.First.Number - parent.Death.Last.Number;
         if (!father && after > 0)
             Add(TFindingKind::BornAfterMotherDeath, {a, p},
-                Name(a) + ": дата рождения (" + DateText(child.Birthday) + ") позже смерти " + who + " (" +
+                Name(a) + ": дата рождения (" + DateText(child.Birthday) + ") позже смерти " + who() + " (" +
                     DateText(Rec(p).Obit) + ").");
         else if (father && after > limits_.MaxDaysAfterFatherDeath)
             Add(TFindingKind::BornAfterFatherDeath, {a, p},
                 Name(a) + ": дата рождения (" + DateText(child.Birthday) + ") больше чем через " +
-                    std::to_string(limits_.MaxDaysAfterFatherDeath) + " дней после смерти " + who + " (" +
+                    std::to_string(limits_.MaxDaysAfterFatherDeath) + " дней после смерти " + who() + " (" +
                     DateText(Rec(p).Obit) + ").");
     }
 
@@ -639,20 +676,40 @@ private:
     void CheckLoops()
     {
         const std::size_t n = cards_.size();
-        std::vector<std::vector<int>> parents(n);
-        auto edge = [&](int child, int parent) {
-            if (child != parent && std::find(parents[std::size_t(child)].begin(), parents[std::size_t(child)].end(),
-                                             parent) == parents[std::size_t(child)].end())
-                parents[std::size_t(child)].push_back(parent);
-        };
+        // The parents of each card in one array (each card's in the order its
+        // links were met, each once), begun at first[card].
+        std::vector<std::pair<int, int>> links;  // child, parent
+        links.reserve(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
             for (const int p : {cards_[i].FatherIndex, cards_[i].MotherIndex})
-                if (p >= 0)
-                    edge(int(i), p);
+                if (p >= 0 && p != int(i))
+                    links.emplace_back(int(i), p);
             for (const int c : cards_[i].ChildIndexes)
-                if (c >= 0)
-                    edge(c, int(i));
+                if (c >= 0 && c != int(i))
+                    links.emplace_back(c, int(i));
         }
+        std::vector<std::size_t> first(n + 1, 0);
+        for (const auto &link : links)
+            ++first[std::size_t(link.first) + 1];
+        for (std::size_t i = 0; i < n; ++i)
+            first[i + 1] += first[i];
+        std::vector<int> all(links.size());
+        {
+            std::vector<std::size_t> at(first.begin(), first.end() - 1);
+            for (const auto &[child, parent] : links)
+                all[at[std::size_t(child)]++] = parent;
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t begin = kept;
+            for (std::size_t k = first[i]; k < first[i + 1]; ++k)
+                if (std::find(all.begin() + std::ptrdiff_t(begin), all.begin() + std::ptrdiff_t(kept), all[k]) ==
+                    all.begin() + std::ptrdiff_t(kept))
+                    all[kept++] = all[k];
+            first[i] = begin;
+        }
+        first[n] = kept;
+        const TParents parents{all, first};
 
         constexpr int White = -1;
         std::vector<int> order(n, White);  // discovery number; White until seen
@@ -669,7 +726,7 @@ private:
             component.push_back(int(root));
             while (!path.empty()) {
                 auto &[v, next] = path.back();
-                const std::vector<int> &out = parents[std::size_t(v)];
+                const std::span<const int> out = parents[v];
                 if (next < out.size()) {
                     const int w = out[next++];
                     if (order[std::size_t(w)] == White) {
@@ -701,14 +758,25 @@ private:
         }
     }
 
-    void ReportLoop(std::vector<int> loop, const std::vector<std::vector<int>> &parents)
+    // Each card's parents, as CheckLoops gathers them.
+    struct TParents {
+        const std::vector<int> &All;
+        const std::vector<std::size_t> &First;
+        std::span<const int> operator[](int card) const
+        {
+            return std::span<const int>(All.data() + First[std::size_t(card)],
+                                        First[std::size_t(card) + 1] - First[std::size_t(card)]);
+        }
+    };
+
+    void ReportLoop(std::vector<int> loop, const TParents &parents)
     {
         // In discovery order; a simple circle (each card with one parent on
         // it) is then also the order of the links, and is shown as one.
         bool circle = true;
         for (std::size_t k = 0; k < loop.size() && circle; ++k) {
             const int next = loop[(k + 1) % loop.size()];
-            const auto &out = parents[std::size_t(loop[k])];
+            const std::span<const int> out = parents[loop[k]];
             circle = std::find(out.begin(), out.end(), next) != out.end() &&
                      std::count_if(out.begin(), out.end(), [&](int p) {
                          return std::find(loop.begin(), loop.end(), p) != loop.end();
@@ -745,44 +813,72 @@ private:
                 x = parent[std::size_t(x)] = parent[std::size_t(parent[std::size_t(x)])];
             return x;
         };
-        std::vector<std::pair<std::string, int>> keys;
-        keys.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
+        // Each key as its hash first: only cards whose hashes meet have
+        // their keys made as text and compared.
+        std::string key;
+        std::vector<std::string> surnames, names;
+        const auto keysOf = [&](std::size_t i, auto &&each) {
             const TPersonRecord &r = cards_[i].Record;
             const unsigned year = DecodeCardDate(r.Birthday).Year;
             if (year == 0 || r.Surname.empty() || r.Name.empty())
-                continue;
-            const std::vector<std::string> surnames = NameVariants(r.Surname), names = NameVariants(r.Name);
+                return;
+            Variants(r.Surname, surnames);
+            Variants(r.Name, names);
             for (const std::string &s : surnames)
-                for (const std::string &g : names)
-                    keys.emplace_back(s + '\x1f' + g + '\x1f' + std::to_string(year), int(i));
-        }
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+                for (const std::string &g : names) {
+                    key.assign(s).append(1, '\x1f').append(g).append(1, '\x1f').append(std::to_string(year));
+                    each(std::hash<std::string_view>()(key));
+                }
+        };
+        std::vector<std::pair<std::size_t, int>> hashes;  // hash, card
+        hashes.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            keysOf(i, [&](std::size_t hash) { hashes.emplace_back(hash, int(i)); });
+        std::sort(hashes.begin(), hashes.end());
+        hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
         bool any = false;
+        std::vector<std::pair<std::string, int>> keys;
         std::vector<std::vector<std::string>> patronymics;
-        for (std::size_t b = 0; b < keys.size();) {
-            std::size_t e = b + 1;
-            while (e < keys.size() && keys[e].first == keys[b].first)
-                ++e;
-            if (e - b > 1) {
-                patronymics.clear();
-                for (std::size_t k = b; k < e; ++k)
-                    patronymics.push_back(NameVariants(Rec(keys[k].second).Patronymic));
-                for (std::size_t x = b; x < e; ++x)
-                    for (std::size_t y = x + 1; y < e; ++y) {
-                        const auto &px = patronymics[x - b], &py = patronymics[y - b];
-                        const bool differ = !px.empty() && !py.empty() &&
-                                            std::none_of(px.begin(), px.end(), [&](const std::string &v) {
-                                                return std::find(py.begin(), py.end(), v) != py.end();
-                                            });
-                        if (!differ && root(keys[x].second) != root(keys[y].second)) {
-                            parent[std::size_t(root(keys[x].second))] = root(keys[y].second);
-                            any = true;
-                        }
-                    }
+        for (std::size_t hb = 0; hb < hashes.size();) {
+            std::size_t he = hb + 1;
+            while (he < hashes.size() && hashes[he].first == hashes[hb].first)
+                ++he;
+            if (he - hb < 2) {
+                hb = he;
+                continue;
             }
-            b = e;
+            keys.clear();
+            for (std::size_t k = hb; k < he; ++k)
+                keysOf(std::size_t(hashes[k].second), [&](std::size_t hash) {
+                    if (hash == hashes[hb].first)
+                        keys.emplace_back(key, hashes[k].second);
+                });
+            hb = he;
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            for (std::size_t b = 0; b < keys.size();) {
+                std::size_t e = b + 1;
+                while (e < keys.size() && keys[e].first == keys[b].first)
+                    ++e;
+                if (e - b > 1) {
+                    patronymics.clear();
+                    for (std::size_t k = b; k < e; ++k)
+                        patronymics.push_back(NameVariants(Rec(keys[k].second).Patronymic));
+                    for (std::size_t x = b; x < e; ++x)
+                        for (std::size_t y = x + 1; y < e; ++y) {
+                            const auto &px = patronymics[x - b], &py = patronymics[y - b];
+                            const bool differ = !px.empty() && !py.empty() &&
+                                                std::none_of(px.begin(), px.end(), [&](const std::string &v) {
+                                                    return std::find(py.begin(), py.end(), v) != py.end();
+                                                });
+                            if (!differ && root(keys[x].second) != root(keys[y].second)) {
+                                parent[std::size_t(root(keys[x].second))] = root(keys[y].second);
+                                any = true;
+                            }
+                        }
+                }
+                b = e;
+            }
         }
         if (!any)
             return;
