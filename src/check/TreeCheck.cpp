@@ -185,15 +185,21 @@ void Variants(std::string_view field, std::vector<std::string> &variants)
 // Reading every card
 // ---------------------------------------------------------------------------
 
+struct TLink {
+    std::string_view Id;
+    int Card = -1;  // -1: no card of that name
+};
+
 struct TCard {
     TPersonRecord Record;
     std::string Error;                  // why person.ini could not be read
     std::vector<std::string> Conflicts;  // sync-tool copies in the folder
     std::vector<std::string> Temporaries;
-    std::vector<std::string> Children, Spouses;  // the lists split
+    // The lists split, each entry viewing Record's list text (the card is
+    // never moved once read), with the card it names.
+    std::vector<TLink> Children, Spouses;
     // The cards the links name: -1 for none or a missing card.
     int FatherIndex = -1, MotherIndex = -1;
-    std::vector<int> ChildIndexes, SpouseIndexes;
     TSpan Birth, Death;
 };
 
@@ -267,16 +273,25 @@ private:
 // Resolves the card's links and its dates once, on the thread that read it.
 void Prepare(TCard &card, const TCardIndex &index)
 {
-    card.Children = SplitList(card.Record.Children);
-    card.Spouses = SplitList(card.Record.Spouses);
+    // The entries as SplitList gives them, with no string of their own.
+    const auto split = [&](std::string_view text, std::vector<TLink> &links) {
+        links.clear();
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t end = pos;
+            while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+                ++end;
+            if (end > pos)
+                links.push_back(TLink{text.substr(pos, end - pos), index.Find(text.substr(pos, end - pos))});
+            if (end < text.size())
+                end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+            pos = end;
+        }
+    };
+    split(card.Record.Children, card.Children);
+    split(card.Record.Spouses, card.Spouses);
     card.FatherIndex = index.Find(card.Record.Father);
     card.MotherIndex = index.Find(card.Record.Mother);
-    card.ChildIndexes.resize(card.Children.size());
-    for (std::size_t k = 0; k < card.Children.size(); ++k)
-        card.ChildIndexes[k] = index.Find(card.Children[k]);
-    card.SpouseIndexes.resize(card.Spouses.size());
-    for (std::size_t k = 0; k < card.Spouses.size(); ++k)
-        card.SpouseIndexes[k] = index.Find(card.Spouses[k]);
     card.Birth = SpanOf(card.Record.Birthday);
     card.Death = SpanOf(card.Record.Obit);
 }
@@ -381,7 +396,12 @@ bool ListNames(const std::vector<std::string> &list, std::string_view identifier
     return std::any_of(list.begin(), list.end(), [&](const std::string &e) { return SameIdentifier(e, identifier); });
 }
 
-bool Contains(const std::vector<int> &list, int card) { return std::find(list.begin(), list.end(), card) != list.end(); }
+// Whether the list names card (by the card resolved, or by the identifier with other letter case).
+bool ListsCard(const std::vector<TLink> &list, int card, std::string_view identifier)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&](const TLink &e) { return e.Card == card || SameIdentifier(e.Id, identifier); });
+}
 
 class TChecker {
 public:
@@ -418,8 +438,7 @@ private:
     bool Lists(int p, int a, bool children) const
     {
         const TCard &card = cards_[std::size_t(p)];
-        return Contains(children ? card.ChildIndexes : card.SpouseIndexes, a) ||
-               ListNames(children ? card.Children : card.Spouses, Rec(a).Identifier);
+        return ListsCard(children ? card.Children : card.Spouses, a, Rec(a).Identifier);
     }
 
     const TPersonRecord &Rec(int i) const { return cards_[std::size_t(i)].Record; }
@@ -477,12 +496,13 @@ private:
     }
 
     // Checks a resolved link b: the card, or -1 after reporting a missing or own card.
-    int Link(int a, int b, const std::string &identifier, const char *field, TRepairKind removal)
+    int Link(int a, int b, std::string_view identifier, const char *field, TRepairKind removal)
     {
         if (b < 0) {
             Add(TFindingKind::MissingCard, {a},
-                Name(a) + " ссылается на несуществующую карточку \"" + identifier + "\" (поле \"" + field + "\").",
-                TRepair{removal, Rec(a).Identifier, identifier});
+                Name(a) + " ссылается на несуществующую карточку \"" + std::string(identifier) + "\" (поле \"" +
+                    field + "\").",
+                TRepair{removal, Rec(a).Identifier, std::string(identifier)});
             return -1;
         }
         if (b == a) {
@@ -515,13 +535,13 @@ private:
 
     void CheckChildren(int a)
     {
-        const std::vector<std::string> &children = cards_[std::size_t(a)].Children;
+        const std::vector<TLink> &children = cards_[std::size_t(a)].Children;
         for (std::size_t k = 0; k < children.size(); ++k) {
-            const std::string &childId = children[k];
+            const std::string_view childId = children[k].Id;
             bool seen = false;
             std::size_t times = 1;
             for (std::size_t j = 0; j < children.size(); ++j)
-                if (j != k && SameIdentifier(children[j], childId)) {
+                if (j != k && SameIdentifier(children[j].Id, childId)) {
                     seen = seen || j < k;
                     ++times;
                 }
@@ -529,9 +549,9 @@ private:
                 continue;  // reported with its first entry
             if (times > 1)
                 Add(TFindingKind::RepeatedChild, {a},
-                    Name(a) + " называет ребёнка \"" + childId + "\" в списке детей " + std::to_string(times) +
+                    Name(a) + " называет ребёнка \"" + std::string(childId) + "\" в списке детей " + std::to_string(times) +
                         " раза.");
-            const int c = Link(a, cards_[std::size_t(a)].ChildIndexes[k], childId, "Дети", TRepairKind::RemoveChild);
+            const int c = Link(a, children[k].Card, childId, "Дети", TRepairKind::RemoveChild);
             if (c < 0 || Unread(c))
                 continue;
             const TPersonRecord &child = Rec(c);
@@ -560,13 +580,12 @@ private:
 
     void CheckSpouses(int a)
     {
-        const std::vector<std::string> &spouses = cards_[std::size_t(a)].Spouses;
+        const std::vector<TLink> &spouses = cards_[std::size_t(a)].Spouses;
         for (std::size_t k = 0; k < spouses.size(); ++k) {
             if (std::any_of(spouses.begin(), spouses.begin() + std::ptrdiff_t(k),
-                            [&](const std::string &e) { return SameIdentifier(e, spouses[k]); }))
+                            [&](const TLink &e) { return SameIdentifier(e.Id, spouses[k].Id); }))
                 continue;
-            const int s = Link(a, cards_[std::size_t(a)].SpouseIndexes[k], spouses[k], "Супруги",
-                              TRepairKind::RemoveSpouse);
+            const int s = Link(a, spouses[k].Card, spouses[k].Id, "Супруги", TRepairKind::RemoveSpouse);
             if (s < 0 || Unread(s))
                 continue;
             if (!Lists(s, a, false))
@@ -684,9 +703,9 @@ private:
             for (const int p : {cards_[i].FatherIndex, cards_[i].MotherIndex})
                 if (p >= 0 && p != int(i))
                     links.emplace_back(int(i), p);
-            for (const int c : cards_[i].ChildIndexes)
-                if (c >= 0 && c != int(i))
-                    links.emplace_back(c, int(i));
+            for (const TLink &child : cards_[i].Children)
+                if (child.Card >= 0 && child.Card != int(i))
+                    links.emplace_back(child.Card, int(i));
         }
         std::vector<std::size_t> first(n + 1, 0);
         for (const auto &link : links)
