@@ -309,6 +309,13 @@ void TFrmViewer::SetStoragePath(const std::string &path)
 {
     storagePath_ = path.empty() ? OptionsFolder() + "MyFamily" : path;
     MakeFolder(storagePath_);
+    // A save cut short (the program killed, the power gone) is finished
+    // before any card is read.
+    try {
+        ReplayJournal(storagePath_);
+    } catch (const TStoreError &failure) {
+        ShowError(this, QString::fromUtf8(failure.what()));
+    }
 }
 
 void TFrmViewer::ClearCardList()

@@ -49,6 +49,9 @@ public:
     // The save that follows OK: template, rename, related cards, person.ini,
     // biography. card is the record as it was opened and becomes the saved one.
     void SaveCard(TPersonRecord &card);
+    // What SaveCard would write for card, the record as it was opened (the
+    // template applied first when folder names are automatic).
+    TCardSavePlan PlanSave(const TPersonRecord &card);
 
     void SetCurrentFolder(const std::string &identifier);
     void SetName(const std::string &value);
@@ -137,10 +140,14 @@ private:
     void UpdateRemoveButtons();
     void SetNamesValue(std::string &held, QLineEdit *field, const std::string &value);
     int EffectiveSex() const;
+    // Asks before a save that would write "?" for characters the code page
+    // lacks; false to go back to editing.
+    bool ConfirmLostCharacters();
     QLineEdit *NamesField(int target) const;
 
     std::string storagePath_;
     TPersonPicker picker_;
+    TPersonRecord opened_;
     std::string currentFolder_;
     std::string name_, surname_, patronymic_;
     TCardDate birthday_{UnknownCardDate};
