@@ -61,6 +61,8 @@ bool IsDirectory(const std::string &path);
 std::string_view ParentPath(std::string_view path);
 std::string_view LastComponent(std::string_view path);
 
+// Russian words for an errno value ("нет доступа").
+std::string FailureReason(int error);
 // Russian sentence for a failed read or write of a file, with the reason.
 std::string ReadFailureText(const std::string &path, int error);
 std::string WriteFailureText(const std::string &path, int error);

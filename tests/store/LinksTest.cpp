@@ -71,9 +71,16 @@ TEST(ParentLinks, SetAndClearByTheParentsSex)
     EXPECT_EQ(f.Load("c").Father, "dad");
     EXPECT_EQ(f.Load("c").Mother, "mum");
 
-    // Clearing empties the field whatever it names.
+    // Clearing empties the field only when it names this parent: a card that
+    // listed the child by mistake does not cut the real parent's link.
     ClearParentLink(f.Storage(), "c", Record("someone-else", 1));
+    ClearParentLink(f.Storage(), "c", Record("someone-else", 2));
+    EXPECT_EQ(f.Load("c").Father, "dad");
+    EXPECT_EQ(f.Load("c").Mother, "mum");
+    ClearParentLink(f.Storage(), "c", Record("DAD", 1));  // links ignore the case of Latin letters
     EXPECT_EQ(f.Load("c").Father, "");
+    EXPECT_EQ(f.Load("c").Mother, "mum");
+    ClearParentLink(f.Storage(), "c", Record("mum", 1));  // by the parent's sex: Father, already empty
     EXPECT_EQ(f.Load("c").Mother, "mum");
 
     // Sex 0 (or a hand-edited value) changes no field, but the card is written.
@@ -166,11 +173,11 @@ TEST(LinkMaintenance, Children)
     UpdateRelatedCards(f.Storage(), Record("p", 0, "", "", "c1\r\nc2\r\n"), Record("p", 1, "", "", "c1\r\nc2"), false);
     EXPECT_EQ(f.Bytes("c1"), c1);
 
-    // Removing c1 from a male card empties its father even though it named
+    // Removing c1 from a male card leaves its father alone when it names
     // someone else; c3 is added and gets p as its father.
     UpdateRelatedCards(f.Storage(), Record("p", 1, "", "", "c1\r\nc2\r\n"), Record("p", 1, "", "", "c2\r\nc3\r\n"),
                        false);
-    EXPECT_EQ(f.Load("c1").Father, "");
+    EXPECT_EQ(f.Load("c1").Father, "someone");
     EXPECT_EQ(f.Load("c1").Mother, "m");
     EXPECT_EQ(f.Load("c2").Father, "p");
     EXPECT_EQ(f.Load("c3").Father, "p");
