@@ -397,7 +397,9 @@ void TFrmTree::CardRemoved(const std::string &storagePath, const std::string &id
     }
     // Every node that showed the card, or would have, goes with it.
     TrVwModel->Reset([&] { tree_.Reread(); });
-    TrVw->expand(TrVwModel->IndexOf(tree_.Root()));
+    const QModelIndex top = TrVwModel->IndexOf(tree_.Root());
+    TrVwModel->fetchMore(top);
+    TrVw->expand(top);
 }
 
 void TFrmTree::ActnFileSaveExecute()
