@@ -3,6 +3,7 @@
 #include "ui/Dialogs.h"
 #include "app/ViewerFrm.h"
 #include "common/TestFolder.h"
+#include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
 #include "store/CardStore.h"
 
@@ -604,6 +605,84 @@ private slots:
         QCOMPARE(Identifiers(picker), QStringList{QStringLiteral("a")});
         QCOMPARE(Identifiers(window), QStringList{QStringLiteral("a")});
         QCOMPARE(window.FrmCrdShw->Caption(), QString());
+    }
+
+    void missingStorageFolderIsSaid_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("create it") << 0 << true;
+        QTest::newRow("choose another") << 1 << true;
+        QTest::newRow("cancel") << 2 << false;
+        QTest::newRow("box closed") << -1 << false;
+    }
+
+    // A storage folder on a disk that is not plugged in: not made silently in
+    // its place, but said, with what can be done.
+    void missingStorageFolderIsSaid()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, usable);
+        TTestFolder folder;
+        const std::string gone = folder.Path() + "/usb/Семья";
+        WriteOptions(folder, "[Storage]\r\nPath=" + gone + "\r\n");
+        const std::string other = folder.Path() + "/other";
+        fs::create_directories(other + "/card");
+        TFrmViewer window;
+        QVERIFY(!fs::exists(gone));
+        TDialogLog dialogs;
+        dialogs.Choices = {choice};
+        dialogs.ChosenPath = QString::fromStdString(other);
+
+        QCOMPARE(window.CheckStorageFolder(), usable);
+        QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::Choice);
+        QVERIFY(dialogs.Requests[0].Text.contains(QString::fromStdString(gone)));
+        QCOMPARE(dialogs.Requests[0].Choices, (QStringList{QStringLiteral("Создать её"), QStringLiteral("Выбрать другую..."),
+                                                           QStringLiteral("Отмена")}));
+        QCOMPARE(fs::is_directory(gone), choice == 0);
+        QCOMPARE(window.StoragePath(), choice == 1 ? other : gone);
+        QCOMPARE(window.RowCount(), choice == 1 ? 1 : 0);
+        if (choice == 1) {
+            TOptions saved;
+            LoadOptions(saved);
+            QCOMPARE(saved.Path, other);
+        }
+    }
+
+    // "Добавить карточку" with the storage folder gone asks instead of doing nothing.
+    void addCardWithoutStorageFolderAsks()
+    {
+        TTestFolder folder;
+        UseStorage(folder);
+        TFrmViewer window;
+        fs::remove_all(folder.Storage());
+        TDialogLog dialogs;
+        dialogs.Choices = {2};
+        window.ActnCardAppend->trigger();
+        QCOMPARE(dialogs.Requests.size(), 1);
+        QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::Choice);
+        QCOMPARE(window.RowCount(), 0);
+    }
+
+    // The preview shows the selected card as it is after an edit.
+    void previewFollowsAnEdit()
+    {
+        TTestFolder folder;
+        WriteCard(folder, {"a", "Иванов"});
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        ClickRow(window, 0);
+        QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("Иванов"));
+        QTimer::singleShot(0, [] {
+            if (auto *editor = qobject_cast<TFrmCard *>(QApplication::activeModalWidget())) {
+                editor->SetSurname("Петров");
+                editor->BtnOK->click();
+            }
+        });
+        window.ActnCardEdit->trigger();
+        QCOMPARE(LoadPerson("a", folder.Storage()).Surname, std::string("Петров"));
+        QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("Петров"));
     }
 
     void deleteKeyRemovesOnlyWithARowSelected()
