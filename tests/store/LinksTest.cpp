@@ -5,25 +5,11 @@
 #include <map>
 
 #include "common/TestFolder.h"
+#include "store/HandWrittenFamily.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A storage folder of hand-written cards (LF line ends, so any rewrite by the
-// store, which writes CR LF, shows in the bytes).
-class Family {
-public:
-    void Card(const std::string &id, const std::string &ini) { folder_.MakeCard(id, ini.c_str()); }
-    TPersonRecord Load(const std::string &id) const { return LoadPerson(id, Storage()); }
-    std::string Bytes(const std::string &id) const { return TTestFolder::ReadBytes(Storage() + "/" + id + "/person.ini"); }
-    bool Rewritten(const std::string &id) const { return Bytes(id).find("\r\n") != std::string::npos; }
-    std::string Storage() const { return folder_.Storage(); }
-    const TTestFolder &Folder() const { return folder_; }
-
-private:
-    TTestFolder folder_;
-};
 
 TPersonRecord Record(const std::string &id, int sex, const std::string &father = "", const std::string &mother = "",
                      const std::string &children = "", const std::string &spouses = "")

@@ -5,29 +5,18 @@
 #include <sys/stat.h>
 
 #include "common/TestFolder.h"
+#include "store/HandWrittenFamily.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Hand-written cards (LF line ends), so that a card the removal rewrites shows
-// in its bytes, and one it leaves alone keeps them.
-class Family {
-public:
-    void Card(const std::string &id, const std::string &ini) { folder_.MakeCard(id, ini.c_str()); }
-    TPersonRecord Load(const std::string &id) const { return LoadPerson(id, Storage()); }
-    std::string Bytes(const std::string &id) const { return TTestFolder::ReadBytes(Storage() + "/" + id + "/person.ini"); }
-    std::string Storage() const { return folder_.Storage(); }
-    // The card folder goes as the removal takes it away: then the links.
-    std::vector<TRemovalFailure> Remove(const std::string &id)
-    {
-        fs::remove_all(Storage() + "/" + id);
-        return RemoveCardLinks(Storage(), id);
-    }
-
-private:
-    TTestFolder folder_;
-};
+// The card folder goes as the removal takes it away, then the links.
+std::vector<TRemovalFailure> Remove(const Family &f, const std::string &id)
+{
+    fs::remove_all(f.Storage() + "/" + id);
+    return RemoveCardLinks(f.Storage(), id);
+}
 
 }  // namespace
 
@@ -44,7 +33,7 @@ TEST(RemoveCard, EveryLinkToTheCardGoesAndNothingElse)
     f.Card("stranger", "[Main]\nMother=mummy\n[Spouses]\nSpouse0=dad\n");
     const std::string stranger = f.Bytes("stranger");
 
-    EXPECT_TRUE(f.Remove("mum").empty());
+    EXPECT_TRUE(Remove(f, "mum").empty());
 
     EXPECT_EQ(f.Load("kid1").Mother, "");
     EXPECT_EQ(f.Load("kid1").Father, "dad");
@@ -59,7 +48,7 @@ TEST(RemoveCard, EveryLinkToTheCardGoesAndNothingElse)
     // Keys the program does not know stay in a rewritten card.
     f.Card("a", "[Main]\nSex=1\n[Children]\nChild0=b\n");
     f.Card("b", "[Main]\nFather=a\nRemark=kept\n[Extra]\nKey=1\n");
-    f.Remove("a");
+    Remove(f, "a");
     EXPECT_NE(f.Bytes("b").find("Remark=kept"), std::string::npos);
     EXPECT_NE(f.Bytes("b").find("[Extra]"), std::string::npos);
 }
@@ -70,7 +59,7 @@ TEST(RemoveCard, AFolderOfTheOtherSpellingIsACardOfItsOwn)
     f.Card("Ann", "[Main]\n");
     f.Card("ann", "[Main]\n");
     f.Card("kid", "[Main]\nMother=Ann\nFather=aNN\n");
-    f.Remove("ann");
+    Remove(f, "ann");
     // "Ann" is a folder: its link stays. "aNN" is no folder's exact name and
     // may have meant the removed card: it goes.
     EXPECT_EQ(f.Load("kid").Mother, "Ann");
@@ -99,7 +88,7 @@ TEST(RemoveCard, ARelativeThatCannotBeWrittenIsNamedAndTheOthersAreDone)
     f.Card("kid1", "[Main]\nName=Locked\nMother=mum\n");
     f.Card("kid2", "[Main]\nMother=mum\n");
     fs::permissions(f.Storage() + "/kid1", fs::perms::owner_read | fs::perms::owner_exec);
-    const std::vector<TRemovalFailure> failures = f.Remove("mum");
+    const std::vector<TRemovalFailure> failures = Remove(f, "mum");
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].Identifier, "kid1");
     EXPECT_EQ(failures[0].Name, "Locked");
@@ -113,7 +102,7 @@ TEST(RemoveCard, ACardThatCannotBeReadIsReported)
     f.Card("mum", "[Main]\n[Children]\nChild0=kid\n");
     f.Card("kid", "[Main]\nMother=mum\n");
     fs::create_directories(f.Storage() + "/broken/person.ini");  // a folder where the file should be
-    const std::vector<TRemovalFailure> failures = f.Remove("mum");
+    const std::vector<TRemovalFailure> failures = Remove(f, "mum");
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].Identifier, "broken");
     EXPECT_FALSE(failures[0].Error.empty());
