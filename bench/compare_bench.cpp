@@ -63,7 +63,7 @@ std::string RoyalStorage()
     const std::string storage = DataFolder() + "/storage";
     const std::string marker = DataFolder() + "/complete";
     if (!fs::exists(marker)) {
-        const fs::path gedcom = fs::path(__FILE__).parent_path() / "../tests/data/gedcom/royal92.ged";
+        const fs::path gedcom = KINLORE_SOURCE_DIR "/tests/data/gedcom/royal92.ged";
         std::fprintf(stderr, "converting %s into %s ...\n", gedcom.c_str(), storage.c_str());
         std::ifstream in(gedcom, std::ios::binary);
         if (!in)

@@ -35,7 +35,11 @@ QString ChartCaption(TChartKind kind);
 // The whole chart as one scene item: only the boxes in the exposed part are drawn.
 class TChartItem : public QGraphicsItem {
 public:
-    explicit TChartItem(const TChartPicture &picture) : picture_(picture) {}
+    explicit TChartItem(const TChartPicture &picture) : picture_(picture)
+    {
+        // The exposed part is handed to paint, so that only its boxes are drawn.
+        setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    }
     QRectF boundingRect() const override { return picture_.Bounds(); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     void SetSelected(int box);

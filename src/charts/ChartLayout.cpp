@@ -324,13 +324,14 @@ private:
                 down_[u].Width += m_.Gap + chart_.Boxes[std::size_t(spouseBox)].Width;
                 slots[p] = int(down_[u].Boxes.size()) - 1;
             }
-            // A couple's children are drawn under the first of the two met.
+            // A couple's children are drawn under the first of the two met;
+            // under the other only those not drawn yet (the first one's card
+            // may not list them all).
             for (int p = -1; p < int(partners.size()); ++p) {
-                if (p >= 0 && !couples_.insert(CoupleKey(person, partners[std::size_t(p)])).second)
-                    continue;
+                const bool drawn = p >= 0 && !couples_.insert(CoupleKey(person, partners[std::size_t(p)])).second;
                 TFamily family{p < 0 ? -1 : slots[std::size_t(p)], int(down_[u].Kids.size()), 0};
                 for (const auto &[slot, kid] : kids) {
-                    if (slot != p)
+                    if (slot != p || (drawn && claimed_.count(kid) != 0))
                         continue;
                     const int kidBox = MeetBox(kid, depth + 1);
                     const int unit = AddUnit(down_, kidBox, depth + 1, chart_.Boxes[std::size_t(kidBox)].Width);

@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -97,6 +99,7 @@ private slots:
     void exportsKeepEveryNameAsText();
     void pngHasTheAskedSize();
     void exportFailureIsReported();
+    void printsThroughThePrintDialog();
     void generationsControlRedraws();
     void clicksSelectAndDoubleClickEdits();
     void zoomAndFit();
@@ -218,6 +221,30 @@ void ChartFrmUiTest::exportFailureIsReported()
         QVERIFY(!failure.isEmpty());
     if (!failure.isEmpty())
         QCOMPARE(TTestFolder::ReadBytes(old), std::string("old"));
+}
+
+void ChartFrmUiTest::printsThroughThePrintDialog()
+{
+    TTestFolder folder;
+    WritePedigree(folder, 6);
+    TFrmChart window(TChartServices{});
+    window.ShowChart(folder.Storage(), "1", TChartKind::Ancestors);
+    // The dialog's printer is made to print into a file: the chart goes
+    // there on as many pages as it needs at its natural size.
+    const QString path = QString::fromStdString(folder.Path() + "/printed.pdf");
+    bool asked = false;
+    WhenModal<QPrintDialog>(
+        [&](QPrintDialog &dialog) {
+            dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer()->setOutputFileName(path);
+            dialog.done(QDialog::Accepted);
+        },
+        &asked);
+    window.ActnPrint->trigger();
+    QVERIFY(asked);
+    const QString text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    for (int k = 1; k <= 31; ++k)
+        QVERIFY2(text.contains(QStringLiteral("Род%1").arg(k)), qPrintable(text.left(200)));
 }
 
 void ChartFrmUiTest::generationsControlRedraws()

@@ -294,6 +294,13 @@ TEST(ChartLayoutTest, CousinMarriageInDescendants)
         EXPECT_DOUBLE_EQ(FullBox(chart, "X").Y, FullBox(chart, "Y").Y);
         EXPECT_GT(FullBox(chart, "Z").Y, FullBox(chart, "X").Y);
     }
+    // X's card does not list Z: Z is drawn under Y, still once.
+    family.Cards["X"].Children.clear();
+    family.Reads.clear();
+    const TChart chart = family.Layout("R", TChartKind::Descendants);
+    CheckInvariants(chart, &family);
+    EXPECT_EQ(BoxesOf(chart, "Z").size(), 1u);
+    EXPECT_FALSE(FullBox(chart, "Z").Reference);
 }
 
 TEST(ChartLayoutTest, HourglassPutsAncestorsAboveAndDescendantsBelow)
