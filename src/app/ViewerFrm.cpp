@@ -339,6 +339,13 @@ void TFrmViewer::SetStoragePath(const std::string &path)
     // its place would take the cards the user adds.
     if (path.empty())
         MakeFolder(storagePath_);
+    // A save cut short (the program killed, the power gone) is finished
+    // before any card is read.
+    try {
+        ReplayJournal(storagePath_);
+    } catch (const TStoreError &failure) {
+        ShowError(this, QString::fromUtf8(failure.what()));
+    }
 }
 
 bool TFrmViewer::CheckStorageFolder()

@@ -69,23 +69,6 @@ QStringList MemoLines(const QString &text)
     return lines;
 }
 
-bool IsBlankIdentifier(const std::string &identifier)
-{
-    return std::all_of(identifier.begin(), identifier.end(),
-                       [](char c) { return static_cast<unsigned char>(c) <= 32; });
-}
-
-// A folder name no link can hold: a control character (a line break pasted
-// with a name) would split the line a link is in the other card's file, and a
-// character Windows-1251 has no place for ("Hélène") would be written as "?",
-// so the link would name a card that does not exist.
-bool NoLinkCanHold(const std::string &identifier)
-{
-    return std::any_of(identifier.begin(), identifier.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 32; })
-        || Cp1251ToUtf8(Utf8ToCp1251(identifier)) != identifier;
-}
-
 // The side button that opens a chooser (a date, a person): three dots, the
 // same under every desktop theme.
 QIcon ChooserIcon()
@@ -116,16 +99,6 @@ QLineEdit *NewButtonField(QWidget *parent, const char *objectName, const QIcon &
     *button = field->addAction(icon, QLineEdit::TrailingPosition);
     (*button)->setObjectName(QString::fromLatin1(objectName) + QStringLiteral("Button"));
     return field;
-}
-
-// Links find cards without regard to the case of Latin letters, as on the
-// file system the cards come from: a name another card's folder has in other
-// letters would make the two cards one for every link.
-bool TakenInOtherLetters(const std::string &storagePath, const std::string &oldId, const std::string &newId)
-{
-    const std::vector<std::string> names = ListCardFolders(storagePath);
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string &name) { return name != oldId && SameIdentifier(name, newId); });
 }
 
 std::string ReadWholeFile(const std::string &path)
@@ -412,6 +385,7 @@ void TFrmCard::SetStoragePath(const std::string &path)
 
 void TFrmCard::LoadCard(const TPersonRecord &card)
 {
+    opened_ = card;
     SetCurrentFolder(card.Identifier);
     SetName(card.Name);
     SetSurname(card.Surname);
@@ -510,64 +484,49 @@ void TFrmCard::ApplyTemplate()
     ShowText(EdtPersonID, Q(ExpandTemplate(Options.Template, values)));
 }
 
+TCardSavePlan TFrmCard::PlanSave(const TPersonRecord &card)
+{
+    if (Options.AutoRename)
+        ApplyTemplate();
+    std::string biography;
+    const bool biographyEdited = MmBiography->document()->isModified();
+    if (biographyEdited) {
+        QString text = RawText(MmBiography);
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        biography = text.toStdString();
+    }
+    return PlanCardSave(storagePath_, card, GatherCard(), biographyEdited ? &biography : nullptr);
+}
+
 void TFrmCard::SaveCard(TPersonRecord &card)
 {
-    const TPersonRecord old = card;
     // The folder may have gone behind the program's back while the window was
     // open; person.ini would then be written nowhere, and the related cards
     // would get links to a card that does not exist. It is made again so that
     // the edits are kept; when even that fails, nothing is written.
-    const std::string openedFolder = CardFolderPath(storagePath_, old.Identifier);
+    const std::string openedFolder = CardFolderPath(storagePath_, card.Identifier);
     if (!openedFolder.empty() && !std::filesystem::is_directory(openedFolder)
-        && !CreateCardFolder(storagePath_, old.Identifier))
+        && !CreateCardFolder(storagePath_, card.Identifier))
         throw TStoreError("Не удалось создать папку \"" + openedFolder + "\".");
-    if (Options.AutoRename)
-        ApplyTemplate();
-    TPersonRecord edited = GatherCard();
 
-    // An empty or blank name would become the folder "default_card" and an
-    // empty link in every related card: the card keeps its present folder.
-    if (IsBlankIdentifier(edited.Identifier))
-        edited.Identifier = old.Identifier;
-
-    bool folderChanged = !SameIdentifier(old.Identifier, edited.Identifier);
-    if (folderChanged) {
-        if (NoLinkCanHold(edited.Identifier)
-            || TakenInOtherLetters(storagePath_, old.Identifier, edited.Identifier)
-            || !RenameCardFolder(storagePath_, old.Identifier, edited.Identifier)) {
-            ShowError(parentWidget(), QStringLiteral("Переименовать папку \"%1\" на \"%2\" не удалось")
-                                          .arg(Q(old.Identifier), Q(edited.Identifier)));
-            edited.Identifier = old.Identifier;
-            folderChanged = false;
-        }
-    } else {
-        // A name that differs only in the case of Latin letters renames
-        // nothing; this file system tells case apart, so the card stays under
-        // the name its folder has.
-        edited.Identifier = old.Identifier;
-    }
-
-    // A related card that cannot be written must not cost the user the edits
-    // of this one: the card is saved all the same and the failure reported after.
-    std::exception_ptr relatedFailure;
+    // The store plans the rename and every related card's change, and makes
+    // them all or none.
+    const TCardSavePlan plan = PlanSave(card);
+    if (plan.RenameRefused)
+        ShowError(parentWidget(), QStringLiteral("Переименовать папку \"%1\" на \"%2\" не удалось")
+                                      .arg(Q(card.Identifier), Q(GatherCard().Identifier)));
     try {
-        UpdateRelatedCards(storagePath_, old, edited, folderChanged);
+        CommitChange(storagePath_, plan.Change);
     } catch (const TStoreError &) {
-        relatedFailure = std::current_exception();
+        // A related card that could not be written does not undo the rest.
+        if (plan.Change.RenameFrom.empty() || !std::filesystem::exists(openedFolder))
+            card = plan.Saved;
+        throw;
     }
-    card = edited;
-    SavePerson(storagePath_, edited);
-
-    if (MmBiography->document()->isModified()) {
-        std::string folder = CardFolderPath(storagePath_, edited.Identifier);
-        if (!folder.empty()) {
-            QString text = RawText(MmBiography);
-            text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-            WriteFileAtomically(folder + "/biography.txt", text.toStdString());
-        }
-    }
-    if (relatedFailure)
-        std::rethrow_exception(relatedFailure);
+    card = plan.Saved;
+    // A related card that could not be read kept its links as they were.
+    if (!plan.Failures.empty())
+        throw TStoreError(plan.Failures.front());
 }
 
 void TFrmCard::SetCurrentFolder(const std::string &identifier)
@@ -804,6 +763,8 @@ void TFrmCard::done(int result)
         takeDiskVersion_ = false;
         if (!ResolveDiskChanges())
             return;
+        if (!takeDiskVersion_ && !ConfirmLostCharacters())
+            return;
     }
     QDialog::done(result);
 }
@@ -838,6 +799,25 @@ bool TFrmCard::ResolveDiskChanges()
         return true;
     }
     return false;
+}
+
+bool TFrmCard::ConfirmLostCharacters()
+{
+    std::string lost;
+    try {
+        lost = PlanSave(opened_).LostCharacters;
+    } catch (const TStoreError &) {
+        return true;  // the save itself reports what cannot be read
+    }
+    if (lost.empty())
+        return true;
+    QStringList shown;
+    for (char32_t c : Q(lost).toUcs4())
+        shown << QString::fromUcs4(&c, 1);
+    return AskYesNoWarning(this, QStringLiteral("В кодировке карточки (Windows-1251) нет знаков: %1. "
+                                                "При сохранении они будут заменены на \"?\".\n\n"
+                                                "Сохранить так? (\"Нет\" — вернуться к редактированию)")
+                                     .arg(shown.join(QLatin1Char(' '))));
 }
 
 void TFrmCard::EdtBirthdayButtonClick()

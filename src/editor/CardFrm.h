@@ -50,6 +50,9 @@ public:
     // The save that follows OK: template, rename, related cards, person.ini,
     // biography. card is the record as it was opened and becomes the saved one.
     void SaveCard(TPersonRecord &card);
+    // What SaveCard would write for card, the record as it was opened (the
+    // template applied first when folder names are automatic).
+    TCardSavePlan PlanSave(const TPersonRecord &card);
 
     void SetCurrentFolder(const std::string &identifier);
     void SetName(const std::string &value);
@@ -149,10 +152,14 @@ private:
     TCardDate EffectiveObit() const;
     // Asks what to keep when the card changed on disk; false: back to editing.
     bool ResolveDiskChanges();
+    // Asks before a save that would write "?" for characters the code page
+    // lacks; false to go back to editing.
+    bool ConfirmLostCharacters();
     QLineEdit *NamesField(int target) const;
 
     std::string storagePath_;
     TPersonPicker picker_;
+    TPersonRecord opened_;
     std::string currentFolder_;
     std::string name_, surname_, patronymic_;
     TCardDate birthday_{UnknownCardDate};

@@ -259,5 +259,11 @@ QImage ReadThumbnail(const QString &cardFolder)
     const QString path = ThumbnailPath(cardFolder);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return {};
-    return ReadPicture(path);
+    // Decoded no larger than its frame: the file may be a copied or hostile
+    // one whose header declares a huge picture.
+    const QSize declared = PictureSize(path);
+    QSize decodeSize;
+    if (declared.width() > ThumbnailSide || declared.height() > ThumbnailSide)
+        decodeSize = FitIntoSquare(declared);
+    return ReadPicture(path, nullptr, decodeSize);
 }

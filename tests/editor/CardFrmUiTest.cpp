@@ -133,6 +133,7 @@ private slots:
     void UserAddsCardWithFamily();
     void PhotoAndDocumentsActInTheOpenedFolder_data();
     void PhotoAndDocumentsActInTheOpenedFolder();
+    void CharactersTheCodePageLacksAreAskedAbout();
 };
 
 void CardFrmUiTest::UnchangedCardWritesOnlyItself()
@@ -1184,3 +1185,36 @@ void CardFrmUiTest::PhotoAndDocumentsActInTheOpenedFolder()
 
 QTEST_MAIN(CardFrmUiTest)
 #include "CardFrmUiTest.moc"
+
+// A card read from a UTF-8 file, or typed, may hold characters Windows-1251
+// has no place for: OK asks before they are written as "?", and "No" goes
+// back to editing with nothing written.
+void CardFrmUiTest::CharactersTheCodePageLacksAreAskedAbout()
+{
+    TStorage s;
+    TDialogRecorder messages;
+    std::filesystem::create_directories(s.Folder("X"));
+    TTestFolder::WriteBytes(s.Folder("X") + "/person.ini", "\xEF\xBB\xBF[Main]\r\nName=Zoë\r\nSex=2\r\n");
+    const std::string before = s.Bytes("X");
+    TPersonRecord card = s.Load("X");
+
+    bool stayedOpen = false, unwritten = false;
+    WhenModal<TFrmCard>([&](TFrmCard &form) {
+        Activate(form);
+        form.MmComment->setPlainText(QStringLiteral("中文 и русский"));
+        QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+        stayedOpen = form.isVisible();
+        unwritten = s.Bytes("X") == before;
+        messages.AnswerYes = true;
+        QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+    });
+    QVERIFY(EditCard(s.Path(), card, PickPerson));
+    QVERIFY(stayedOpen);
+    QVERIFY(unwritten);
+    QCOMPARE(messages.Asked.size(), 2);
+    QCOMPARE(int(messages.Asked[0].Kind), int(TDialogKind::WarningQuestion));
+    QVERIFY2(messages.Asked[0].Text.contains(QStringLiteral("нет знаков: ë 中 文.")),
+             qPrintable(messages.Asked[0].Text));
+    QCOMPARE(s.Load("X").Name, std::string("Zo?"));
+    QCOMPARE(s.Load("X").Comment, std::string("?? и русский"));
+}
