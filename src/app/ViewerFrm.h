@@ -38,6 +38,10 @@ public:
     // Sets the storage folder (the default one for an empty path) and creates
     // it when missing. Does not reload the list.
     void SetStoragePath(const std::string &path);
+    // True when the storage folder is there and can be listed. Otherwise says
+    // so and offers to create it or to choose another (which becomes the
+    // option); true when that gave a usable folder, whose cards are then listed.
+    bool CheckStorageFolder();
     // Rebuilds the list from the storage folder, one row per card folder, in
     // listing order. Cards that cannot be read are listed blank and reported
     // once, after the load.
@@ -128,6 +132,9 @@ public slots:
     void LstVwColumnClick(int column);
     void LstVwSelectItem(int row, bool selected);
     void LstVwDblClick();
+    // A card removed in this or any other window: its row goes, and the
+    // preview follows.
+    void CardRemoved(const std::string &storagePath, const std::string &identifier);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -142,6 +149,8 @@ private:
     void FormClose();
     bool OneRowSelected() const;
     void ReportUnreadableCards(const std::vector<std::string> &failures);
+    // The preview shows the selected card as it is now, or nothing.
+    void RefreshPreview();
     // Selects the row of the card, when the list has one.
     void SelectIdentifier(const std::string &identifier);
     // Opens a chart window for the card, from this window or a window over it.

@@ -28,6 +28,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTabWidget>
+#include <QThread>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -105,6 +107,20 @@ std::string ReadWholeFile(const std::string &path)
     if (!in)
         throw TStoreError("Не удалось прочитать файл \"" + path + "\".");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of a file, or nothing when there is no such file (or it cannot be
+// read: that too differs from what was read before).
+std::optional<std::string> FileBytes(const std::string &path)
+{
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        return std::nullopt;
+    try {
+        return ReadWholeFile(path);
+    } catch (const TStoreError &) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -386,12 +402,16 @@ void TFrmCard::LoadCard(const TPersonRecord &card)
     PhotoPanel->SetCardFolder(Q(CardFolderPath(storagePath_, currentFolder_)));
 
     MmBiography->clear();
+    // What was read, to tell on OK whether someone else changed the card since.
+    readPerson_ = FileBytes(PersonFilePath(storagePath_, card.Identifier));
+    readBiography_.reset();
     std::string folder = CardFolderPath(storagePath_, card.Identifier);
     if (!folder.empty()) {
         std::string path = folder + "/biography.txt";
         std::error_code ec;
         if (std::filesystem::is_regular_file(path, ec)) {
-            QString text = QString::fromUtf8(ReadWholeFile(path));
+            readBiography_ = ReadWholeFile(path);
+            QString text = QString::fromUtf8(*readBiography_);
             if (text.startsWith(QChar(0xFEFF)))
                 text.remove(0, 1);
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -416,7 +436,7 @@ TPersonRecord TFrmCard::GatherCard() const
     card.Surname = surname_;
     card.Patronymic = patronymic_;
     card.Birthday = birthday_;
-    card.Obit = obit_;
+    card.Obit = EffectiveObit();
     card.Sex = EffectiveSex();
     card.Comment = RawText(MmComment).toStdString();
     card.Mother = mother_;
@@ -424,6 +444,13 @@ TPersonRecord TFrmCard::GatherCard() const
     card.Spouses = PrsnLstSpouses->Identifiers();
     card.Children = PrsnLstChildren->Identifiers();
     return card;
+}
+
+TCardDate TFrmCard::EffectiveObit() const
+{
+    // The box unticked says the person is not known to have died: the date
+    // goes. The held date stays, so ticking the box again brings it back.
+    return ChckBxObit->isChecked() ? obit_ : TCardDate(UnknownCardDate);
 }
 
 int TFrmCard::EffectiveSex() const
@@ -452,7 +479,7 @@ void TFrmCard::ApplyTemplate()
     values.Surname = surname_;
     values.Patronymic = patronymic_;
     values.Birthday = birthday_;
-    values.Obit = obit_;
+    values.Obit = EffectiveObit();
     values.Sex = EffectiveSex();
     ShowText(EdtPersonID, Q(ExpandTemplate(Options.Template, values)));
 }
@@ -505,6 +532,8 @@ void TFrmCard::SaveCard(TPersonRecord &card)
 void TFrmCard::SetCurrentFolder(const std::string &identifier)
 {
     currentFolder_ = identifier;
+    PrsnLstSpouses->SetOwnIdentifier(identifier);
+    PrsnLstChildren->SetOwnIdentifier(identifier);
     ShowText(EdtPersonID, Q(identifier));
     DocumentsPanel->SetFolder(Q(DocumentsFolderPath(storagePath_, identifier)));
 }
@@ -702,6 +731,21 @@ bool TFrmCard::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TFrmCard::keyPressEvent(QKeyEvent *event)
+{
+    // Enter reaches the window from a one-line field, which would press OK
+    // with half the card filled in: only Ctrl+Enter does that. (A focused
+    // button takes its Enter itself and never comes here.)
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (event->modifiers() & Qt::ControlModifier)
+            accept();
+        else
+            event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool TFrmCard::event(QEvent *event)
 {
     if (event->type() == QEvent::StatusTip) {
@@ -716,10 +760,45 @@ void TFrmCard::done(int result)
     // OK by keyboard leaves the memo without a focus change: take its lines.
     if (result == QDialog::Accepted) {
         MmNamesExit();
-        if (!ConfirmLostCharacters())
+        takeDiskVersion_ = false;
+        if (!ResolveDiskChanges())
+            return;
+        if (!takeDiskVersion_ && !ConfirmLostCharacters())
             return;
     }
     QDialog::done(result);
+}
+
+bool TFrmCard::ChangedOnDisk() const
+{
+    if (FileBytes(PersonFilePath(storagePath_, currentFolder_)) != readPerson_)
+        return true;
+    // The biography on disk counts only when this window would replace it.
+    const std::string folder = CardFolderPath(storagePath_, currentFolder_);
+    return MmBiography->document()->isModified() && !folder.empty()
+        && FileBytes(folder + "/biography.txt") != readBiography_;
+}
+
+bool TFrmCard::ResolveDiskChanges()
+{
+    if (!ChangedOnDisk())
+        return true;
+    const QString name = Q(PersonDisplayText(GatherCard()));
+    const bool gone = !std::filesystem::is_directory(CardFolderPath(storagePath_, currentFolder_));
+    const QString what = gone ? QStringLiteral("Папку карточки «%1» убрали или переименовали, пока карточка была открыта.")
+                              : QStringLiteral("Карточку «%1» изменили на диске, пока она была открыта здесь "
+                                               "(в другом окне или другой программой).");
+    const int choice = AskChoice(this, what.arg(name) + QStringLiteral("\n\nЧто оставить?"),
+                                 {QStringLiteral("Мою версию"),
+                                  gone ? QStringLiteral("Не сохранять") : QStringLiteral("Версию с диска"),
+                                  QStringLiteral("Вернуться к правке")});
+    if (choice == 0)
+        return true;
+    if (choice == 1) {
+        takeDiskVersion_ = true;
+        return true;
+    }
+    return false;
 }
 
 bool TFrmCard::ConfirmLostCharacters()
@@ -760,6 +839,8 @@ void TFrmCard::ChckBxObitChange()
     bool shown = ChckBxObit->isChecked();
     EdtObit->setVisible(shown);
     LblObit->setVisible(shown);
+    // The death date the card will have changes with the box.
+    RefreshDerived();
 }
 
 void TFrmCard::EdtPersonIDButtonClick()
@@ -771,16 +852,24 @@ void TFrmCard::EdtPersonIDButtonClick()
 void TFrmCard::EdtBtnMotherButtonClick()
 {
     std::string identifier;
-    if (picker_ && picker_(this, identifier))
-        SetMother(identifier);
+    if (picker_ && picker_(this, identifier)) {
+        if (!identifier.empty() && SameIdentifier(identifier, currentFolder_))
+            ShowError(this, OwnCardRefusedText());
+        else
+            SetMother(identifier);
+    }
     RefreshDerived();
 }
 
 void TFrmCard::EdtBtnFatherButtonClick()
 {
     std::string identifier;
-    if (picker_ && picker_(this, identifier))
-        SetFather(identifier);
+    if (picker_ && picker_(this, identifier)) {
+        if (!identifier.empty() && SameIdentifier(identifier, currentFolder_))
+            ShowError(this, OwnCardRefusedText());
+        else
+            SetFather(identifier);
+    }
     RefreshDerived();
 }
 
@@ -792,6 +881,14 @@ bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPerson
     form.LoadCard(card);
     if (form.exec() != QDialog::Accepted)
         return false;
+    if (form.TakesDiskVersion()) {
+        // Nothing of the window is written; the caller shows the card as it is now.
+        const std::string folder = CardFolderPath(storagePath, form.CurrentFolder());
+        if (folder.empty() || !std::filesystem::is_directory(folder))
+            return false;
+        card = LoadPerson(form.CurrentFolder(), storagePath);
+        return true;
+    }
     form.SaveCard(card);
     return true;
 }
@@ -799,8 +896,35 @@ bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPerson
 bool NewCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker, QWidget *owner)
 {
     std::string identifier = NewCardIdentifier();
-    if (!CreateCardFolder(storagePath, identifier))
-        return false;
+    if (!CreateCardFolder(storagePath, identifier)) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(storagePath, ec)) {
+            ShowError(owner, QStringLiteral("Папка картотеки \"%1\" не найдена: карточку некуда добавить.")
+                                 .arg(Q(storagePath)));
+            return false;
+        }
+        // A card made within the same second has the name: the next second's is free.
+        if (std::filesystem::exists(CardFolderPath(storagePath, identifier), ec)) {
+            const std::string taken = identifier;
+            while ((identifier = NewCardIdentifier()) == taken)
+                QThread::msleep(50);
+        }
+        if (!CreateCardFolder(storagePath, identifier)) {
+            ShowError(owner, QStringLiteral("Не удалось создать папку новой карточки \"%1\".")
+                                 .arg(Q(CardFolderPath(storagePath, identifier))));
+            return false;
+        }
+    }
+    const TPersonRecord given = card;
     card.Identifier = identifier;
-    return EditCard(storagePath, card, picker, owner);
+    if (EditCard(storagePath, card, picker, owner))
+        return true;
+    // Cancelled: the folder made for the card goes, with the photo or
+    // documents the window may have put into it; unless the card was saved
+    // meanwhile from another window (a tree opened from the picker).
+    std::error_code ec;
+    if (!std::filesystem::exists(PersonFilePath(storagePath, identifier), ec))
+        RemoveFolderTree(CardFolderPath(storagePath, identifier));
+    card = given;
+    return false;
 }

@@ -6,6 +6,7 @@
 #include "ui/PersonPicker.h"
 
 #include <QDialog>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -118,6 +119,13 @@ public:
     QAction *EdtBtnMotherButton;
     QAction *EdtBtnFatherButton;
 
+    // OK was pressed on a card changed on disk meanwhile and the user chose the
+    // disk's version: nothing of the window is to be written.
+    bool TakesDiskVersion() const { return takeDiskVersion_; }
+    // True when person.ini (or, when the biography was edited, biography.txt)
+    // is no longer what the window read.
+    bool ChangedOnDisk() const;
+
     // 0 Name, 1 Surname, 2 Patronymic: which names value the names memo edits.
     int NamesTarget() const { return namesTarget_; }
 
@@ -125,6 +133,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void BuildMainPage();
@@ -140,6 +149,9 @@ private:
     void UpdateRemoveButtons();
     void SetNamesValue(std::string &held, QLineEdit *field, const std::string &value);
     int EffectiveSex() const;
+    TCardDate EffectiveObit() const;
+    // Asks what to keep when the card changed on disk; false: back to editing.
+    bool ResolveDiskChanges();
     // Asks before a save that would write "?" for characters the code page
     // lacks; false to go back to editing.
     bool ConfirmLostCharacters();
@@ -156,6 +168,10 @@ private:
     // The loaded Sex, kept for a value the sex list has no item for.
     int loadedSex_ = 0;
     int namesTarget_ = 0;
+    // The bytes of person.ini and biography.txt as loaded; nothing for no file.
+    std::optional<std::string> readPerson_;
+    std::optional<std::string> readBiography_;
+    bool takeDiskVersion_ = false;
 };
 
 // Opens the editor on an existing card; picker chooses the relatives. True when the user left it with OK and

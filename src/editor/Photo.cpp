@@ -1,5 +1,8 @@
 #include "editor/Photo.h"
 
+#include <QImageReader>
+#include <QStringList>
+
 #include "editor/FileCopy.h"
 #include "frames/PictureFile.h"
 
@@ -158,6 +161,15 @@ bool IsCompleteJpeg(const uchar *data, qint64 size)
             i = SkipEntropyData(data, size, i);
     }
     return false;
+}
+
+QString PhotoFileFilter()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+    patterns.removeDuplicates();
+    return QStringLiteral("Файлы изображений (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
 QString PhotoPath(const QString &cardFolder)

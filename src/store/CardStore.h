@@ -375,6 +375,57 @@ TCardSavePlan PlanCardSave(const std::string &storagePath, const TPersonRecord &
 bool NoLinkCanHold(std::string_view identifier);
 
 // ---------------------------------------------------------------------------
+// Removing a card
+// ---------------------------------------------------------------------------
+
+// A relative's card that the removal of a card could not bring up to date.
+struct TRemovalFailure {
+    std::string Identifier;
+    std::string Name;   // its display text, empty when it could not be read
+    std::string Error;  // the store's message
+};
+
+// The links to a removed card, taken out of the cards that hold them.
+struct TCardRemovalChanges {
+    // Every other card of the storage whose Mother, Father, Spouses or Children
+    // name the removed card, as it must be written: only the entries naming the
+    // removed card are gone, everything else is as read.
+    std::vector<TPersonRecord> Relatives;
+    // Cards that could not be read, so it is not known whether they name it.
+    std::vector<TRemovalFailure> Unread;
+};
+
+// Reads every card of the storage (the removed one's folder excepted) and
+// works out the changes. An entry names the removed card when it equals its
+// identifier, or differs only in the case of Latin letters and no other card
+// folder bears it exactly. Writes nothing.
+TCardRemovalChanges CardRemovalChanges(const std::string &storagePath, const std::string &removedId);
+// Works out the changes and writes them, one card after the other; a card that
+// cannot be written does not stop the others. Returns the cards left naming the
+// removed one (could not be read or written).
+std::vector<TRemovalFailure> RemoveCardLinks(const std::string &storagePath, const std::string &removedId);
+
+// ---------------------------------------------------------------------------
+// The desktop's trash
+// ---------------------------------------------------------------------------
+
+enum class TTrashResult {
+    Moved,    // the file or folder is in the trash and can be restored from there
+    NoTrash,  // no trash can be found or made for it; nothing was changed
+};
+
+// Moves a file or folder into the desktop's trash by the freedesktop.org trash
+// rules: the home trash ($XDG_DATA_HOME/Trash) for a path on the home trash's
+// file system, otherwise $topdir/.Trash/$uid or $topdir/.Trash-$uid of the
+// path's own file system; "files" and "info" are made when missing. The entry
+// in "info" is written and flushed before the move, so the trash can always
+// tell where the item came from. A name already in the trash gets a number;
+// nothing in the trash is replaced. trashedPath, when given, receives where
+// the item went. Throws TStoreError when the path is missing or the move fails
+// (the item then stays where it was).
+TTrashResult MoveToTrash(const std::string &path, std::string *trashedPath = nullptr);
+
+// ---------------------------------------------------------------------------
 // Display texts
 // ---------------------------------------------------------------------------
 

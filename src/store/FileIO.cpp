@@ -70,6 +70,11 @@ std::string Reason(int error)
 
 }  // namespace
 
+std::string FailureReason(int error)
+{
+    return Reason(error);
+}
+
 std::string ReadFailureText(const std::string &path, int error)
 {
     return "Не удалось прочитать файл \"" + path + "\": " + Reason(error) + ".";

@@ -99,10 +99,11 @@ void ClearParentLink(TCardChanges &cards, const std::string &childId, const TPer
     TPersonRecord *child = Other(cards, childId);
     if (!child)
         return;
-    if (parent.Sex == 1)
-        child->Father.clear();
-    else if (parent.Sex == 2)
-        child->Mother.clear();
+    // Only a link to this parent goes: the child may name another parent
+    // there (the list named it by mistake, or the real parent was set later).
+    std::string *link = parent.Sex == 1 ? &child->Father : parent.Sex == 2 ? &child->Mother : nullptr;
+    if (link && SameIdentifier(*link, parent.Identifier))
+        link->clear();
     cards.Write(child);
 }
 

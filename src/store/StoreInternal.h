@@ -103,6 +103,8 @@ bool WriteCardFile(int storage, const std::string &folderName, std::string_view 
 std::string_view ParentPath(std::string_view path);
 std::string_view LastComponent(std::string_view path);
 
+// Russian words for an errno value ("нет доступа").
+std::string FailureReason(int error);
 // Russian sentence for a failed read or write of a file, with the reason.
 std::string ReadFailureText(const std::string &path, int error);
 std::string WriteFailureText(const std::string &path, int error);
