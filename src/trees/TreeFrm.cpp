@@ -309,8 +309,8 @@ TFrmTree::TFrmTree(TPersonPicker picker, QWidget *owner) : QDialog(owner), picke
     miCard = MnMn->addMenu(QStringLiteral("Карточка"));
     miCard->setObjectName(QStringLiteral("miCard"));
     miCard->addAction(ActnCardEdit);
-    NameOverflowButton(MnMn);
     miCard->addAction(ActnCardRemove);
+    NameOverflowButton(MnMn);
 
     TrVw = new TTreeView(this);
     TrVwModel = new TTreeModel(tree_, this);
