@@ -255,6 +255,27 @@ TEST_F(PhotoTest, EnormousDeclaredSizeIsRefusedBeforeDecoding)
     ExpectOldPhoto();
 }
 
+// A thumbnail copied from elsewhere, or a hostile one, is decoded no larger
+// than its frame, whatever size its header declares.
+TEST_F(PhotoTest, ThumbnailIsDecodedAtTheSizeOfItsFrame)
+{
+    QByteArray bytes = Jpeg(Solid(8, 8, Qt::blue));
+    const qsizetype sof = AfterMarker(bytes, 0xC0);
+    ASSERT_GE(sof, 0);
+    const char side[] = {char(10950 >> 8), char(10950 & 0xFF)};
+    bytes.replace(sof + 3, 2, side, 2);
+    bytes.replace(sof + 5, 2, side, 2);
+    ASSERT_LT(bytes.size(), 2048);
+    QFile file(ThumbnailPath(Card()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    const QImage thumbnail = ReadThumbnail(Card());
+    EXPECT_LE(thumbnail.width(), ThumbnailSide);
+    EXPECT_LE(thumbnail.height(), ThumbnailSide);
+}
+
 TEST_F(PhotoTest, BrokenFilesNeverReplaceTheOldPhoto)
 {
     const QByteArray good = Jpeg(Noise(256, 256));
