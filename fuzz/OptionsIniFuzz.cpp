@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "Check.h"
 #include "store/CardStore.h"
 
 namespace {
@@ -25,11 +26,6 @@ bool Same(const TOptions &a, const TOptions &b)
     return a.Path == b.Path && a.AutoRename == b.AutoRename && a.Template == b.Template;
 }
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 }  // namespace
 

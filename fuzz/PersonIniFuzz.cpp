@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Check.h"
 #include "store/CardStore.h"
 #include "store/StoreInternal.h"
 
@@ -19,11 +20,6 @@ TPersonRecord Parse(std::string_view text)
     return record;
 }
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 }  // namespace
 

@@ -7,17 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Check.h"
 #include "store/CardStore.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -48,28 +48,34 @@ bool RemoveCardAsked(QWidget *owner, const std::string &storagePath, const std::
     if (!AskYesNo(owner, QStringLiteral("Убрать карточку «%1» из картотеки?").arg(name)))
         return false;
 
-    TTrashResult trashed;
-    try {
-        trashed = MoveToTrash(folder);
-    } catch (const TStoreError &failure) {
-        ShowError(owner, QString::fromUtf8(failure.what()));
-        return false;
-    }
-    if (trashed == TTrashResult::NoTrash) {
-        if (!AskYesNoWarning(owner, QStringLiteral("Корзины, куда можно убрать папку \"%1\", нет. Карточка «%2» "
-                                                   "будет удалена навсегда, вместе с фотографией, документами и "
-                                                   "биографией, и восстановить её будет нельзя.\n\nУдалить её навсегда?")
-                                        .arg(Q(folder), name)))
-            return false;
-        if (!RemoveFolderTree(folder)) {
-            ShowError(owner, QStringLiteral("Папку \"%1\" не удалось удалить полностью.").arg(Q(folder)));
+    // The folder goes between the journal of the relatives' changes and their
+    // writes, so that a removal cut short is finished or never happened.
+    const auto takeAway = [&] {
+        TTrashResult trashed;
+        try {
+            trashed = MoveToTrash(folder);
+        } catch (const TStoreError &failure) {
+            ShowError(owner, QString::fromUtf8(failure.what()));
             return false;
         }
-    }
-
-    const std::vector<TRemovalFailure> failures = RemoveCardLinks(storagePath, identifier);
+        if (trashed == TTrashResult::NoTrash) {
+            if (!AskYesNoWarning(owner, QStringLiteral("Корзины, куда можно убрать папку \"%1\", нет. Карточка «%2» "
+                                                       "будет удалена навсегда, вместе с фотографией, документами и "
+                                                       "биографией, и восстановить её будет нельзя.\n\nУдалить её навсегда?")
+                                            .arg(Q(folder), name)))
+                return false;
+            if (!RemoveFolderTree(folder)) {
+                ShowError(owner, QStringLiteral("Папку \"%1\" не удалось удалить полностью.").arg(Q(folder)));
+                return false;
+            }
+        }
+        return true;
+    };
+    const std::optional<std::vector<TRemovalFailure>> failures = RemoveCard(storagePath, identifier, takeAway);
+    if (!failures)
+        return false;
     TCardEvents::Instance().NotifyRemoved(storagePath, identifier);
-    if (!failures.empty())
-        ReportLeftLinks(owner, name, failures);
+    if (!failures->empty())
+        ReportLeftLinks(owner, name, *failures);
     return true;
 }

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -285,6 +287,9 @@ struct TFileWrite {
 struct TStoreChange {
     std::string RenameFrom, RenameTo;  // folder names; both empty for none
     std::vector<TFileWrite> Writes;
+    // A removed card's folder: the writes (its relatives losing their links to
+    // it) stand only once that folder is gone.
+    std::string GoneFolder;
 
     bool Empty() const { return RenameFrom.empty() && Writes.empty(); }
 };
@@ -404,6 +409,14 @@ TCardRemovalChanges CardRemovalChanges(const std::string &storagePath, const std
 // cannot be written does not stop the others. Returns the cards left naming the
 // removed one (could not be read or written).
 std::vector<TRemovalFailure> RemoveCardLinks(const std::string &storagePath, const std::string &removedId);
+// The whole removal, all or nothing: the relatives' changes are worked out and
+// journaled, then takeAway takes the card's folder away (to the trash, or for
+// good), then the relatives are written. When takeAway returns false or
+// throws, nothing is written (nullopt, or the exception); a program killed
+// after the folder went has the relatives finished by ReplayJournal. Returns
+// the cards left naming the removed one, as RemoveCardLinks does.
+std::optional<std::vector<TRemovalFailure>> RemoveCard(const std::string &storagePath, const std::string &removedId,
+                                                       const std::function<bool()> &takeAway);
 
 // ---------------------------------------------------------------------------
 // The desktop's trash

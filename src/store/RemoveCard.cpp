@@ -78,14 +78,5 @@ TCardRemovalChanges CardRemovalChanges(const std::string &storagePath, const std
 
 std::vector<TRemovalFailure> RemoveCardLinks(const std::string &storagePath, const std::string &removedId)
 {
-    TCardRemovalChanges changes = CardRemovalChanges(storagePath, removedId);
-    std::vector<TRemovalFailure> failures = std::move(changes.Unread);
-    for (const TPersonRecord &relative : changes.Relatives) {
-        try {
-            SavePerson(storagePath, relative);
-        } catch (const TStoreError &failure) {
-            failures.push_back({relative.Identifier, PersonDisplayText(relative), failure.what()});
-        }
-    }
-    return failures;
+    return *RemoveCard(storagePath, removedId, [] { return true; });
 }

@@ -1,6 +1,7 @@
 // Saves that change several cards, made all or nothing through a journal in
 // the options folder, and the planning of the card editor's save.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <fcntl.h>
 #include <filesystem>
 #include <signal.h>
@@ -102,6 +105,7 @@ std::string EncodeJournal(const std::string &canonicalStorage, const TStoreChang
     PutField(out, canonicalStorage);
     PutField(out, change.RenameFrom);
     PutField(out, change.RenameTo);
+    PutField(out, change.GoneFolder);
     PutField(out, std::to_string(change.Writes.size()));
     for (const TFileWrite &w : change.Writes) {
         PutField(out, w.Folder);
@@ -120,6 +124,7 @@ bool DecodeJournal(std::string_view in, std::string &storage, TStoreChange &chan
     in.remove_prefix(JournalHeader.size());
     std::string count;
     if (!GetField(in, storage) || !GetField(in, change.RenameFrom) || !GetField(in, change.RenameTo) ||
+        !GetField(in, change.GoneFolder) ||
         !GetField(in, count) || count.empty() || count.size() > 6 ||
         count.find_first_not_of("0123456789") != std::string::npos)
         return false;
@@ -145,8 +150,11 @@ std::string RenameFailureText(const std::string &from, const std::string &to)
     return "Не удалось переименовать папку \"" + from + "\" в \"" + to + "\".";
 }
 
-// The steps of a change. On a replay, a rename found already made counts as made.
-void Apply(int storage, const std::string &storagePath, const TStoreChange &change, bool replay)
+// The steps of a change. On a replay, a rename found already made counts as
+// made. Write failures go to failures when given (index and text), else the
+// first one is thrown after all the writes.
+void Apply(int storage, const std::string &storagePath, const TStoreChange &change, bool replay,
+           std::vector<std::pair<std::size_t, std::string>> *failures = nullptr)
 {
     if (!change.RenameFrom.empty() && !RenameCardFolderAt(storage, change.RenameFrom, change.RenameTo)) {
         const bool made = replay && !IsCardFolder(storage, change.RenameFrom.c_str()) &&
@@ -157,13 +165,16 @@ void Apply(int storage, const std::string &storagePath, const TStoreChange &chan
     // A card that cannot be written does not stop the others: each write
     // stands on its own, and the first failure is reported at the end.
     std::exception_ptr failure;
-    for (const TFileWrite &w : change.Writes) {
+    for (std::size_t i = 0; i < change.Writes.size(); ++i) {
+        const TFileWrite &w = change.Writes[i];
         if (!IsCardIdentifier(w.Folder) || w.Folder.empty() || !IsCardFileName(w.FileName))
             continue;
         try {
             WriteCardFile(storage, w.Folder, w.FileName, w.Content, storagePath + "/" + w.Folder + "/" + w.FileName);
-        } catch (const TStoreError &) {
-            if (!failure)
+        } catch (const TStoreError &error) {
+            if (failures)
+                failures->emplace_back(i, error.what());
+            else if (!failure)
                 failure = std::current_exception();
         }
     }
@@ -181,6 +192,9 @@ void RemoveJournal(const std::string &path)
     }
 }
 
+// Changes of this process under way: their journals are not left behind.
+std::atomic<int> commitsUnderWay{0};
+
 bool ProcessRuns(long pid)
 {
     return pid > 0 && pid <= INT_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
@@ -190,15 +204,27 @@ bool ProcessRuns(long pid)
 
 std::string JournalFolder() { return OptionsFolder() + "journal/"; }
 
-void CommitChange(const std::string &storagePath, const TStoreChange &change)
+namespace {
+
+// CommitChange with the caller's step between the journal and the first
+// change; false (nothing changed) when the step says no.
+bool Commit(const std::string &storagePath, const TStoreChange &change, const std::function<bool()> *step,
+            std::vector<std::pair<std::size_t, std::string>> *failures)
 {
-    if (change.Empty())
-        return;
+    if (change.Empty() && !step)
+        return true;
     const TFolder storage(OpenStorageFolder(storagePath));
     if (storage.Fd < 0)
         throw TStoreError(WriteFailureText(storagePath, errno));
+    // The step may ask the user; a window opening meanwhile must not take
+    // this change's journal for one left behind.
+    struct TUnderWay {
+        TUnderWay() { ++commitsUnderWay; }
+        ~TUnderWay() { --commitsUnderWay; }
+    } underWay;
     // One file is replaced atomically by itself; only more steps need the journal.
-    const bool journaled = !change.RenameFrom.empty() || change.Writes.size() > 1;
+    const bool journaled = !change.RenameFrom.empty() || change.Writes.size() > 1 ||
+                           (!change.GoneFolder.empty() && !change.Writes.empty());
     std::string journal;
     if (journaled) {
         const std::string canonical = CanonicalStorage(storagePath);
@@ -208,7 +234,12 @@ void CommitChange(const std::string &storagePath, const TStoreChange &change)
         WriteFileAtomically(journal, EncodeJournal(canonical, change));
     }
     try {
-        Apply(storage.Fd, storagePath, change, false);
+        if (step && !(*step)()) {
+            if (journaled)
+                RemoveJournal(journal);
+            return false;
+        }
+        Apply(storage.Fd, storagePath, change, false, failures);
     } catch (...) {
         if (journaled)
             RemoveJournal(journal);
@@ -216,6 +247,14 @@ void CommitChange(const std::string &storagePath, const TStoreChange &change)
     }
     if (journaled)
         RemoveJournal(journal);
+    return true;
+}
+
+}  // namespace
+
+void CommitChange(const std::string &storagePath, const TStoreChange &change)
+{
+    Commit(storagePath, change, nullptr, nullptr);
 }
 
 void ReplayJournal(const std::string &storagePath)
@@ -239,7 +278,7 @@ void ReplayJournal(const std::string &storagePath)
                 continue;
             // Another running copy of the program is in the middle of its save.
             const long number = std::stol(std::string(pid));
-            if (number != ::getpid() && ProcessRuns(number))
+            if (number == ::getpid() ? commitsUnderWay > 0 : ProcessRuns(number))
                 continue;
             names.emplace_back(name);
         }
@@ -261,7 +300,12 @@ void ReplayJournal(const std::string &storagePath)
             const TFolder storageFolder(OpenStorageFolder(storagePath));
             if (storageFolder.Fd < 0)
                 continue;  // the storage folder is not there: the journal waits for it
-            Apply(storageFolder.Fd, storagePath, change, true);
+            // A removal killed before its card's folder went never happened.
+            struct stat st;
+            const bool removalUndone = !change.GoneFolder.empty() &&
+                                       ::fstatat(storageFolder.Fd, change.GoneFolder.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!removalUndone)
+                Apply(storageFolder.Fd, storagePath, change, true);
         } catch (const TStoreError &) {
             if (!failure)
                 failure = std::current_exception();
@@ -466,4 +510,36 @@ TCardSavePlan PlanCardSave(const std::string &storagePath, const TPersonRecord &
     AppendLostCharacters(plan.LostCharacters, plan.Saved);
     cards.AppendLostCharacters(plan.LostCharacters);
     return plan;
+}
+
+// ---------------------------------------------------------------------------
+// Removing a card
+// ---------------------------------------------------------------------------
+
+std::optional<std::vector<TRemovalFailure>> RemoveCard(const std::string &storagePath, const std::string &removedId,
+                                                       const std::function<bool()> &takeAway)
+{
+    TCardRemovalChanges changes = CardRemovalChanges(storagePath, removedId);
+    std::vector<TRemovalFailure> failures = std::move(changes.Unread);
+    TStoreChange change;
+    {
+        const TFolder storage(OpenStorageFolder(storagePath));
+        if (storage.Fd < 0 || !CardFolderName(storage.Fd, removedId, change.GoneFolder))
+            change.GoneFolder = removedId;
+    }
+    std::vector<const TPersonRecord *> written;  // the relative of each write
+    for (const TPersonRecord &relative : changes.Relatives) {
+        try {
+            change.Writes.push_back(PlanPersonWrite(storagePath, relative.Identifier, relative));
+            written.push_back(&relative);
+        } catch (const TStoreError &failure) {
+            failures.push_back({relative.Identifier, PersonDisplayText(relative), failure.what()});
+        }
+    }
+    std::vector<std::pair<std::size_t, std::string>> writeFailures;
+    if (!Commit(storagePath, change, &takeAway, &writeFailures))
+        return std::nullopt;
+    for (const auto &[index, text] : writeFailures)
+        failures.push_back({written[index]->Identifier, PersonDisplayText(*written[index]), text});
+    return failures;
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -202,20 +203,22 @@ TEST(CardSave, TellsWhichCharactersTheCodePageCannotHold)
     EXPECT_EQ(PlanCardSave(storage, old, edited, nullptr).LostCharacters, "");
 }
 
-// A save killed at random moments: after the journal's replay the storage is
-// either wholly as before or wholly as after, and every link is two-sided.
-// KINLORE_CRASH_TRIALS sets the number of kills (a few dozen by default).
-TEST(CardSave, KilledSaveIsAllOrNothingAfterReplay)
+// Runs the operation on a fresh family in a child process killed at random
+// moments, replays the journal, and checks that the storage is either wholly
+// as before or wholly as after, with every link two-sided. The number of
+// kills comes from KINLORE_CRASH_TRIALS (a few dozen by default); no timing is
+// asserted, the figures are printed.
+void KillAtRandomMoments(const std::function<void(const std::string &)> &operation)
 {
     std::map<std::string, std::string> before, after;
-    std::chrono::microseconds saveTime{};
+    std::chrono::microseconds time{};
     {
         TTestFolder folder;
         MakeFamily(folder);
         before = Snapshot(folder.Storage());
         const auto start = std::chrono::steady_clock::now();
-        CommitChange(folder.Storage(), PlanFamilySave(folder.Storage()).Change);
-        saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        operation(folder.Storage());
+        time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         after = Snapshot(folder.Storage());
         ASSERT_EQ(BrokenLinks(folder.Storage()), std::vector<std::string>());
     }
@@ -233,19 +236,19 @@ TEST(CardSave, KilledSaveIsAllOrNothingAfterReplay)
         ASSERT_GE(child, 0);
         if (child == 0) {
             try {
-                CommitChange(storage, PlanFamilySave(storage).Change);
+                operation(storage);
             } catch (...) {
                 ::_exit(2);
             }
             ::_exit(0);
         }
-        // Somewhere between before the start and after the end of the save.
-        std::uniform_int_distribution<long> delay(0, saveTime.count() * 3 / 2 + 200);
+        // Somewhere between before the start and after the end of the operation.
+        std::uniform_int_distribution<long> delay(0, time.count() * 3 / 2 + 200);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the save failed in trial " << trial;
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the operation failed in trial " << trial;
 
         if (JournalLeft())
             ++replayed;
@@ -260,11 +263,42 @@ TEST(CardSave, KilledSaveIsAllOrNothingAfterReplay)
         else if (now == after)
             ++asAfter;
         else
-            ADD_FAILURE() << "trial " << trial << " left a half-done save";
+            ADD_FAILURE() << "trial " << trial << " left a half-done change";
     }
     std::cout << trials << " kills: " << asBefore << " as before, " << asAfter << " as after (" << replayed
               << " finished from the journal), " << broken << " broken links, " << temporaries
               << " temporary files left\n";
+}
+
+TEST(CardSave, KilledSaveIsAllOrNothingAfterReplay)
+{
+    KillAtRandomMoments([](const std::string &storage) { CommitChange(storage, PlanFamilySave(storage).Change); });
+}
+
+TEST(CardRemoval, KilledRemovalIsAllOrNothingAfterReplay)
+{
+    // The folder goes in one rename, as into the trash.
+    KillAtRandomMoments([](const std::string &storage) {
+        RemoveCard(storage, "Иван", [&] { return ::rename((storage + "/Иван").c_str(), (storage + "-trash").c_str()) == 0; });
+    });
+}
+
+TEST(CardRemoval, NothingIsWrittenWhenTheFolderStays)
+{
+    TTestFolder folder;
+    MakeFamily(folder);
+    const auto before = Snapshot(folder.Storage());
+    EXPECT_FALSE(RemoveCard(folder.Storage(), "Иван", [] { return false; }));
+    EXPECT_THROW(RemoveCard(folder.Storage(), "Иван", []() -> bool { throw TStoreError("no"); }), TStoreError);
+    EXPECT_EQ(Snapshot(folder.Storage()), before);
+    EXPECT_FALSE(JournalLeft());
+
+    const auto failures = RemoveCard(folder.Storage(), "Иван", [&] { return RemoveFolderTree(folder.Storage() + "/Иван"); });
+    ASSERT_TRUE(failures);
+    EXPECT_TRUE(failures->empty());
+    EXPECT_EQ(LoadPerson("Сын", folder.Storage()).Father, "");
+    EXPECT_EQ(LoadPerson("Жена", folder.Storage()).Spouses, "Первый муж\r\n");
+    EXPECT_EQ(BrokenLinks(folder.Storage()), std::vector<std::string>());
 }
 
 TEST(Journal, AnotherStoragesJournalIsLeftAlone)
