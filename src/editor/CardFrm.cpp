@@ -814,11 +814,14 @@ bool TFrmCard::ConfirmLostCharacters()
     QStringList shown;
     for (char32_t c : Q(lost).toUcs4())
         shown << QString::fromUcs4(&c, 1);
-    return AskYesNoWarning(this, QStringLiteral("В кодировке карточки (Windows-1251) нет знаков: %1. "
-                                                "При сохранении они будут заменены на \"?\".\n\n"
-                                                "Сохранить так? (\"Нет\" — вернуться к редактированию)")
-                                     .arg(shown.join(QLatin1Char(' '))));
+    return AskChoice(this,
+                     QStringLiteral("В кодировке карточки (Windows-1251) нет знаков: %1. "
+                                    "При сохранении они будут заменены на \"?\".")
+                         .arg(shown.join(QLatin1Char(' '))),
+                     {QStringLiteral("ОК"), QStringLiteral("Вернуться к правке")})
+        == 0;
 }
+
 
 void TFrmCard::EdtBirthdayButtonClick()
 {

@@ -88,14 +88,14 @@ bool IsCardFolder(int storage, const char *folderName);
 // identifier itself otherwise. False when the identifier names no card.
 bool CardFolderName(int storage, std::string_view identifier, std::string &name);
 
-// Replaces a file inside a card folder (opened beneath the storage folder)
-// atomically, as WriteFileAtomically does; displayPath names it in errors.
-// False, with nothing written, when the card folder is not there. Leftover
-// temporary files of that file from a killed program are removed after.
 // Renames a card folder (names inside the storage folder) without ever
 // replacing anything; false when from is no card folder or to is taken.
 bool RenameCardFolderAt(int storage, const std::string &from, const std::string &to);
 
+// Replaces a file inside a card folder (opened beneath the storage folder)
+// atomically, as WriteFileAtomically does; displayPath names it in errors.
+// False, with nothing written, when the card folder is not there. Leftover
+// temporary files of that file from a killed program are removed after.
 bool WriteCardFile(int storage, const std::string &folderName, std::string_view fileName,
                    std::string_view content, const std::string &displayPath);
 

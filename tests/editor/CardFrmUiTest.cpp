@@ -1199,20 +1199,21 @@ void CardFrmUiTest::CharactersTheCodePageLacksAreAskedAbout()
     TPersonRecord card = s.Load("X");
 
     bool stayedOpen = false, unwritten = false;
+    messages.Choices = {1, 0};  // back to editing, then OK
     WhenModal<TFrmCard>([&](TFrmCard &form) {
         Activate(form);
         form.MmComment->setPlainText(QStringLiteral("中文 и русский"));
         QTest::mouseClick(form.BtnOK, Qt::LeftButton);
         stayedOpen = form.isVisible();
         unwritten = s.Bytes("X") == before;
-        messages.AnswerYes = true;
         QTest::mouseClick(form.BtnOK, Qt::LeftButton);
     });
     QVERIFY(EditCard(s.Path(), card, PickPerson));
     QVERIFY(stayedOpen);
     QVERIFY(unwritten);
     QCOMPARE(messages.Asked.size(), 2);
-    QCOMPARE(int(messages.Asked[0].Kind), int(TDialogKind::WarningQuestion));
+    QCOMPARE(int(messages.Asked[0].Kind), int(TDialogKind::Choice));
+    QCOMPARE(messages.Asked[0].Choices, (QStringList{QStringLiteral("ОК"), QStringLiteral("Вернуться к правке")}));
     QVERIFY2(messages.Asked[0].Text.contains(QStringLiteral("нет знаков: ë 中 文.")),
              qPrintable(messages.Asked[0].Text));
     QCOMPARE(s.Load("X").Name, std::string("Zo?"));
