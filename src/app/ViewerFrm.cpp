@@ -1,4 +1,5 @@
 #include "app/ViewerFrm.h"
+#include "app/ImportCommand.h"
 
 #include "app/AboutFrm.h"
 #include "app/CardList.h"
@@ -85,6 +86,8 @@ void TFrmViewer::CreateActions()
     ActnTreeChildren = MakeAction(this, "ActnTreeChildren", "Построить дерево потомков...",
                                   "Построить дерево потомков", 2);
     ActnTreeOptions = MakeAction(this, "ActnTreeOptions", "Настройки...", nullptr, -1);
+    ActnFileImport = MakeAction(this, "ActnFileImport", "Импорт из GEDCOM...",
+                                "Перенести людей и семьи из файла GEDCOM в новое древо", -1);
     ActnFileShowStorage = MakeAction(this, "ActnFileShowStorage", "Открыть место хранения древа...",
                                      "Перейти к папке хранения древа", 6);
 
@@ -95,6 +98,7 @@ void TFrmViewer::CreateActions()
     connect(ActnTreeParents, &QAction::triggered, this, &TFrmViewer::ActnTreeParentsExecute);
     connect(ActnTreeChildren, &QAction::triggered, this, &TFrmViewer::ActnTreeChildrenExecute);
     connect(ActnTreeOptions, &QAction::triggered, this, &TFrmViewer::ActnTreeOptionsExecute);
+    connect(ActnFileImport, &QAction::triggered, this, &TFrmViewer::ActnFileImportExecute);
     connect(ActnFileShowStorage, &QAction::triggered, this, &TFrmViewer::ActnFileShowStorageExecute);
 }
 
@@ -104,11 +108,12 @@ void TFrmViewer::CreateControls()
     setWindowIcon(ApplicationIcon());
     resize(778, 515);
 
-    // Main menu; "Файл" is kept but never shown.
+    // Main menu.
     miFile = menuBar()->addMenu(QStringLiteral("Файл"));
     miFile->setObjectName(QStringLiteral("miFile"));
+    miFile->addAction(ActnFileImport);
+    miFile->addSeparator();
     miFile->addAction(ActnFileShowStorage);
-    miFile->menuAction()->setVisible(false);
     miPerson = menuBar()->addMenu(QStringLiteral("Карточки"));
     miPerson->setObjectName(QStringLiteral("miPerson"));
     miPerson->addActions({ActnCardAppend, ActnCardEdit, ActnCardRemove});
@@ -395,9 +400,8 @@ void TFrmViewer::SetPickerMode(bool on)
     PnlBtns->setVisible(on);
     TlBr->setVisible(!on);
     menuBar()->setVisible(!on);
-    for (QMenu *menu : {miPerson, miTree})
+    for (QMenu *menu : {miFile, miPerson, miTree})
         menu->menuAction()->setVisible(!on);
-    miFile->menuAction()->setVisible(false);
     UpdateActions();
 }
 
@@ -462,6 +466,8 @@ void TFrmViewer::UpdateActions()
     ActnCardRemoveUpdate();
     ActnTreeParentsUpdate();
     ActnTreeChildrenUpdate();
+    // The picker is opened from a card being edited: no other family comes in then.
+    ActnFileImport->setEnabled(!pickerMode_);
 }
 
 void TFrmViewer::ActnCardAppendUpdate()
@@ -515,6 +521,25 @@ void TFrmViewer::ActnHelpAboutExecute()
 {
     TFrmAbout about(this);
     about.exec();
+}
+
+void TFrmViewer::ActnFileImportExecute()
+{
+    const std::string storage = ImportFromGedcom(this, storagePath_, Options.Template);
+    if (storage.empty())
+        return;
+    // The new family is opened as the options dialog opens another folder.
+    Options.Path = storage;
+    QString saveFailure;
+    try {
+        SaveOptions(Options);
+    } catch (const TStoreError &failure) {
+        saveFailure = QString::fromUtf8(failure.what());
+    }
+    SetStoragePath(Options.Path);
+    LoadCardList();
+    if (!saveFailure.isEmpty())
+        ShowError(this, saveFailure);
 }
 
 void TFrmViewer::ActnFileShowStorageExecute()

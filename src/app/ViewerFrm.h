@@ -92,6 +92,7 @@ public:
     QAction *ActnTreeParents = nullptr;
     QAction *ActnTreeChildren = nullptr;
     QAction *ActnTreeOptions = nullptr;
+    QAction *ActnFileImport = nullptr;
     QAction *ActnFileShowStorage = nullptr;
 
 public slots:
@@ -102,6 +103,7 @@ public slots:
     void ActnTreeParentsExecute();
     void ActnTreeChildrenExecute();
     void ActnTreeOptionsExecute();
+    void ActnFileImportExecute();
     void ActnFileShowStorageExecute();
 
     // Enabling rules; UpdateActions runs them all whenever the selection, the

@@ -81,7 +81,7 @@ std::string FoldedName(std::string_view name)
 
 std::string ErrorText(int error)
 {
-    return std::strerror(error);
+    return ErrorReason(error);
 }
 
 // Writes a whole file into a folder opened as dir; no flush (one flush of the
@@ -331,7 +331,7 @@ TImportReport ImportGedcom(const std::string &gedcomPath, const std::string &sto
     return std::move(data.Report);
 }
 
-std::string ReportText(const TImportReport &report)
+std::string ReportText(const TImportReport &report, std::size_t maxIssues)
 {
     std::string text;
     auto line = [&](const std::string &s) { text += s + "\n"; };
@@ -359,7 +359,7 @@ std::string ReportText(const TImportReport &report)
     }
     if (!report.Issues.empty()) {
         line("Замечания:");
-        const std::size_t shown = std::min<std::size_t>(report.Issues.size(), 100);
+        const std::size_t shown = std::min(report.Issues.size(), maxIssues);
         for (std::size_t i = 0; i < shown; ++i) {
             const TIssue &issue = report.Issues[i];
             line((issue.Line > 0 ? "  строка " + std::to_string(issue.Line) + ": " : std::string("  ")) + issue.Text);

@@ -7,6 +7,7 @@
 #include "gedcom/GedcomReader.h"
 #include "store/CardStore.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -100,7 +101,8 @@ TImportReport ImportGedcom(const std::string &gedcomPath, const std::string &sto
 void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::string &storagePath,
                           const std::string &sourceFolder, const TImportOptions &options, TImportReport &report);
 
-// The report as lines of Russian text, each ended by "\n".
-std::string ReportText(const TImportReport &report);
+// The report as lines of Russian text, each ended by "\n"; at most maxIssues
+// findings are listed one by one.
+std::string ReportText(const TImportReport &report, std::size_t maxIssues = SIZE_MAX);
 
 }  // namespace gedcom

@@ -509,7 +509,8 @@ TGedcomDocument ReadGedcomFile(const std::string &path, const TReadOptions &opti
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw TGedcomError("Не удалось открыть файл «" + path + "»: " + std::strerror(errno) + ".");
+        throw TGedcomError("Не удалось открыть файл «" + path + "»: " +
+                           (errno == ENOENT ? std::string("файл не найден") : ErrorReason(errno)) + ".");
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -530,7 +531,7 @@ TGedcomDocument ReadGedcomFile(const std::string &path, const TReadOptions &opti
             ::close(fd);
             if (r == 0)
                 break;
-            throw TGedcomError("Не удалось прочитать файл «" + path + "»: " + std::strerror(error) + ".");
+            throw TGedcomError("Не удалось прочитать файл «" + path + "»: " + ErrorReason(error) + ".");
         }
         got += static_cast<std::size_t>(r);
     }
