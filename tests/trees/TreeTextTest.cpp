@@ -329,7 +329,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder_ = std::make_unique<TTestFolder>();
-        std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../data/gedcom/royal92.ged");
+        std::ifstream in(KINLORE_TEST_DATA "/gedcom/royal92.ged");
         ASSERT_TRUE(in);
         gedcom::WriteStorage(folder_->Storage(), gedcom::ReadGedcom(in));
     }
