@@ -1,4 +1,5 @@
 #include "app/ViewerFrm.h"
+#include "app/GedcomExportDlg.h"
 
 #include "app/AboutFrm.h"
 #include "app/CardList.h"
@@ -87,6 +88,8 @@ void TFrmViewer::CreateActions()
     ActnTreeOptions = MakeAction(this, "ActnTreeOptions", "Настройки...", nullptr, -1);
     ActnFileShowStorage = MakeAction(this, "ActnFileShowStorage", "Открыть место хранения древа...",
                                      "Перейти к папке хранения древа", 6);
+    ActnFileExport = MakeAction(this, "ActnFileExport", "Экспорт в GEDCOM...",
+                                "Записать карточки в файл GEDCOM для другой программы", -1);
 
     connect(ActnCardAppend, &QAction::triggered, this, &TFrmViewer::ActnCardAppendExecute);
     connect(ActnCardEdit, &QAction::triggered, this, &TFrmViewer::ActnCardEditExecute);
@@ -96,6 +99,7 @@ void TFrmViewer::CreateActions()
     connect(ActnTreeChildren, &QAction::triggered, this, &TFrmViewer::ActnTreeChildrenExecute);
     connect(ActnTreeOptions, &QAction::triggered, this, &TFrmViewer::ActnTreeOptionsExecute);
     connect(ActnFileShowStorage, &QAction::triggered, this, &TFrmViewer::ActnFileShowStorageExecute);
+    connect(ActnFileExport, &QAction::triggered, this, &TFrmViewer::ActnFileExportExecute);
 }
 
 void TFrmViewer::CreateControls()
@@ -104,11 +108,12 @@ void TFrmViewer::CreateControls()
     setWindowIcon(ApplicationIcon());
     resize(778, 515);
 
-    // Main menu; "Файл" is kept but never shown.
+    // Main menu.
     miFile = menuBar()->addMenu(QStringLiteral("Файл"));
     miFile->setObjectName(QStringLiteral("miFile"));
+    miFile->addAction(ActnFileExport);
+    miFile->addSeparator();
     miFile->addAction(ActnFileShowStorage);
-    miFile->menuAction()->setVisible(false);
     miPerson = menuBar()->addMenu(QStringLiteral("Карточки"));
     miPerson->setObjectName(QStringLiteral("miPerson"));
     miPerson->addActions({ActnCardAppend, ActnCardEdit, ActnCardRemove});
@@ -395,9 +400,8 @@ void TFrmViewer::SetPickerMode(bool on)
     PnlBtns->setVisible(on);
     TlBr->setVisible(!on);
     menuBar()->setVisible(!on);
-    for (QMenu *menu : {miPerson, miTree})
+    for (QMenu *menu : {miFile, miPerson, miTree})
         menu->menuAction()->setVisible(!on);
-    miFile->menuAction()->setVisible(false);
     UpdateActions();
 }
 
@@ -520,6 +524,11 @@ void TFrmViewer::ActnHelpAboutExecute()
 void TFrmViewer::ActnFileShowStorageExecute()
 {
     ShellExploreFolder(this, storagePath_ + "/");
+}
+
+void TFrmViewer::ActnFileExportExecute()
+{
+    ExportToGedcom(this, storagePath_, OneRowSelected() ? RowIdentifier(SelectedRow()) : std::string());
 }
 
 void TFrmViewer::ActnCardAppendExecute()

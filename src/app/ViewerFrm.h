@@ -93,6 +93,7 @@ public:
     QAction *ActnTreeChildren = nullptr;
     QAction *ActnTreeOptions = nullptr;
     QAction *ActnFileShowStorage = nullptr;
+    QAction *ActnFileExport = nullptr;
 
 public slots:
     void ActnCardAppendExecute();
@@ -103,6 +104,7 @@ public slots:
     void ActnTreeChildrenExecute();
     void ActnTreeOptionsExecute();
     void ActnFileShowStorageExecute();
+    void ActnFileExportExecute();
 
     // Enabling rules; UpdateActions runs them all whenever the selection, the
     // rows or the mode change.

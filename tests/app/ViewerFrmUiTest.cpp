@@ -553,7 +553,7 @@ private slots:
         QCOMPARE(window.PnlBtns->isVisible(), pickerMode);
         QCOMPARE(window.TlBr->isVisible(), !pickerMode);
         QCOMPARE(window.menuBar()->isVisible(), !pickerMode);
-        QVERIFY(!window.miFile->menuAction()->isVisible());
+        QCOMPARE(window.miFile->menuAction()->isVisible(), !pickerMode);
         // The pop-up menu offers the same commands in both modes.
         QCOMPARE(window.PppMn->actions().size(), 6);
 
@@ -605,7 +605,7 @@ private slots:
         for (QAction *item : window.menuBar()->actions())
             if (item->isVisible())
                 menus << item->text();
-        QCOMPARE(menus, QStringList({"Карточки", "Древо", "О программе..."}));
+        QCOMPARE(menus, QStringList({"Файл", "Карточки", "Древо", "О программе..."}));
         QCOMPARE(window.TlBr->actions(),
                  QList<QAction *>({window.ActnCardAppend, window.ActnCardEdit, window.TlBr->actions()[2],
                                    window.ActnTreeParents, window.ActnTreeChildren, window.TlBr->actions()[5],
