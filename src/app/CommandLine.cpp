@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/ExportCommand.h"
+
 #include "gedcom/GedcomImport.h"
 #include "store/CardStore.h"
 
@@ -47,6 +49,9 @@ const TCommand Commands[] = {
 
 std::optional<int> RunCommandLine(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
 {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (IsExportCommand(args))
+        return RunExportCommand(args);
     const TArguments arguments = ParseArguments(argc, argv);
     for (const std::string &name : arguments.Order)
         for (const TCommand &command : Commands)

@@ -1,6 +1,7 @@
 // The program without a window, for scripts and tests:
 //   kinlore --import FILE --storage DIR [--code-page CP1252]
-// Each command is one function below; the table in CommandLine.cpp names them.
+//   kinlore --export FILE --storage DIR [--format 5.5.1|7|gdz] (ExportCommand.h)
+// Each command is one function; the table in CommandLine.cpp names them.
 #pragma once
 
 #include <map>

@@ -1,4 +1,5 @@
 #include "app/ViewerFrm.h"
+#include "app/GedcomExportDlg.h"
 #include "app/ImportCommand.h"
 
 #include "app/AboutFrm.h"
@@ -90,6 +91,8 @@ void TFrmViewer::CreateActions()
                                 "Перенести людей и семьи из файла GEDCOM в новое древо", -1);
     ActnFileShowStorage = MakeAction(this, "ActnFileShowStorage", "Открыть место хранения древа...",
                                      "Перейти к папке хранения древа", 6);
+    ActnFileExport = MakeAction(this, "ActnFileExport", "Экспорт в GEDCOM...",
+                                "Записать карточки в файл GEDCOM для другой программы", -1);
 
     connect(ActnCardAppend, &QAction::triggered, this, &TFrmViewer::ActnCardAppendExecute);
     connect(ActnCardEdit, &QAction::triggered, this, &TFrmViewer::ActnCardEditExecute);
@@ -100,6 +103,7 @@ void TFrmViewer::CreateActions()
     connect(ActnTreeOptions, &QAction::triggered, this, &TFrmViewer::ActnTreeOptionsExecute);
     connect(ActnFileImport, &QAction::triggered, this, &TFrmViewer::ActnFileImportExecute);
     connect(ActnFileShowStorage, &QAction::triggered, this, &TFrmViewer::ActnFileShowStorageExecute);
+    connect(ActnFileExport, &QAction::triggered, this, &TFrmViewer::ActnFileExportExecute);
 }
 
 void TFrmViewer::CreateControls()
@@ -112,6 +116,7 @@ void TFrmViewer::CreateControls()
     miFile = menuBar()->addMenu(QStringLiteral("Файл"));
     miFile->setObjectName(QStringLiteral("miFile"));
     miFile->addAction(ActnFileImport);
+    miFile->addAction(ActnFileExport);
     miFile->addSeparator();
     miFile->addAction(ActnFileShowStorage);
     miPerson = menuBar()->addMenu(QStringLiteral("Карточки"));
@@ -545,6 +550,11 @@ void TFrmViewer::ActnFileImportExecute()
 void TFrmViewer::ActnFileShowStorageExecute()
 {
     ShellExploreFolder(this, storagePath_ + "/");
+}
+
+void TFrmViewer::ActnFileExportExecute()
+{
+    ExportToGedcom(this, storagePath_, OneRowSelected() ? RowIdentifier(SelectedRow()) : std::string());
 }
 
 void TFrmViewer::ActnCardAppendExecute()

@@ -94,6 +94,7 @@ public:
     QAction *ActnTreeOptions = nullptr;
     QAction *ActnFileImport = nullptr;
     QAction *ActnFileShowStorage = nullptr;
+    QAction *ActnFileExport = nullptr;
 
 public slots:
     void ActnCardAppendExecute();
@@ -105,6 +106,7 @@ public slots:
     void ActnTreeOptionsExecute();
     void ActnFileImportExecute();
     void ActnFileShowStorageExecute();
+    void ActnFileExportExecute();
 
     // Enabling rules; UpdateActions runs them all whenever the selection, the
     // rows or the mode change.

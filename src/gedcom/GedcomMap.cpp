@@ -495,7 +495,8 @@ void TMapper::Media(std::int32_t node, TImportedCard &card, std::vector<std::str
         const TNode &f = doc_.Nodes[c];
         if (f.Tag != "FILE")
             return;
-        const std::string path(Trim(f.Value));
+        const bool seven = !doc_.Version.empty() && doc_.Version[0] == '7';
+        const std::string path = seven ? PercentDecoded(Trim(f.Value)) : std::string(Trim(f.Value));
         if (path.empty())
             return;
         any = true;

@@ -608,8 +608,10 @@ private slots:
             if (item->isVisible())
                 menus << item->text();
         QCOMPARE(menus, QStringList({"Файл", "Карточки", "Древо", "О программе..."}));
-        QCOMPARE(window.miFile->actions().front(), window.ActnFileImport);
-        QCOMPARE(window.miFile->actions().back(), window.ActnFileShowStorage);
+        QCOMPARE(window.miFile->actions().size(), 4);
+        QCOMPARE(window.miFile->actions()[0], window.ActnFileImport);
+        QCOMPARE(window.miFile->actions()[1], window.ActnFileExport);
+        QCOMPARE(window.miFile->actions()[3], window.ActnFileShowStorage);
         QCOMPARE(window.TlBr->actions(),
                  QList<QAction *>({window.ActnCardAppend, window.ActnCardEdit, window.TlBr->actions()[2],
                                    window.ActnTreeParents, window.ActnTreeChildren, window.TlBr->actions()[5],
