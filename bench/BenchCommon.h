@@ -15,6 +15,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -158,6 +161,25 @@ inline void StopOnMessages()
         std::fprintf(stderr, "unexpected message: %s\n", request.Text.toUtf8().constData());
         std::exit(1);
     });
+}
+
+// A storage made once and kept for later runs: folder/storage is written by
+// write unless an earlier run finished it; HOME and XDG_DATA_HOME point into
+// folder/home, so that the program's options stay there.
+inline void KeepStorage(const std::string &folder, const std::function<void(const std::string &storage)> &write)
+{
+    namespace fs = std::filesystem;
+    const std::string marker = folder + "/complete";
+    if (!fs::exists(marker)) {
+        std::fprintf(stderr, "writing the storage %s/storage ...\n", folder.c_str());
+        fs::remove_all(folder);
+        write(folder + "/storage");
+        std::ofstream(marker) << "done\n";
+    }
+    const std::string home = folder + "/home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
 }
 
 // The value of --cards=N, or fallback when it is not given.

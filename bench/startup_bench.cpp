@@ -28,7 +28,6 @@
 
 #include "BenchCommon.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -48,17 +47,9 @@ std::string StorageFolder()
 // program's options at it.
 void PrepareStorage()
 {
-    const std::string marker = DataFolder() + "/complete";
-    if (!fs::exists(marker)) {
-        std::fprintf(stderr, "generating %zu cards in %s ...\n", CardCount, StorageFolder().c_str());
-        fs::remove_all(DataFolder());
-        WriteStorage(StorageFolder(), GenerateFamily({CardCount, 1}));
-        std::ofstream(marker) << "done\n";
-    }
-    const std::string home = DataFolder() + "/home";
-    fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    bench::KeepStorage(DataFolder(), [](const std::string &storage) {
+        WriteStorage(storage, GenerateFamily({CardCount, 1}));
+    });
     TOptions options;
     options.Path = StorageFolder();
     SaveOptions(options);
