@@ -5,17 +5,21 @@
 #include "app/AboutFrm.h"
 #include "app/CardList.h"
 #include "ui/Accessibility.h"
+#include "ui/CardEvents.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "app/OptionsFrm.h"
 #include "ui/ShellOps.h"
 #include "check/CheckFrm.h"
 #include "editor/CardFrm.h"
+#include "editor/CardRemoval.h"
 #include "frames/frmshowcard.h"
 #include "trees/TreeFrm.h"
 #include "charts/ChartFrm.h"
 
 #include <QAction>
+#include <cerrno>
+#include <cstring>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QEventLoop>
@@ -40,6 +44,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <dirent.h>
 #include <filesystem>
 #include <system_error>
 
@@ -335,6 +340,8 @@ void TFrmViewer::CreateControls()
     LstVw->viewport()->installEventFilter(this);
     LstVw->setFocus();
 
+    connect(&TCardEvents::Instance(), &TCardEvents::CardRemoved, this, &TFrmViewer::CardRemoved);
+
     connect(BtnSelect, &QPushButton::clicked, this, [this] { EndModal(ModalResultSelect); });
     connect(BtnNotSelect, &QPushButton::clicked, this, [this] { EndModal(ModalResultNotSelect); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { EndModal(ModalResultCancel); });
@@ -487,7 +494,18 @@ QMenu *TFrmViewer::createPopupMenu()
 void TFrmViewer::SetStoragePath(const std::string &path)
 {
     storagePath_ = path.empty() ? OptionsFolder() + "MyFamily" : path;
-    MakeFolder(storagePath_);
+    // Only the default folder is made without asking: a chosen one that is
+    // missing may be on a disk that is not plugged in, and a folder made in
+    // its place would take the cards the user adds.
+    if (path.empty())
+        MakeFolder(storagePath_);
+    // A save cut short (the program killed, the power gone) is finished
+    // before any card is read.
+    try {
+        ReplayJournal(storagePath_);
+    } catch (const TStoreError &failure) {
+        ShowError(this, QString::fromUtf8(failure.what()));
+    }
     UpdateTitle();
 }
 
@@ -500,6 +518,53 @@ void TFrmViewer::UpdateTitle()
     const std::string name = (storage.has_filename() ? storage : storage.parent_path()).filename().string();
     setWindowTitle(name.empty() ? QStringLiteral("Фамильное древо")
                                 : QStringLiteral("%1 — Фамильное древо").arg(QString::fromStdString(name)));
+}
+
+bool TFrmViewer::CheckStorageFolder()
+{
+    for (;;) {
+        if (DIR *dir = ::opendir(storagePath_.c_str())) {
+            ::closedir(dir);
+            return true;
+        }
+        const int error = errno;
+        const QString folder = QString::fromStdString(storagePath_);
+        std::error_code ec;
+        const bool missing = !std::filesystem::exists(storagePath_, ec);
+        QStringList choices;
+        if (missing)
+            choices << QStringLiteral("Создать её");
+        choices << QStringLiteral("Выбрать другую...") << QStringLiteral("Отмена");
+        const QString text =
+            missing ? QStringLiteral("Папка картотеки \"%1\" не найдена: может быть, диск с ней не подключён, "
+                                     "или папку переместили.\n\nСоздать её пустой или выбрать другую папку?")
+                          .arg(folder)
+                    : QStringLiteral("Папку картотеки \"%1\" не удалось открыть (%2).\n\nВыбрать другую папку?")
+                          .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+        const int choice = AskChoice(this, text, choices);
+        if (choice < 0 || choices[choice] == QStringLiteral("Отмена"))
+            return false;
+        if (choices[choice] == QStringLiteral("Создать её")) {
+            std::filesystem::create_directories(storagePath_, ec);
+            if (ec)
+                ShowError(this, QStringLiteral("Не удалось создать папку \"%1\".").arg(folder));
+        } else {
+            const QString chosen = ChooseFolder(this, QStringLiteral("Выберите папку картотеки"));
+            if (chosen.isEmpty())
+                continue;
+            Options.Path = chosen.toStdString();
+            try {
+                SaveOptions(Options);
+            } catch (const TStoreError &failure) {
+                ShowError(this, QString::fromUtf8(failure.what()));
+            }
+            SetStoragePath(Options.Path);
+        }
+        if (std::filesystem::is_directory(storagePath_, ec)) {
+            LoadCardList();
+            RefreshPreview();
+        }
+    }
 }
 
 void TFrmViewer::ClearCardList()
@@ -766,18 +831,39 @@ void TFrmViewer::ActnCardRemoveExecute()
 {
     if (!OneRowSelected())
         return;
-    if (!AskYesNo(this, QStringLiteral("Вы уверены, что хотите удалить эту карточку?")))
+    // The row goes when the removal is announced (CardRemoved), in this
+    // window and in every other one that lists the card.
+    RemoveCardAsked(this, storagePath_, RowIdentifier(SelectedRow()));
+}
+
+void TFrmViewer::CardRemoved(const std::string &storagePath, const std::string &identifier)
+{
+    if (storagePath != storagePath_)
         return;
-    const int row = SelectedRow();
-    const std::string folder = CardFolderPath(storagePath_, RowIdentifier(row));
-    if (folder.empty())
-        return;
-    if (!RemoveFolderTree(folder))
-        return;
-    // The view would otherwise select the next row, and with it change the
-    // preview; after a removal no row is selected.
-    LstVw->selectionModel()->clear();
-    LstVwModel->Remove(row);
+    for (int row = RowCount() - 1; row >= 0; --row) {
+        if (LstVwModel->Row(row).Identifier() != identifier)
+            continue;
+        // The view would otherwise select the next row, and with it change
+        // the preview; after a removal no row is selected.
+        if (SelectedRow() == row)
+            LstVw->selectionModel()->clear();
+        LstVwModel->Remove(row);
+    }
+    if (selectedId_ == identifier)
+        selectedId_.clear();
+    // The card shown may have named the removed one.
+    RefreshPreview();
+}
+
+void TFrmViewer::RefreshPreview()
+{
+    FrmCrdShw->SetStoragePath(storagePath_);
+    std::error_code ec;
+    const std::string folder = CardFolderPath(storagePath_, selectedId_);
+    if (selectedId_.empty() || folder.empty() || !std::filesystem::is_directory(folder, ec))
+        FrmCrdShw->ShowNobody();
+    else
+        FrmCrdShw->ShowPerson(selectedId_);
 }
 
 void TFrmViewer::ActnHelpAboutExecute()
@@ -817,6 +903,10 @@ void TFrmViewer::ActnFileExportExecute()
 
 void TFrmViewer::ActnCardAppendExecute()
 {
+    // Never silently nothing: a missing storage folder is said, and can be
+    // made or replaced here.
+    if (!CheckStorageFolder())
+        return;
     TPersonRecord record;
     NewPersonRecord(record);
     if (NewCard(storagePath_, record, PickPerson, this))
@@ -829,8 +919,20 @@ void TFrmViewer::ActnCardEditExecute()
     if (row < 0)
         return;
     TPersonRecord record = RowRecord(row);
-    if (EditCard(storagePath_, record, PickPerson, this))
-        FillRow(row, record);
+    const std::string opened = record.Identifier;
+    if (!EditCard(storagePath_, record, PickPerson, this))
+        return;
+    // The row may have moved or gone while the editor was open (a card
+    // removed from its picker): it is found again by the card it shows.
+    for (int r = 0; r < RowCount(); ++r)
+        if (LstVwModel->Row(r).Identifier() == opened) {
+            FillRow(r, record);
+            break;
+        }
+    if (selectedId_ == opened) {
+        selectedId_ = record.Identifier;
+        RefreshPreview();
+    }
 }
 
 namespace {
@@ -969,10 +1071,15 @@ void TFrmViewer::ActnTreeOptionsExecute()
         saveFailure = QString::fromUtf8(failure.what());
     }
     // The list follows the options in memory even when they could not be written.
+    const std::string before = storagePath_;
     SetStoragePath(Options.Path);
     LoadCardList();
+    if (storagePath_ != before)
+        selectedId_.clear();
+    RefreshPreview();
     if (!saveFailure.isEmpty())
         ShowError(this, saveFailure);
+    CheckStorageFolder();
 }
 
 // ---------------------------------------------------------------------------

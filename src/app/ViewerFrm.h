@@ -42,6 +42,10 @@ public:
     // Sets the storage folder (the default one for an empty path) and creates
     // it when missing. Does not reload the list.
     void SetStoragePath(const std::string &path);
+    // True when the storage folder is there and can be listed. Otherwise says
+    // so and offers to create it or to choose another (which becomes the
+    // option); true when that gave a usable folder, whose cards are then listed.
+    bool CheckStorageFolder();
     // Rebuilds the list from the storage folder, one row per card folder, in
     // listing order. Cards that cannot be read are listed blank and reported
     // once, after the load.
@@ -149,6 +153,9 @@ public slots:
     void LstVwDblClick();
     // Shows the rows that hold every word typed in the search field.
     void ApplySearch();
+    // A card removed in this or any other window: its row goes, and the
+    // preview follows.
+    void CardRemoved(const std::string &storagePath, const std::string &identifier);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -172,6 +179,8 @@ private:
     // column, in their own file beside options.ini; the picker keeps its own.
     void SaveLayout();
     void RestoreLayout();
+    // The preview shows the selected card as it is now, or nothing.
+    void RefreshPreview();
     // Selects the row of the card, when the list has one.
     void SelectIdentifier(const std::string &identifier);
 

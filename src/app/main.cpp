@@ -3,6 +3,7 @@
 #include "ui/Application.h"
 
 #include <iostream>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -15,5 +16,7 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     TFrmViewer viewer;
     viewer.show();
+    // Once the window is up: a storage folder that is not there is said at once.
+    QTimer::singleShot(0, &viewer, [&viewer] { viewer.CheckStorageFolder(); });
     return app.exec();
 }

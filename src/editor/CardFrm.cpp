@@ -29,6 +29,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTabWidget>
+#include <QThread>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -66,23 +68,6 @@ QStringList MemoLines(const QString &text)
     if (text.endsWith(QLatin1Char('\n')))
         lines.removeLast();
     return lines;
-}
-
-bool IsBlankIdentifier(const std::string &identifier)
-{
-    return std::all_of(identifier.begin(), identifier.end(),
-                       [](char c) { return static_cast<unsigned char>(c) <= 32; });
-}
-
-// A folder name no link can hold: a control character (a line break pasted
-// with a name) would split the line a link is in the other card's file, and a
-// character Windows-1251 has no place for ("Hélène") would be written as "?",
-// so the link would name a card that does not exist.
-bool NoLinkCanHold(const std::string &identifier)
-{
-    return std::any_of(identifier.begin(), identifier.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 32; })
-        || Cp1251ToUtf8(Utf8ToCp1251(identifier)) != identifier;
 }
 
 // The side button that opens a chooser (a date, a person): three dots, the
@@ -122,22 +107,26 @@ QLineEdit *NewButtonField(QWidget *parent, const char *objectName, const QIcon &
     return field;
 }
 
-// Links find cards without regard to the case of Latin letters, as on the
-// file system the cards come from: a name another card's folder has in other
-// letters would make the two cards one for every link.
-bool TakenInOtherLetters(const std::string &storagePath, const std::string &oldId, const std::string &newId)
-{
-    const std::vector<std::string> names = ListCardFolders(storagePath);
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string &name) { return name != oldId && SameIdentifier(name, newId); });
-}
-
 std::string ReadWholeFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw TStoreError("Не удалось прочитать файл \"" + path + "\".");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of a file, or nothing when there is no such file (or it cannot be
+// read: that too differs from what was read before).
+std::optional<std::string> FileBytes(const std::string &path)
+{
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        return std::nullopt;
+    try {
+        return ReadWholeFile(path);
+    } catch (const TStoreError &) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -412,6 +401,7 @@ void TFrmCard::SetStoragePath(const std::string &path)
 
 void TFrmCard::LoadCard(const TPersonRecord &card)
 {
+    opened_ = card;
     SetCurrentFolder(card.Identifier);
     SetName(card.Name);
     SetSurname(card.Surname);
@@ -428,12 +418,16 @@ void TFrmCard::LoadCard(const TPersonRecord &card)
     PhotoPanel->SetCardFolder(Q(CardFolderPath(storagePath_, currentFolder_)));
 
     MmBiography->clear();
+    // What was read, to tell on OK whether someone else changed the card since.
+    readPerson_ = FileBytes(PersonFilePath(storagePath_, card.Identifier));
+    readBiography_.reset();
     std::string folder = CardFolderPath(storagePath_, card.Identifier);
     if (!folder.empty()) {
         std::string path = folder + "/biography.txt";
         std::error_code ec;
         if (std::filesystem::is_regular_file(path, ec)) {
-            QString text = QString::fromUtf8(ReadWholeFile(path));
+            readBiography_ = ReadWholeFile(path);
+            QString text = QString::fromUtf8(*readBiography_);
             if (text.startsWith(QChar(0xFEFF)))
                 text.remove(0, 1);
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -458,7 +452,7 @@ TPersonRecord TFrmCard::GatherCard() const
     card.Surname = surname_;
     card.Patronymic = patronymic_;
     card.Birthday = birthday_;
-    card.Obit = obit_;
+    card.Obit = EffectiveObit();
     card.Sex = EffectiveSex();
     card.Comment = RawText(MmComment).toStdString();
     card.Mother = mother_;
@@ -466,6 +460,13 @@ TPersonRecord TFrmCard::GatherCard() const
     card.Spouses = PrsnLstSpouses->Identifiers();
     card.Children = PrsnLstChildren->Identifiers();
     return card;
+}
+
+TCardDate TFrmCard::EffectiveObit() const
+{
+    // The box unticked says the person is not known to have died: the date
+    // goes. The held date stays, so ticking the box again brings it back.
+    return ChckBxObit->isChecked() ? obit_ : TCardDate(UnknownCardDate);
 }
 
 int TFrmCard::EffectiveSex() const
@@ -494,74 +495,61 @@ void TFrmCard::ApplyTemplate()
     values.Surname = surname_;
     values.Patronymic = patronymic_;
     values.Birthday = birthday_;
-    values.Obit = obit_;
+    values.Obit = EffectiveObit();
     values.Sex = EffectiveSex();
     ShowText(EdtPersonID, Q(ExpandTemplate(Options.Template, values)));
 }
 
+TCardSavePlan TFrmCard::PlanSave(const TPersonRecord &card)
+{
+    if (Options.AutoRename)
+        ApplyTemplate();
+    std::string biography;
+    const bool biographyEdited = MmBiography->document()->isModified();
+    if (biographyEdited) {
+        QString text = RawText(MmBiography);
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        biography = text.toStdString();
+    }
+    return PlanCardSave(storagePath_, card, GatherCard(), biographyEdited ? &biography : nullptr);
+}
+
 void TFrmCard::SaveCard(TPersonRecord &card)
 {
-    const TPersonRecord old = card;
     // The folder may have gone behind the program's back while the window was
     // open; person.ini would then be written nowhere, and the related cards
     // would get links to a card that does not exist. It is made again so that
     // the edits are kept; when even that fails, nothing is written.
-    const std::string openedFolder = CardFolderPath(storagePath_, old.Identifier);
+    const std::string openedFolder = CardFolderPath(storagePath_, card.Identifier);
     if (!openedFolder.empty() && !std::filesystem::is_directory(openedFolder)
-        && !CreateCardFolder(storagePath_, old.Identifier))
+        && !CreateCardFolder(storagePath_, card.Identifier))
         throw TStoreError("Не удалось создать папку \"" + openedFolder + "\".");
-    if (Options.AutoRename)
-        ApplyTemplate();
-    TPersonRecord edited = GatherCard();
 
-    // An empty or blank name would become the folder "default_card" and an
-    // empty link in every related card: the card keeps its present folder.
-    if (IsBlankIdentifier(edited.Identifier))
-        edited.Identifier = old.Identifier;
-
-    bool folderChanged = !SameIdentifier(old.Identifier, edited.Identifier);
-    if (folderChanged) {
-        if (NoLinkCanHold(edited.Identifier)
-            || TakenInOtherLetters(storagePath_, old.Identifier, edited.Identifier)
-            || !RenameCardFolder(storagePath_, old.Identifier, edited.Identifier)) {
-            ShowError(parentWidget(), QStringLiteral("Переименовать папку \"%1\" на \"%2\" не удалось")
-                                          .arg(Q(old.Identifier), Q(edited.Identifier)));
-            edited.Identifier = old.Identifier;
-            folderChanged = false;
-        }
-    } else {
-        // A name that differs only in the case of Latin letters renames
-        // nothing; this file system tells case apart, so the card stays under
-        // the name its folder has.
-        edited.Identifier = old.Identifier;
-    }
-
-    // A related card that cannot be written must not cost the user the edits
-    // of this one: the card is saved all the same and the failure reported after.
-    std::exception_ptr relatedFailure;
+    // The store plans the rename and every related card's change, and makes
+    // them all or none.
+    const TCardSavePlan plan = PlanSave(card);
+    if (plan.RenameRefused)
+        ShowError(parentWidget(), QStringLiteral("Переименовать папку \"%1\" на \"%2\" не удалось")
+                                      .arg(Q(card.Identifier), Q(GatherCard().Identifier)));
     try {
-        UpdateRelatedCards(storagePath_, old, edited, folderChanged);
+        CommitChange(storagePath_, plan.Change);
     } catch (const TStoreError &) {
-        relatedFailure = std::current_exception();
+        // A related card that could not be written does not undo the rest.
+        if (plan.Change.RenameFrom.empty() || !std::filesystem::exists(openedFolder))
+            card = plan.Saved;
+        throw;
     }
-    card = edited;
-    SavePerson(storagePath_, edited);
-
-    if (MmBiography->document()->isModified()) {
-        std::string folder = CardFolderPath(storagePath_, edited.Identifier);
-        if (!folder.empty()) {
-            QString text = RawText(MmBiography);
-            text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-            WriteFileAtomically(folder + "/biography.txt", text.toStdString());
-        }
-    }
-    if (relatedFailure)
-        std::rethrow_exception(relatedFailure);
+    card = plan.Saved;
+    // A related card that could not be read kept its links as they were.
+    if (!plan.Failures.empty())
+        throw TStoreError(plan.Failures.front());
 }
 
 void TFrmCard::SetCurrentFolder(const std::string &identifier)
 {
     currentFolder_ = identifier;
+    PrsnLstSpouses->SetOwnIdentifier(identifier);
+    PrsnLstChildren->SetOwnIdentifier(identifier);
     ShowText(EdtPersonID, Q(identifier));
     DocumentsPanel->SetFolder(Q(DocumentsFolderPath(storagePath_, identifier)));
 }
@@ -759,6 +747,21 @@ bool TFrmCard::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TFrmCard::keyPressEvent(QKeyEvent *event)
+{
+    // Enter reaches the window from a one-line field, which would press OK
+    // with half the card filled in: only Ctrl+Enter does that. (A focused
+    // button takes its Enter itself and never comes here.)
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (event->modifiers() & Qt::ControlModifier)
+            accept();
+        else
+            event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool TFrmCard::event(QEvent *event)
 {
     if (event->type() == QEvent::StatusTip) {
@@ -771,10 +774,70 @@ bool TFrmCard::event(QEvent *event)
 void TFrmCard::done(int result)
 {
     // OK by keyboard leaves the memo without a focus change: take its lines.
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
         MmNamesExit();
+        takeDiskVersion_ = false;
+        if (!ResolveDiskChanges())
+            return;
+        if (!takeDiskVersion_ && !ConfirmLostCharacters())
+            return;
+    }
     QDialog::done(result);
 }
+
+bool TFrmCard::ChangedOnDisk() const
+{
+    if (FileBytes(PersonFilePath(storagePath_, currentFolder_)) != readPerson_)
+        return true;
+    // The biography on disk counts only when this window would replace it.
+    const std::string folder = CardFolderPath(storagePath_, currentFolder_);
+    return MmBiography->document()->isModified() && !folder.empty()
+        && FileBytes(folder + "/biography.txt") != readBiography_;
+}
+
+bool TFrmCard::ResolveDiskChanges()
+{
+    if (!ChangedOnDisk())
+        return true;
+    const QString name = Q(PersonDisplayText(GatherCard()));
+    const bool gone = !std::filesystem::is_directory(CardFolderPath(storagePath_, currentFolder_));
+    const QString what = gone ? QStringLiteral("Папку карточки «%1» убрали или переименовали, пока карточка была открыта.")
+                              : QStringLiteral("Карточку «%1» изменили на диске, пока она была открыта здесь "
+                                               "(в другом окне или другой программой).");
+    const int choice = AskChoice(this, what.arg(name) + QStringLiteral("\n\nЧто оставить?"),
+                                 {QStringLiteral("Мою версию"),
+                                  gone ? QStringLiteral("Не сохранять") : QStringLiteral("Версию с диска"),
+                                  QStringLiteral("Вернуться к правке")});
+    if (choice == 0)
+        return true;
+    if (choice == 1) {
+        takeDiskVersion_ = true;
+        return true;
+    }
+    return false;
+}
+
+bool TFrmCard::ConfirmLostCharacters()
+{
+    std::string lost;
+    try {
+        lost = PlanSave(opened_).LostCharacters;
+    } catch (const TStoreError &) {
+        return true;  // the save itself reports what cannot be read
+    }
+    if (lost.empty())
+        return true;
+    QStringList shown;
+    for (char32_t c : Q(lost).toUcs4())
+        shown << QString::fromUcs4(&c, 1);
+    return AskChoice(this,
+                     QStringLiteral("В кодировке карточки (Windows-1251) нет знаков: %1. "
+                                    "При сохранении они будут заменены на \"?\".")
+                         .arg(shown.join(QLatin1Char(' '))),
+                     {QStringLiteral("ОК"), QStringLiteral("Вернуться к правке")})
+        == 0;
+}
+
 
 void TFrmCard::EdtBirthdayButtonClick()
 {
@@ -795,6 +858,8 @@ void TFrmCard::ChckBxObitChange()
     bool shown = ChckBxObit->isChecked();
     EdtObit->setVisible(shown);
     LblObit->setVisible(shown);
+    // The death date the card will have changes with the box.
+    RefreshDerived();
 }
 
 void TFrmCard::EdtPersonIDButtonClick()
@@ -806,16 +871,24 @@ void TFrmCard::EdtPersonIDButtonClick()
 void TFrmCard::EdtBtnMotherButtonClick()
 {
     std::string identifier;
-    if (picker_ && picker_(this, identifier))
-        SetMother(identifier);
+    if (picker_ && picker_(this, identifier)) {
+        if (!identifier.empty() && SameIdentifier(identifier, currentFolder_))
+            ShowError(this, OwnCardRefusedText());
+        else
+            SetMother(identifier);
+    }
     RefreshDerived();
 }
 
 void TFrmCard::EdtBtnFatherButtonClick()
 {
     std::string identifier;
-    if (picker_ && picker_(this, identifier))
-        SetFather(identifier);
+    if (picker_ && picker_(this, identifier)) {
+        if (!identifier.empty() && SameIdentifier(identifier, currentFolder_))
+            ShowError(this, OwnCardRefusedText());
+        else
+            SetFather(identifier);
+    }
     RefreshDerived();
 }
 
@@ -827,6 +900,14 @@ bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPerson
     form.LoadCard(card);
     if (form.exec() != QDialog::Accepted)
         return false;
+    if (form.TakesDiskVersion()) {
+        // Nothing of the window is written; the caller shows the card as it is now.
+        const std::string folder = CardFolderPath(storagePath, form.CurrentFolder());
+        if (folder.empty() || !std::filesystem::is_directory(folder))
+            return false;
+        card = LoadPerson(form.CurrentFolder(), storagePath);
+        return true;
+    }
     form.SaveCard(card);
     return true;
 }
@@ -834,8 +915,35 @@ bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPerson
 bool NewCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker, QWidget *owner)
 {
     std::string identifier = NewCardIdentifier();
-    if (!CreateCardFolder(storagePath, identifier))
-        return false;
+    if (!CreateCardFolder(storagePath, identifier)) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(storagePath, ec)) {
+            ShowError(owner, QStringLiteral("Папка картотеки \"%1\" не найдена: карточку некуда добавить.")
+                                 .arg(Q(storagePath)));
+            return false;
+        }
+        // A card made within the same second has the name: the next second's is free.
+        if (std::filesystem::exists(CardFolderPath(storagePath, identifier), ec)) {
+            const std::string taken = identifier;
+            while ((identifier = NewCardIdentifier()) == taken)
+                QThread::msleep(50);
+        }
+        if (!CreateCardFolder(storagePath, identifier)) {
+            ShowError(owner, QStringLiteral("Не удалось создать папку новой карточки \"%1\".")
+                                 .arg(Q(CardFolderPath(storagePath, identifier))));
+            return false;
+        }
+    }
+    const TPersonRecord given = card;
     card.Identifier = identifier;
-    return EditCard(storagePath, card, picker, owner);
+    if (EditCard(storagePath, card, picker, owner))
+        return true;
+    // Cancelled: the folder made for the card goes, with the photo or
+    // documents the window may have put into it; unless the card was saved
+    // meanwhile from another window (a tree opened from the picker).
+    std::error_code ec;
+    if (!std::filesystem::exists(PersonFilePath(storagePath, identifier), ec))
+        RemoveFolderTree(CardFolderPath(storagePath, identifier));
+    card = given;
+    return false;
 }

@@ -6,6 +6,7 @@
 #include "ui/PersonPicker.h"
 
 #include <QDialog>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -49,6 +50,9 @@ public:
     // The save that follows OK: template, rename, related cards, person.ini,
     // biography. card is the record as it was opened and becomes the saved one.
     void SaveCard(TPersonRecord &card);
+    // What SaveCard would write for card, the record as it was opened (the
+    // template applied first when folder names are automatic).
+    TCardSavePlan PlanSave(const TPersonRecord &card);
 
     void SetCurrentFolder(const std::string &identifier);
     void SetName(const std::string &value);
@@ -115,6 +119,13 @@ public:
     QAction *EdtBtnMotherButton;
     QAction *EdtBtnFatherButton;
 
+    // OK was pressed on a card changed on disk meanwhile and the user chose the
+    // disk's version: nothing of the window is to be written.
+    bool TakesDiskVersion() const { return takeDiskVersion_; }
+    // True when person.ini (or, when the biography was edited, biography.txt)
+    // is no longer what the window read.
+    bool ChangedOnDisk() const;
+
     // 0 Name, 1 Surname, 2 Patronymic: which names value the names memo edits.
     int NamesTarget() const { return namesTarget_; }
 
@@ -122,6 +133,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void BuildMainPage();
@@ -137,10 +149,17 @@ private:
     void UpdateRemoveButtons();
     void SetNamesValue(std::string &held, QLineEdit *field, const std::string &value);
     int EffectiveSex() const;
+    TCardDate EffectiveObit() const;
+    // Asks what to keep when the card changed on disk; false: back to editing.
+    bool ResolveDiskChanges();
+    // Asks before a save that would write "?" for characters the code page
+    // lacks; false to go back to editing.
+    bool ConfirmLostCharacters();
     QLineEdit *NamesField(int target) const;
 
     std::string storagePath_;
     TPersonPicker picker_;
+    TPersonRecord opened_;
     std::string currentFolder_;
     std::string name_, surname_, patronymic_;
     TCardDate birthday_{UnknownCardDate};
@@ -149,6 +168,10 @@ private:
     // The loaded Sex, kept for a value the sex list has no item for.
     int loadedSex_ = 0;
     int namesTarget_ = 0;
+    // The bytes of person.ini and biography.txt as loaded; nothing for no file.
+    std::optional<std::string> readPerson_;
+    std::optional<std::string> readBiography_;
+    bool takeDiskVersion_ = false;
 };
 
 // Opens the editor on an existing card; picker chooses the relatives. True when the user left it with OK and

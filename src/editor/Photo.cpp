@@ -1,5 +1,8 @@
 #include "editor/Photo.h"
 
+#include <QImageReader>
+#include <QStringList>
+
 #include "editor/FileCopy.h"
 #include "frames/PictureFile.h"
 
@@ -160,6 +163,15 @@ bool IsCompleteJpeg(const uchar *data, qint64 size)
     return false;
 }
 
+QString PhotoFileFilter()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+    patterns.removeDuplicates();
+    return QStringLiteral("Файлы изображений (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 QString PhotoPath(const QString &cardFolder)
 {
     return cardFolder.isEmpty() ? QString() : cardFolder + QLatin1Char('/') + PhotoFileName;
@@ -247,5 +259,11 @@ QImage ReadThumbnail(const QString &cardFolder)
     const QString path = ThumbnailPath(cardFolder);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return {};
-    return ReadPicture(path);
+    // Decoded no larger than its frame: the file may be a copied or hostile
+    // one whose header declares a huge picture.
+    const QSize declared = PictureSize(path);
+    QSize decodeSize;
+    if (declared.width() > ThumbnailSide || declared.height() > ThumbnailSide)
+        decodeSize = FitIntoSquare(declared);
+    return ReadPicture(path, nullptr, decodeSize);
 }

@@ -35,6 +35,9 @@ bool IsJpegData(const QByteArray &head);
 // grey and say nothing.
 bool IsCompleteJpeg(const uchar *data, qint64 size);
 
+// The photo chooser's filter: every picture format this program can read.
+QString PhotoFileFilter();
+
 // The card folder's photo.jpg and photo_small.jpg; empty for an empty folder.
 QString PhotoPath(const QString &cardFolder);
 QString ThumbnailPath(const QString &cardFolder);

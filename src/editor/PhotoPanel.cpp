@@ -103,7 +103,7 @@ void TPhotoPanel::UpdateCursor()
 void TPhotoPanel::BtnPhotoInsertClick()
 {
     const QString source = ChooseOpenFile(this, QStringLiteral("Открыть файл изображения (фотографии)"),
-                                          QStringLiteral("Файлы изображений JPEG (*.jpg)"));
+                                          PhotoFileFilter());
     if (source.isEmpty())
         return;
     QImage thumbnail;

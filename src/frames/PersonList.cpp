@@ -1,6 +1,7 @@
 #include "frames/PersonList.h"
 
 #include "ui/Accessibility.h"
+#include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "store/CardStore.h"
 
@@ -15,6 +16,12 @@ namespace {
 constexpr int IdentifierRole = Qt::UserRole;
 
 } // namespace
+
+QString OwnCardRefusedText()
+{
+    return QStringLiteral(
+        "Эту карточку нельзя выбрать: человек не может быть сам себе матерью, отцом, супругом или ребёнком.");
+}
 
 TFrmPersonList::TFrmPersonList(QWidget *parent) : QWidget(parent)
 {
@@ -126,6 +133,10 @@ void TFrmPersonList::TlBtnAddClick()
     // "Nobody" from the picker adds nothing: an empty entry would cut the list short.
     if (!picker_ || !picker_(this, identifier) || identifier.empty())
         return;
+    if (!ownIdentifier_.empty() && SameIdentifier(identifier, ownIdentifier_)) {
+        ShowError(window(), OwnCardRefusedText());
+        return;
+    }
     int index = AddPerson(identifier);
     LstBxPersons->setCurrentRow(index);
     emit PersonsChanged();

@@ -4,12 +4,16 @@
 
 #include "ui/PersonPicker.h"
 
+#include <QString>
 #include <QWidget>
 #include <string>
 
 class QListWidget;
 class QToolBar;
 class QToolButton;
+
+// The message for a card chosen as its own relative.
+QString OwnCardRefusedText();
 
 class TFrmPersonList : public QWidget {
     Q_OBJECT
@@ -23,6 +27,10 @@ public:
     // The storage folder in which identifiers are looked up.
     void SetStoragePath(const std::string &path);
     const std::string &StoragePath() const { return storagePath_; }
+
+    // The card whose list this is: the add button refuses it (no one is his
+    // own spouse or child).
+    void SetOwnIdentifier(const std::string &identifier) { ownIdentifier_ = identifier; }
 
     // The identifiers in list order, separated by CR LF, none after the last.
     std::string Identifiers() const;
@@ -55,6 +63,7 @@ private:
     void TlBtnRemoveClick();
 
     std::string storagePath_;
+    std::string ownIdentifier_;
     TPersonPicker picker_;
     bool readOnly_ = false;
 };

@@ -87,6 +87,13 @@ void TPersonCard::SetStoragePath(const std::string &storagePath)
     storagePath_ = storagePath;
 }
 
+void TPersonCard::ShowNobody()
+{
+    ImgPhoto->clear();
+    Mm->clear();
+    SetCaption({});
+}
+
 void TPersonCard::ShowPerson(const std::string &identifier)
 {
     // Everything of the previous card goes first, so that a card that cannot

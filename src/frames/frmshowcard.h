@@ -19,6 +19,8 @@ public:
 
     // Shows the card: thumbnail, summary text and caption, all replaced.
     void ShowPerson(const std::string &identifier);
+    // Shows no card (it was removed, or the storage folder changed).
+    void ShowNobody();
 
     // The caption ShowPerson set: the card's one-line display name. A floating
     // dock holding the frame takes it as its title.

@@ -35,11 +35,24 @@ std::string NewCardIdentifier()
 
 bool IsCardIdentifier(std::string_view identifier)
 {
+    // NAME_MAX: a longer name can be no folder (a hostile link of 300 bytes
+    // would otherwise fail every read with "name too long").
     return identifier != "." && identifier != ".." && identifier.find('/') == std::string_view::npos &&
-           identifier.find('\0') == std::string_view::npos;
+           identifier.find('\0') == std::string_view::npos && (identifier.size() <= 255 || Trim(identifier).empty());
 }
 
 namespace {
+
+// A name made only of blanks names its own folder when one exists (a row of
+// the card list is such a folder, and must never act on another card); the
+// mapping to "default_card" is for links read from files.
+bool OwnBlankFolder(int storage, std::string_view identifier)
+{
+    if (identifier.empty() || identifier.size() > 255)
+        return false;
+    struct stat st;
+    return ::fstatat(storage, std::string(identifier).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
 
 // Appends the card folder's path; false (nothing appended) when the
 // identifier names no card.
@@ -49,12 +62,36 @@ bool AppendCardFolder(std::string &path, const std::string &storagePath, const s
         return false;
     path += storagePath;
     path += '/';
-    if (Trim(identifier).empty())
-        path += "default_card";
-    else
+    if (Trim(identifier).empty()) {
+        const int storage = OpenStorageFolder(storagePath);
+        const bool own = storage >= 0 && OwnBlankFolder(storage, identifier);
+        if (storage >= 0)
+            ::close(storage);
+        path += own ? std::string_view(identifier) : std::string_view("default_card");
+    } else {
         path += identifier;
+    }
     return true;
 }
+
+}  // namespace
+
+namespace store_detail {
+
+bool CardFolderName(int storage, std::string_view identifier, std::string &name)
+{
+    if (!IsCardIdentifier(identifier))
+        return false;
+    if (Trim(identifier).empty() && !OwnBlankFolder(storage, identifier))
+        name = "default_card";
+    else
+        name.assign(identifier);
+    return true;
+}
+
+}  // namespace store_detail
+
+namespace {
 
 }  // namespace
 
@@ -184,8 +221,12 @@ void ReadPerson(const std::string &path, int storage, std::size_t relative, std:
     TReadResult result = TReadResult::NoFolder;
     if (!path.empty())
         result = ReadWholeFile(path, buffer, text, storage, relative);
-    if (result == TReadResult::NoFolder ||
-        (result == TReadResult::NoFile && !IsDirectory(std::string(ParentPath(path))))) {
+    if (result == TReadResult::NoFile) {
+        const std::string folder(ParentPath(path));
+        if (storage == AT_FDCWD ? !IsDirectory(folder) : !IsCardFolder(storage, folder.c_str() + relative))
+            result = TReadResult::NoFolder;
+    }
+    if (result == TReadResult::NoFolder) {
         NewPersonRecord(record);
         return;
     }
@@ -251,10 +292,12 @@ void store_detail::ParsePersonText(std::string_view text, TPersonRecord &record,
     AssignText(record.Name, values[kName], utf8);
     AssignText(record.Surname, values[kSurname], utf8);
     AssignText(record.Patronymic, values[kPatronymic], utf8);
+    // Cut to ten characters and then stripped, as the file would strip a
+    // blank the cut leaves at the end: read, write and read give one date.
     record.Birthday.assign(Flag(found[kUseBirthday], values[kUseBirthday]) && found[kBirthday]
-                               ? values[kBirthday].substr(0, 10)
+                               ? Trim(values[kBirthday].substr(0, 10))
                                : UnknownCardDate);
-    record.Obit.assign(Flag(found[kUseObit], values[kUseObit]) && found[kObit] ? values[kObit].substr(0, 10)
+    record.Obit.assign(Flag(found[kUseObit], values[kUseObit]) && found[kObit] ? Trim(values[kObit].substr(0, 10))
                                                                               : UnknownCardDate);
     record.Sex = ParseSex(values[kSex]);
     if (all) {
@@ -278,10 +321,24 @@ TPersonRecord ReadPersonFile(const std::string &personFilePath)
     return record;
 }
 
-namespace {
-
-void WritePersonIni(TIniDocument &ini, const TPersonRecord &record)
+void WritePersonFile(const std::string &personFilePath, const TPersonRecord &record)
 {
+    if (personFilePath.empty() || !IsDirectory(std::string(ParentPath(personFilePath))))
+        return;
+    std::string buffer;
+    std::string_view text;
+    ReadWholeFile(personFilePath, buffer, text);
+    WriteFileAtomically(personFilePath, PersonFileText(text, record));
+}
+
+std::string NewPersonFileText(const TPersonRecord &record)
+{
+    return PersonFileText({}, record);
+}
+
+std::string PersonFileText(std::string_view oldText, const TPersonRecord &record)
+{
+    TIniDocument ini(oldText);
     WriteIniText(ini, "Main", "Name", record.Name);
     WriteIniText(ini, "Main", "Surname", record.Surname);
     WriteIniText(ini, "Main", "Patronymic", record.Patronymic);
@@ -295,23 +352,6 @@ void WritePersonIni(TIniDocument &ini, const TPersonRecord &record)
     WriteIniText(ini, "Main", "Father", record.Father);
     WriteIniList(ini, "Spouses", "Spouse", record.Spouses);
     WriteIniList(ini, "Children", "Child", record.Children);
-}
-
-}  // namespace
-
-void WritePersonFile(const std::string &personFilePath, const TPersonRecord &record)
-{
-    if (personFilePath.empty() || !IsDirectory(std::string(ParentPath(personFilePath))))
-        return;
-    TIniDocument ini = LoadIniFile(personFilePath);
-    WritePersonIni(ini, record);
-    SaveIniFile(personFilePath, ini);
-}
-
-std::string NewPersonFileText(const TPersonRecord &record)
-{
-    TIniDocument ini;
-    WritePersonIni(ini, record);
     return ini.Text();
 }
 
@@ -349,7 +389,18 @@ void LoadCard(const std::string &identifier, const std::string &storagePath, int
 void LoadPerson(const std::string &identifier, const std::string &storagePath, TPersonRecord &record,
                 TPersonFields fields)
 {
-    LoadCard(identifier, storagePath, AT_FDCWD, record, fields);
+    // From the opened storage folder, so that a card folder leading out of it
+    // is read as a missing card.
+    const int storage = OpenStorageFolder(storagePath);
+    try {
+        LoadCard(identifier, storagePath, storage >= 0 ? storage : AT_FDCWD, record, fields);
+    } catch (...) {
+        if (storage >= 0)
+            ::close(storage);
+        throw;
+    }
+    if (storage >= 0)
+        ::close(storage);
 }
 
 TCardReader::TCardReader(const std::string &storagePath)
@@ -385,7 +436,9 @@ unsigned CardReaderThreads(std::size_t cardCount)
 
 void SavePerson(const std::string &storagePath, const TPersonRecord &record)
 {
-    WritePersonFile(PersonFilePath(storagePath, record.Identifier), record);
+    TStoreChange change;
+    change.Writes.push_back(PlanPersonWrite(storagePath, record.Identifier, record));
+    CommitChange(storagePath, change);
 }
 
 // ---------------------------------------------------------------------------
@@ -440,11 +493,11 @@ std::vector<std::string> ListCardFolders(const std::string &storagePath)
         if (name == "." || name == "..")
             continue;
         bool isFolder = entry->d_type == DT_DIR;
-        // A link to a folder shows in a file browser as a folder, so it is a card too.
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat st;
-            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
+        // A link to a folder shows in a file browser as a folder, so it is a
+        // card too, unless it leads out of the storage folder: nothing there
+        // is the program's to write.
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
+            isFolder = IsCardFolder(::dirfd(dir), entry->d_name);
         if (isFolder)
             names.emplace_back(name);
     }
@@ -452,26 +505,53 @@ std::vector<std::string> ListCardFolders(const std::string &storagePath)
     return names;
 }
 
+namespace {
+
+struct TStorageFolder {
+    explicit TStorageFolder(const std::string &path) : Fd(OpenStorageFolder(path)) {}
+    ~TStorageFolder()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    TStorageFolder(const TStorageFolder &) = delete;
+    TStorageFolder &operator=(const TStorageFolder &) = delete;
+    int Fd;
+};
+
+}  // namespace
+
 bool CreateCardFolder(const std::string &storagePath, const std::string &identifier)
 {
-    const std::string path = CardFolderPath(storagePath, identifier);
-    return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
+    const TStorageFolder storage(storagePath);
+    std::string name;
+    return storage.Fd >= 0 && CardFolderName(storage.Fd, identifier, name) && ::mkdirat(storage.Fd, name.c_str(), 0777) == 0;
 }
 
-bool RenameCardFolder(const std::string &storagePath, const std::string &oldId, const std::string &newId)
+namespace store_detail {
+
+bool RenameCardFolderAt(int storage, const std::string &from, const std::string &to)
 {
-    const std::string from = CardFolderPath(storagePath, oldId);
-    const std::string to = CardFolderPath(storagePath, newId);
-    if (from.empty() || to.empty() || !IsDirectory(from))
+    if (!IsCardFolder(storage, from.c_str()))
         return false;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(storage, from.c_str(), storage, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // The file system cannot refuse to replace: look first. (Another program
     // could still slip in between; nothing better exists without the flag.)
     struct stat st;
-    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT)
+    if (::fstatat(storage, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
         return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return ::renameat(storage, from.c_str(), storage, to.c_str()) == 0;
+}
+
+}  // namespace store_detail
+
+bool RenameCardFolder(const std::string &storagePath, const std::string &oldId, const std::string &newId)
+{
+    const TStorageFolder storage(storagePath);
+    std::string from, to;
+    return storage.Fd >= 0 && CardFolderName(storage.Fd, oldId, from) && CardFolderName(storage.Fd, newId, to) &&
+           RenameCardFolderAt(storage.Fd, from, to);
 }

@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,6 +88,9 @@ TPersonRecord ReadPersonFile(const std::string &personFilePath);
 // throws TStoreError.
 void WritePersonFile(const std::string &personFilePath, const TPersonRecord &record);
 
+// The text of a person.ini holding the record, made from the file's old
+// text (every section, key and comment the program does not know is kept).
+std::string PersonFileText(std::string_view oldText, const TPersonRecord &record);
 // The text WritePersonFile writes into a card folder that has no person.ini
 // yet (an import writes thousands of new cards this way, without a flush each).
 std::string NewPersonFileText(const TPersonRecord &record);
@@ -210,6 +216,9 @@ void WriteFileAtomically(const std::string &path, std::string_view content);
 class TAtomicFileWriter {
 public:
     explicit TAtomicFileWriter(const std::string &path);
+    // The file name inside an open folder (which must stay open until the
+    // writer is done); displayPath names it in errors.
+    TAtomicFileWriter(int folder, const std::string &name, const std::string &displayPath);
     ~TAtomicFileWriter();
     TAtomicFileWriter(const TAtomicFileWriter &) = delete;
     TAtomicFileWriter &operator=(const TAtomicFileWriter &) = delete;
@@ -218,9 +227,12 @@ public:
     void Commit();
 
 private:
+    void Open(int folder, const std::string &target, const std::string &temporaryPrefix);
     [[noreturn]] void Fail(int error);
 
-    std::string path_;
+    std::string path_;       // for error texts
+    int folder_ = -1;        // AT_FDCWD, or the folder target_ and temporary_ are in
+    std::string target_;
     std::string temporary_;
     int fd_ = -1;
 };
@@ -229,8 +241,17 @@ private:
 // Links between cards
 // ---------------------------------------------------------------------------
 
-// Each reads the other card, changes one field and writes it back; each does
-// nothing when the other identifier is empty, invalid or names no folder.
+class TCardChanges;
+
+// Each changes one field of the other card; each does nothing when the other
+// identifier is empty, invalid or names no folder. The forms with a storage
+// path read the card and write it back at once.
+void AddChildLink(TCardChanges &cards, const std::string &parentId, const std::string &childId);
+void RemoveChildLink(TCardChanges &cards, const std::string &parentId, const std::string &childId);
+void SetParentLink(TCardChanges &cards, const std::string &childId, const TPersonRecord &parent);
+void ClearParentLink(TCardChanges &cards, const std::string &childId, const TPersonRecord &parent);
+void SetSpouseLink(TCardChanges &cards, const std::string &spouseId, const std::string &ownId);
+void ClearSpouseLink(TCardChanges &cards, const std::string &spouseId, const std::string &ownId);
 void AddChildLink(const std::string &storagePath, const std::string &parentId, const std::string &childId);
 void RemoveChildLink(const std::string &storagePath, const std::string &parentId, const std::string &childId);
 void SetParentLink(const std::string &storagePath, const std::string &childId, const TPersonRecord &parent);
@@ -251,6 +272,177 @@ bool ListsDiffer(std::string_view oldList, std::string_view newList);
 // mother, children, spouses; the caller then writes the edited card itself.
 void UpdateRelatedCards(const std::string &storagePath, const TPersonRecord &old,
                         const TPersonRecord &edited, bool folderRenamed);
+// The same changes made in cards (nothing written).
+void UpdateRelatedCards(TCardChanges &cards, const TPersonRecord &old, const TPersonRecord &edited,
+                        bool folderRenamed);
+
+// ---------------------------------------------------------------------------
+// Changes of several cards: all or nothing
+// ---------------------------------------------------------------------------
+
+// One file of a card folder replaced by new content.
+struct TFileWrite {
+    std::string Folder;    // the card folder's name inside the storage folder
+    std::string FileName;  // "person.ini", "biography.txt"
+    std::string Content;
+};
+
+// What one save does to the storage folder: at most one card folder renamed,
+// then files replaced, in order. Folder names of the writes are the names
+// after the rename.
+struct TStoreChange {
+    std::string RenameFrom, RenameTo;  // folder names; both empty for none
+    std::vector<TFileWrite> Writes;
+    // A removed card's folder: the writes (its relatives losing their links to
+    // it) stand only once that folder is gone.
+    std::string GoneFolder;
+
+    bool Empty() const { return RenameFrom.empty() && Writes.empty(); }
+};
+
+// The write of a card's person.ini holding record, planned from the file as
+// it is now in the folder the identifier names.
+TFileWrite PlanPersonWrite(const std::string &storagePath, const std::string &identifier,
+                           const TPersonRecord &record);
+
+// Carries out a change. A change of more than one step is first written to a
+// journal in the options folder (one per machine and storage folder, never
+// inside the storage: a file-sync tool must not carry a half-done save to
+// another machine), flushed to disk, and removed when every step is done; a
+// program killed half-way leaves the journal, and ReplayJournal finishes the
+// change. A file whose card folder is gone is skipped. Throws TStoreError
+// when the rename fails (nothing is written then) or, after every other
+// write was made, with the first write that failed.
+void CommitChange(const std::string &storagePath, const TStoreChange &change);
+
+// Finishes the changes a killed program left in the journal of this storage
+// folder (call when the storage folder is opened, before anything is read).
+// Throws TStoreError when one could not be finished; its journal is removed
+// either way, so the text is shown once.
+void ReplayJournal(const std::string &storagePath);
+
+// The folder of the storage folder's journals: OptionsFolder() + "journal/".
+std::string JournalFolder();
+
+// The cards a save changes, each read once and changed in memory; Change()
+// then gives the writes of the cards marked by Write.
+// Identifiers that name no card folder (missing, invalid, leading outside
+// the storage folder, or set aside by Skip) give nullptr, as do cards that
+// cannot be read (their errors are kept in Failures).
+class TCardChanges {
+public:
+    explicit TCardChanges(std::string storagePath);
+    ~TCardChanges();
+    TCardChanges(const TCardChanges &) = delete;
+    TCardChanges &operator=(const TCardChanges &) = delete;
+
+    const std::string &StoragePath() const { return storagePath_; }
+    TPersonRecord *Find(const std::string &identifier);
+    // The folder name is no card for Find (the card being saved, or a folder
+    // the save renames away).
+    void Skip(const std::string &folderName);
+    // The card (a pointer Find gave) is to be written.
+    void Write(const TPersonRecord *card);
+    // The writes of the changed cards, in the order they were first found.
+    TStoreChange Change() const;
+    // AppendLostCharacters over the cards Change() writes.
+    void AppendLostCharacters(std::string &out) const;
+
+    std::vector<std::string> Failures;
+
+private:
+    struct TCard {
+        std::string Folder;
+        std::string OldText;
+        TPersonRecord Read;
+        TPersonRecord Record;
+        bool Exists = false;
+        bool Written = false;
+    };
+    std::string storagePath_;
+    int storage_;
+    std::deque<TCard> cards_;  // a deque: the records Find handed out stay where they are
+    std::vector<std::string> skipped_;
+};
+
+// The characters of the record's texts that Windows-1251 cannot hold (each
+// once, in the order met), appended to out; a save writes "?" for them.
+void AppendLostCharacters(std::string &out, const TPersonRecord &record);
+
+// The editor's save: old is the card as opened, edited the card as the
+// window holds it (Identifier the wanted folder name), biography the new
+// biography.txt text when it was edited.
+struct TCardSavePlan {
+    TStoreChange Change;
+    TPersonRecord Saved;          // the card as it will be (Identifier: its folder)
+    bool RenameRefused = false;   // the wanted folder name cannot be had: the card keeps its folder
+    std::string LostCharacters;   // see AppendLostCharacters, over every card written
+    std::vector<std::string> Failures;  // related cards that could not be read: not changed
+};
+TCardSavePlan PlanCardSave(const std::string &storagePath, const TPersonRecord &old, const TPersonRecord &edited,
+                           const std::string *biography);
+// A folder name that no link can hold: a control character would split the
+// line a link is in, a character Windows-1251 lacks would be written as "?".
+bool NoLinkCanHold(std::string_view identifier);
+
+// ---------------------------------------------------------------------------
+// Removing a card
+// ---------------------------------------------------------------------------
+
+// A relative's card that the removal of a card could not bring up to date.
+struct TRemovalFailure {
+    std::string Identifier;
+    std::string Name;   // its display text, empty when it could not be read
+    std::string Error;  // the store's message
+};
+
+// The links to a removed card, taken out of the cards that hold them.
+struct TCardRemovalChanges {
+    // Every other card of the storage whose Mother, Father, Spouses or Children
+    // name the removed card, as it must be written: only the entries naming the
+    // removed card are gone, everything else is as read.
+    std::vector<TPersonRecord> Relatives;
+    // Cards that could not be read, so it is not known whether they name it.
+    std::vector<TRemovalFailure> Unread;
+};
+
+// Reads every card of the storage (the removed one's folder excepted) and
+// works out the changes. An entry names the removed card when it equals its
+// identifier, or differs only in the case of Latin letters and no other card
+// folder bears it exactly. Writes nothing.
+TCardRemovalChanges CardRemovalChanges(const std::string &storagePath, const std::string &removedId);
+// Works out the changes and writes them, one card after the other; a card that
+// cannot be written does not stop the others. Returns the cards left naming the
+// removed one (could not be read or written).
+std::vector<TRemovalFailure> RemoveCardLinks(const std::string &storagePath, const std::string &removedId);
+// The whole removal, all or nothing: the relatives' changes are worked out and
+// journaled, then takeAway takes the card's folder away (to the trash, or for
+// good), then the relatives are written. When takeAway returns false or
+// throws, nothing is written (nullopt, or the exception); a program killed
+// after the folder went has the relatives finished by ReplayJournal. Returns
+// the cards left naming the removed one, as RemoveCardLinks does.
+std::optional<std::vector<TRemovalFailure>> RemoveCard(const std::string &storagePath, const std::string &removedId,
+                                                       const std::function<bool()> &takeAway);
+
+// ---------------------------------------------------------------------------
+// The desktop's trash
+// ---------------------------------------------------------------------------
+
+enum class TTrashResult {
+    Moved,    // the file or folder is in the trash and can be restored from there
+    NoTrash,  // no trash can be found or made for it; nothing was changed
+};
+
+// Moves a file or folder into the desktop's trash by the freedesktop.org trash
+// rules: the home trash ($XDG_DATA_HOME/Trash) for a path on the home trash's
+// file system, otherwise $topdir/.Trash/$uid or $topdir/.Trash-$uid of the
+// path's own file system; "files" and "info" are made when missing. The entry
+// in "info" is written and flushed before the move, so the trash can always
+// tell where the item came from. A name already in the trash gets a number;
+// nothing in the trash is replaced. trashedPath, when given, receives where
+// the item went. Throws TStoreError when the path is missing or the move fails
+// (the item then stays where it was).
+TTrashResult MoveToTrash(const std::string &path, std::string *trashedPath = nullptr);
 
 // ---------------------------------------------------------------------------
 // Display texts

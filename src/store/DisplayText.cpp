@@ -4,6 +4,12 @@ namespace {
 
 void AppendNameVariants(std::string &out, std::string_view field)
 {
+    // A variant holding a blank, a comma or a quote is stored quoted: the
+    // quotes belong to the storage, not to the name.
+    if (field.find('"') != std::string_view::npos) {
+        out += NameListText(SplitNamesText(field));
+        return;
+    }
     const std::size_t first = field.find(',');
     if (first == std::string_view::npos) {
         out += field;

@@ -2,12 +2,16 @@
 // atomic replacement of files, and removal of folders that never follows a
 // symbolic link.
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "store/CardStore.h"
@@ -29,13 +33,34 @@ std::string ErrorReason(int error)
     case EISDIR:
         return "на этом месте находится папка";
     case ENOENT:
-        return "папка не найдена";
+        return "нет такого файла или папки";
     case ENOTDIR:
         return "путь проходит через файл, а не через папку";
     case EIO:
         return "ошибка ввода-вывода";
+    case ENAMETOOLONG:
+        return "слишком длинное имя файла";
+    case ELOOP:
+        return "слишком много символических ссылок в пути";
+    case EXDEV:
+        return "путь ведёт за пределы папки хранилища";
+    case EMFILE:
+    case ENFILE:
+        return "открыто слишком много файлов";
+    case ENOMEM:
+        return "не хватает памяти";
+    case EBUSY:
+    case ETXTBSY:
+        return "файл занят другой программой";
+    case EEXIST:
+        return "файл с таким именем уже есть";
+    case ENOTEMPTY:
+        return "папка не пуста";
+    case EMLINK:
+        return "в папке слишком много элементов";
     default:
-        return "код ошибки " + std::to_string(error);
+        // strerror is English and locale-bound; the code is all that is left.
+        return "неизвестная ошибка системы (код " + std::to_string(error) + ")";
     }
 }
 
@@ -49,6 +74,11 @@ std::string Reason(int error)
 }
 
 }  // namespace
+
+std::string FailureReason(int error)
+{
+    return Reason(error);
+}
 
 std::string ReadFailureText(const std::string &path, int error)
 {
@@ -64,11 +94,15 @@ TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::str
                           std::size_t relative)
 {
     text = std::string_view();
-    const int fd = ::openat(folder, path.c_str() + relative, O_RDONLY | O_CLOEXEC);
+    // From a storage folder nothing is read through a link that leads out of it.
+    const int fd = folder == AT_FDCWD ? ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC)
+                                      : OpenBeneath(folder, path.c_str() + relative, O_RDONLY);
     if (fd < 0) {
-        if (errno == ENOENT)
+        // A file that is a link leading out counts as missing; the caller
+        // tells by its folder whether the card is there.
+        if (errno == ENOENT || (folder != AT_FDCWD && (errno == EXDEV || errno == ELOOP)))
             return TReadResult::NoFile;
-        if (errno == ENOTDIR)
+        if (errno == ENOTDIR || (folder != AT_FDCWD && errno == ENAMETOOLONG))
             return TReadResult::NoFolder;
         throw TStoreError(ReadFailureText(path, errno));
     }
@@ -99,6 +133,73 @@ TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::str
     return TReadResult::Read;
 }
 
+int OpenBeneath(int folder, const char *relative, int flags, mode_t mode)
+{
+    static std::atomic<bool> noOpenat2{false};
+    if (!noOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+        how.mode = (flags & O_CREAT) ? mode : 0;
+        // Links inside the folder are followed; a link (or "..") that leads
+        // out of it fails with EXDEV.
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const long fd = ::syscall(SYS_openat2, folder, relative, &how, sizeof how);
+        if (fd >= 0 || errno != ENOSYS)
+            return static_cast<int>(fd);
+        noOpenat2.store(true, std::memory_order_relaxed);
+    }
+    // A kernel without openat2: no link is followed at all, which keeps the
+    // same promise more strictly.
+    std::string_view rest = relative;
+    int at = folder;
+    bool own = false;
+    for (;;) {
+        const std::size_t slash = rest.find('/');
+        const std::string part(rest.substr(0, slash));
+        if (part == "..") {
+            if (own)
+                ::close(at);
+            errno = EXDEV;
+            return -1;
+        }
+        const bool last = slash == std::string_view::npos;
+        const int next = ::openat(at, part.c_str(),
+                                  last ? flags | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
+                                  mode);
+        const int error = errno;
+        if (own)
+            ::close(at);
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        if (last)
+            return next;
+        at = next;
+        own = true;
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+bool IsNoCardError(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == EXDEV || error == ELOOP || error == ENAMETOOLONG;
+}
+
+int OpenStorageFolder(const std::string &storagePath)
+{
+    return ::open(storagePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool IsCardFolder(int storage, const char *folderName)
+{
+    const int fd = OpenBeneath(storage, folderName, O_PATH | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 bool IsDirectory(const std::string &path)
 {
     struct stat st;
@@ -125,37 +226,61 @@ std::string_view LastComponent(std::string_view path)
 
 using namespace store_detail;
 
-TAtomicFileWriter::TAtomicFileWriter(const std::string &path) : path_(path)
+namespace {
+
+// The start of a file name that goes into its temporary files' names: a
+// name near the file system's limit would otherwise make them too long.
+std::string_view TemporaryStem(std::string_view name)
 {
-    std::string folder(ParentPath(path));
-    if (folder.empty())
-        folder = ".";
-    // A hidden name in the same folder, so that the rename stays on one file
-    // system; O_EXCL keeps two writers from sharing one temporary file.
-    // Only the start of the target's name goes into it: a name near the
-    // file system's limit would otherwise make the temporary name too long.
-    std::string_view name = LastComponent(path);
     if (name.size() > 64) {
         std::size_t cut = 64;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
             --cut;  // not inside a UTF-8 character
         name = name.substr(0, cut);
     }
+    return name;
+}
+
+}  // namespace
+
+TAtomicFileWriter::TAtomicFileWriter(const std::string &path) : path_(path)
+{
+    std::string folder(ParentPath(path));
+    if (folder.empty())
+        folder = ".";
+    Open(AT_FDCWD, path, folder + "/.");
+}
+
+TAtomicFileWriter::TAtomicFileWriter(int folder, const std::string &name, const std::string &displayPath)
+    : path_(displayPath)
+{
+    Open(folder, name, ".");
+}
+
+void TAtomicFileWriter::Open(int folder, const std::string &target, const std::string &temporaryPrefix)
+{
+    folder_ = folder;
+    target_ = target;
+    // A hidden name in the same folder, so that the rename stays on one file
+    // system; O_EXCL keeps two writers from sharing one temporary file. The
+    // process number in it tells whether a leftover's writer is still alive.
+    const std::string_view name = TemporaryStem(LastComponent(target));
     static std::atomic<unsigned> counter{0};
     const auto clock = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ = folder + "/." + std::string(name) + "." + std::to_string(::getpid()) + "-" +
+        temporary_ = temporaryPrefix + std::string(name) + "." + std::to_string(::getpid()) + "-" +
                      std::to_string(clock % 1000000007ULL) + "-" + std::to_string(counter++) + ".tmp";
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             break;
     }
     if (fd_ < 0)
-        throw TStoreError(WriteFailureText(path, errno));
+        throw TStoreError(WriteFailureText(path_, errno));
 
     // The replacement keeps the permission bits of the file it replaces.
     struct stat old;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 07777) != 0)
+    if (::fstatat(folder_, target_.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmod(fd_, old.st_mode & 07777) != 0)
         Fail(errno);
 }
 
@@ -163,7 +288,7 @@ TAtomicFileWriter::~TAtomicFileWriter()
 {
     if (fd_ >= 0) {
         ::close(fd_);
-        ::unlink(temporary_.c_str());
+        ::unlinkat(folder_, temporary_.c_str(), 0);
     }
 }
 
@@ -171,7 +296,7 @@ void TAtomicFileWriter::Fail(int error)
 {
     ::close(fd_);
     fd_ = -1;
-    ::unlink(temporary_.c_str());
+    ::unlinkat(folder_, temporary_.c_str(), 0);
     throw TStoreError(WriteFailureText(path_, error));
 }
 
@@ -201,12 +326,16 @@ void TAtomicFileWriter::Commit()
         Fail(errno);
     const int closed = ::close(fd_);
     fd_ = -1;
-    if (closed != 0 || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (closed != 0 || ::renameat(folder_, temporary_.c_str(), folder_, target_.c_str()) != 0) {
         const int error = errno;
-        ::unlink(temporary_.c_str());
+        ::unlinkat(folder_, temporary_.c_str(), 0);
         throw TStoreError(WriteFailureText(path_, error));
     }
     // Make the rename itself durable; a failure here loses nothing already written.
+    if (folder_ != AT_FDCWD) {
+        ::fsync(folder_);
+        return;
+    }
     const std::string_view parent = ParentPath(path_);
     const std::string folder = parent.empty() ? std::string(".") : std::string(parent);
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -215,6 +344,65 @@ void TAtomicFileWriter::Commit()
         ::close(dir);
     }
 }
+
+namespace store_detail {
+
+void RemoveLeftoverTemporaries(int folder, std::string_view prefix)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR *dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    const std::string start = "." + std::string(prefix);
+    while (dirent *entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (!name.starts_with(start) || !name.ends_with(".tmp"))
+            continue;
+        // The name ends in ".<process>-<clock>-<counter>.tmp".
+        name.remove_suffix(4);
+        const std::string_view tail = name.substr(name.rfind('.') + 1);
+        const std::size_t dash = tail.find('-');
+        if (dash == std::string_view::npos || dash == 0 || dash > 9)
+            continue;
+        long pid = 0;
+        bool digits = true;
+        for (char c : tail.substr(0, dash)) {
+            digits = digits && c >= '0' && c <= '9';
+            pid = pid * 10 + (c - '0');
+        }
+        if (!digits || pid == ::getpid() || (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)))
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+bool WriteCardFile(int storage, const std::string &folderName, std::string_view fileName, std::string_view content,
+                   const std::string &displayPath)
+{
+    const int folder = OpenBeneath(storage, folderName.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0) {
+        if (IsNoCardError(errno))
+            return false;
+        throw TStoreError(WriteFailureText(displayPath, errno));
+    }
+    struct TCloser {
+        int fd;
+        ~TCloser() { ::close(fd); }
+    } closer{folder};
+    TAtomicFileWriter file(folder, std::string(fileName), displayPath);
+    file.Write(content);
+    file.Commit();
+    // Temporary files of this file left by a killed program are no data.
+    RemoveLeftoverTemporaries(folder, std::string(TemporaryStem(fileName)) + ".");
+    return true;
+}
+
+}  // namespace store_detail
 
 void WriteFileAtomically(const std::string &path, std::string_view content)
 {

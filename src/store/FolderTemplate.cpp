@@ -52,11 +52,19 @@ std::string ExpandTemplate(std::string_view templateText, const TPersonRecord &c
     s = ReplaceAll(s, "%SX", SexName(card.Sex));
     std::erase(s, '%');
 
-    std::size_t first = 0;
-    while (first < s.size() && IsBlank(s[first]))
-        ++first;
-    std::size_t last = s.size();
-    while (last > first && IsBlank(s[last - 1]))
-        --last;
-    return s.substr(first, last - first);
+    // A part that expands to nothing leaves the blanks around it: each run of
+    // blanks becomes one, and none stays at either end.
+    std::string name;
+    name.reserve(s.size());
+    for (char c : s) {
+        if (IsBlank(c)) {
+            if (!name.empty() && name.back() != ' ')
+                name += ' ';
+        } else {
+            name += c;
+        }
+    }
+    if (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name;
 }

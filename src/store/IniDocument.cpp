@@ -129,6 +129,11 @@ std::string TIniDocument::Text() const
             out += "\r\n";
         }
     }
+    // A line that begins with the byte order mark, but was not at the start
+    // of the file, must not come to stand there: the next read would take
+    // the whole file for UTF-8. An empty line keeps it off byte 0.
+    if (out.starts_with(Utf8ByteOrderMark))
+        out.insert(0, "\r\n");
     return out;
 }
 

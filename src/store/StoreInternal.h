@@ -3,10 +3,11 @@
 
 #include <cstddef>
 #include <fcntl.h>
-
-#include "store/CardStore.h"
+#include <sys/types.h>
 #include <string>
 #include <string_view>
+
+#include "store/CardStore.h"
 
 namespace store_detail {
 
@@ -59,13 +60,51 @@ TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::str
 
 bool IsDirectory(const std::string &path);
 
-// Every field of the record from a person.ini's text, except the identifier.
+// Every field of record but the identifier from a person.ini text.
 void ParsePersonText(std::string_view text, TPersonRecord &record, TPersonFields fields);
+
+// Removes temporary files of an atomic writer in the folder whose names
+// start with "." + prefix and whose writer (by the process number in the
+// name) no longer runs.
+void RemoveLeftoverTemporaries(int folder, std::string_view prefix);
+
+// openat relative to an open folder that never leaves it: a symbolic link or
+// ".." leading outside fails with EXDEV (or, on kernels without openat2, any
+// link fails with ELOOP). O_CLOEXEC is added. The card store reaches every
+// card file this way from the opened storage folder, so a card folder that
+// is a link to elsewhere is no card and nothing is read or written through it.
+int OpenBeneath(int folder, const char *relative, int flags, mode_t mode = 0);
+// The errors of OpenBeneath that mean "no card there" rather than a failure.
+bool IsNoCardError(int error);
+// An O_PATH descriptor of the storage folder, or -1.
+int OpenStorageFolder(const std::string &storagePath);
+// True when the name inside the storage folder is a folder reached without
+// leaving the storage folder.
+bool IsCardFolder(int storage, const char *folderName);
+
+// The name of the folder the identifier names inside the storage folder:
+// "default_card" for the empty identifier and for one made only of blanks
+// when no folder of exactly that name exists (a link read from a file); the
+// identifier itself otherwise. False when the identifier names no card.
+bool CardFolderName(int storage, std::string_view identifier, std::string &name);
+
+// Renames a card folder (names inside the storage folder) without ever
+// replacing anything; false when from is no card folder or to is taken.
+bool RenameCardFolderAt(int storage, const std::string &from, const std::string &to);
+
+// Replaces a file inside a card folder (opened beneath the storage folder)
+// atomically, as WriteFileAtomically does; displayPath names it in errors.
+// False, with nothing written, when the card folder is not there. Leftover
+// temporary files of that file from a killed program are removed after.
+bool WriteCardFile(int storage, const std::string &folderName, std::string_view fileName,
+                   std::string_view content, const std::string &displayPath);
 
 // The path without its last component ("" for a bare name).
 std::string_view ParentPath(std::string_view path);
 std::string_view LastComponent(std::string_view path);
 
+// Russian words for an errno value ("нет доступа").
+std::string FailureReason(int error);
 // Russian sentence for a failed read or write of a file, with the reason.
 std::string ReadFailureText(const std::string &path, int error);
 std::string WriteFailureText(const std::string &path, int error);

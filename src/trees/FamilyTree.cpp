@@ -53,6 +53,15 @@ void TFamilyTree::Build(TTreeKind kind, const std::string &storagePath, const st
     root_ = MakeNode(identifier, nullptr);
 }
 
+void TFamilyTree::Reread()
+{
+    if (!root_)
+        return;
+    const std::string identifier = CurrentIdentifier(root_->Identifier);
+    ClearTree();
+    root_ = MakeNode(identifier, nullptr);
+}
+
 void TFamilyTree::ClearTree()
 {
     // Released level by level rather than by nested destructors, so that a

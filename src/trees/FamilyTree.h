@@ -68,6 +68,9 @@ public:
     void BuildParentsTree(const std::string &storagePath, const std::string &identifier);
     void BuildChildrenTree(const std::string &storagePath, const std::string &identifier);
     void ClearTree();
+    // Makes the tree afresh from its root's card, read again (a relative was
+    // removed); the renames are kept.
+    void Reread();
 
     TTreeNode *Root() const { return root_.get(); }
     TTreeKind Kind() const { return kind_; }

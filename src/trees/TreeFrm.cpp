@@ -1,9 +1,11 @@
 #include "trees/TreeFrm.h"
 
 #include "ui/Accessibility.h"
+#include "ui/CardEvents.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "editor/CardFrm.h"
+#include "editor/CardRemoval.h"
 #include "frames/frmshowcard.h"
 #include "trees/TreeText.h"
 
@@ -285,10 +287,17 @@ TFrmTree::TFrmTree(TPersonPicker picker, QWidget *owner) : QDialog(owner), picke
     ActnFileClose = new QAction(QStringLiteral("Закрыть"), this);
     ActnFileClose->setObjectName(QStringLiteral("ActnFileClose"));
     ActnFileClose->setShortcut(QKeySequence::Close);
-    addActions({ActnFileSave, ActnFileClose, ActnCardEdit});
     connect(ActnFileClose, &QAction::triggered, this, &QDialog::reject);
+    ActnCardRemove = new QAction(CommandImage(5), QStringLiteral("Убрать из картотеки"), this);
+    ActnCardRemove->setObjectName(QStringLiteral("ActnCardRemove"));
+    ActnCardRemove->setToolTip(QStringLiteral("Убрать карточку"));
+    ActnCardRemove->setStatusTip(ActnCardRemove->toolTip());
+    ActnCardRemove->setShortcut(QKeySequence(Qt::Key_Delete));
+    addActions({ActnFileSave, ActnFileClose, ActnCardEdit, ActnCardRemove});
     connect(ActnFileSave, &QAction::triggered, this, &TFrmTree::ActnFileSaveExecute);
     connect(ActnCardEdit, &QAction::triggered, this, &TFrmTree::ActnCardEditExecute);
+    connect(ActnCardRemove, &QAction::triggered, this, &TFrmTree::ActnCardRemoveExecute);
+    connect(&TCardEvents::Instance(), &TCardEvents::CardRemoved, this, &TFrmTree::CardRemoved);
 
     MnMn = new QMenuBar(this);
     MnMn->setObjectName(QStringLiteral("MnMn"));
@@ -300,6 +309,7 @@ TFrmTree::TFrmTree(TPersonPicker picker, QWidget *owner) : QDialog(owner), picke
     miCard = MnMn->addMenu(QStringLiteral("Карточка"));
     miCard->setObjectName(QStringLiteral("miCard"));
     miCard->addAction(ActnCardEdit);
+    miCard->addAction(ActnCardRemove);
     NameOverflowButton(MnMn);
 
     TrVw = new TTreeView(this);
@@ -320,6 +330,7 @@ TFrmTree::TFrmTree(TPersonPicker picker, QWidget *owner) : QDialog(owner), picke
     PppMn = new QMenu(this);
     PppMn->setObjectName(QStringLiteral("PppMn"));
     PppMn->addAction(ActnCardEdit);
+    PppMn->addAction(ActnCardRemove);
     connect(TrVw, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         if (TrVw->indexAt(pos).isValid())
             PppMn->popup(TrVw->viewport()->mapToGlobal(pos));
@@ -399,8 +410,40 @@ void TFrmTree::ActnCardEditExecute()
     if (!node)
         return;
     TPersonRecord record = LoadNodeRecord(*node);
-    if (EditCard(StoragePath(), record, picker_, this))
-        RefreshNode(*node, record.Identifier);
+    if (!EditCard(StoragePath(), record, picker_, this))
+        return;
+    // The node may be gone meanwhile (a card removed from the editor's picker).
+    node = SelectedNode();
+    if (!node)
+        return;
+    RefreshNode(*node, record.Identifier);
+    // The preview shows the card as saved.
+    FrmCrdShw->ShowPerson(record.Identifier);
+}
+
+void TFrmTree::ActnCardRemoveExecute()
+{
+    const TTreeNode *node = SelectedNode();
+    if (node)
+        RemoveCardAsked(this, StoragePath(), tree_.CurrentIdentifier(NodeIdentifier(*node)));
+}
+
+void TFrmTree::CardRemoved(const std::string &storagePath, const std::string &identifier)
+{
+    const TTreeNode *root = tree_.Root();
+    if (!root || storagePath != StoragePath())
+        return;
+    FrmCrdShw->ShowNobody();
+    if (tree_.CurrentIdentifier(NodeIdentifier(*root)) == identifier) {
+        // The tree's own person is gone: there is no tree left to show.
+        ClearTree();
+        return;
+    }
+    // Every node that showed the card, or would have, goes with it.
+    TrVwModel->Reset([&] { tree_.Reread(); });
+    const QModelIndex top = TrVwModel->IndexOf(tree_.Root());
+    TrVwModel->fetchMore(top);
+    TrVw->expand(top);
 }
 
 void TFrmTree::ActnFileSaveExecute()

@@ -122,10 +122,15 @@ public:
     QAction *ActnFileSave = nullptr;
     QAction *ActnFileClose = nullptr;
     QAction *ActnCardEdit = nullptr;
+    QAction *ActnCardRemove = nullptr;
 
 public slots:
     void ActnFileSaveExecute();
     void ActnCardEditExecute();
+    void ActnCardRemoveExecute();
+    // A card removed here or in another window: the tree is read again
+    // without it (closed when it was the tree's own person).
+    void CardRemoved(const std::string &storagePath, const std::string &identifier);
     void TrVwSelectionChanged();
 
     void done(int result) override;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -33,6 +34,20 @@ TDialogAnswer Run(QWidget *owner, const TDialogRequest &request)
         QMessageBox box(request.Kind == TDialogKind::Error ? QMessageBox::Critical : QMessageBox::Information,
                         request.Title, request.Text, QMessageBox::Ok, owner);
         box.exec();
+        break;
+    }
+    case TDialogKind::Choice: {
+        QMessageBox box(QMessageBox::Warning, request.Title, request.Text, QMessageBox::NoButton, owner);
+        QList<QAbstractButton *> buttons;
+        for (const QString &caption : request.Choices)
+            buttons << box.addButton(caption, QMessageBox::ActionRole);
+        // The last button is the safe one: Enter and Escape both press it.
+        if (!buttons.isEmpty()) {
+            box.setDefaultButton(static_cast<QPushButton *>(buttons.last()));
+            box.setEscapeButton(buttons.last());
+        }
+        box.exec();
+        answer.Choice = static_cast<int>(buttons.indexOf(box.clickedButton()));
         break;
     }
     case TDialogKind::OpenFile:
@@ -94,6 +109,16 @@ bool AskYesNoWarning(QWidget *owner, const QString &text)
 void ShowError(QWidget *owner, const QString &text)
 {
     RunMessage(owner, TDialogKind::Error, text);
+}
+
+int AskChoice(QWidget *owner, const QString &text, const QStringList &choices)
+{
+    TDialogRequest request;
+    request.Kind = TDialogKind::Choice;
+    request.Title = ApplicationTitle();
+    request.Text = text;
+    request.Choices = choices;
+    return Run(owner, request).Choice;
 }
 
 void ShowInformation(QWidget *owner, const QString &text)

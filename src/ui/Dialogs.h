@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -18,6 +19,7 @@ enum class TDialogKind {
     OpenFile,         // choose an existing file
     SaveFile,         // choose a file name to write
     Folder,           // choose a folder
+    Choice,           // warning icon, one button per entry of Choices
 };
 
 struct TDialogRequest {
@@ -26,11 +28,13 @@ struct TDialogRequest {
     QString Text;           // message boxes: the message
     QString Filter;         // file choosers: Qt filter text, e.g. "Простой текстовый файл (*.txt)"
     QString StartPath;      // file and folder choosers: where they open
+    QStringList Choices;    // Choice: the buttons' captions, left to right
 };
 
 struct TDialogAnswer {
     bool Yes = false;  // questions: the user answered Yes
     QString Path;      // choosers: the chosen path; empty when cancelled
+    int Choice = -1;   // Choice: the index of the button pressed; -1 when closed otherwise
 };
 
 using TDialogHandler = std::function<TDialogAnswer(const TDialogRequest &)>;
@@ -42,6 +46,9 @@ void SetDialogHandler(TDialogHandler handler);
 bool AskYesNo(QWidget *owner, const QString &text);
 bool AskYesNoWarning(QWidget *owner, const QString &text);
 void ShowError(QWidget *owner, const QString &text);
+// A question with buttons of its own; the index of the button pressed. The last
+// button should be the safe answer: Enter and Escape press it.
+int AskChoice(QWidget *owner, const QString &text, const QStringList &choices);
 void ShowInformation(QWidget *owner, const QString &text);
 
 // Empty when cancelled.

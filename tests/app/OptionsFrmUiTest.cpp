@@ -1,5 +1,6 @@
 #include "app/OptionsFrm.h"
 #include "app/ViewerFrm.h"
+#include "frames/frmshowcard.h"
 
 #include "common/DialogRecorder.h"
 #include "common/TestFolder.h"
@@ -10,11 +11,13 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
@@ -249,6 +252,35 @@ private slots:
         QCOMPARE(dialogs->Asked.size(), 2);
         QCOMPARE(dialogs->Asked[1].Kind, TDialogKind::Error);
         QVERIFY2(dialogs->Asked[1].Text.contains(QStringLiteral("options.ini")), qPrintable(dialogs->Asked[1].Text));
+    }
+
+    // A folder typed in that does not exist is said after OK (not made
+    // silently), and the preview no longer shows a card of the old storage.
+    void optionsPointingAtAMissingFolderAsk()
+    {
+        const std::string first = folder->Path() + "/first";
+        fs::create_directories(first + "/card");
+        TOptions start;
+        start.Path = first;
+        SaveOptions(start);
+        TFrmViewer window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.LstVw->setCurrentIndex(window.LstVw->model()->index(0, 0));
+        QCOMPARE(window.FrmCrdShw->Caption(), QString());  // a card without names shows an empty caption
+        QVERIFY(!window.FrmCrdShw->Mm->toPlainText().isEmpty());
+
+        const std::string missing = folder->Path() + "/not here";
+        dialogs->Choices = {0};
+        Answer([&](TFrmOptions &d) {
+            Click(d.RdBtnCustom);
+            d.EdtCustom->setText(QString::fromStdString(missing));
+        }, true, [&] { window.ActnTreeOptions->trigger(); });
+        QCOMPARE(window.StoragePath(), missing);
+        QVERIFY(fs::is_directory(missing));
+        QCOMPARE(dialogs->Asked.last().Kind, TDialogKind::Choice);
+        QCOMPARE(window.RowCount(), 0);
+        QVERIFY(window.FrmCrdShw->Mm->toPlainText().isEmpty());
     }
 };
 

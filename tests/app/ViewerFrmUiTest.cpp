@@ -4,6 +4,7 @@
 #include "app/ViewerFrm.h"
 #include "common/EditorFixture.h"
 #include "common/TestFolder.h"
+#include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
 #include "store/CardStore.h"
 
@@ -181,12 +182,18 @@ void Search(TFrmViewer &window, const QString &text)
 struct TDialogLog {
     QList<TDialogRequest> Requests;
     bool AnswerYes = false;
+    QList<int> Choices;  // the answers to the choices, in turn; -1 when none is left
+    QString ChosenPath;
     TDialogLog()
     {
         SetDialogHandler([this](const TDialogRequest &request) {
             Requests << request;
             TDialogAnswer answer;
             answer.Yes = AnswerYes;
+            if (request.Kind == TDialogKind::Choice)
+                answer.Choice = Choices.isEmpty() ? -1 : Choices.takeFirst();
+            if (request.Kind == TDialogKind::Folder)
+                answer.Path = ChosenPath;
             return answer;
         });
     }
@@ -523,32 +530,217 @@ private slots:
         QTest::newRow("no") << false;
     }
 
+    // A mother of two, her husband, and a stranger: Del asks naming her, her
+    // folder goes to the trash whole, and no card names her afterwards.
     void removeCard()
     {
         QFETCH(bool, answerYes);
         TTestFolder folder;
+        const std::string storage = folder.Storage();
+        auto write = [&](const std::string &id, const char *ini) { folder.MakeCard(id, Utf8ToCp1251(ini).c_str()); };
+        write("mum", "[Main]\r\nSurname=Петрова\r\nName=\"Анна Мария\"\r\nSex=2\r\n[Spouses]\r\nSpouse0=dad\r\n"
+                     "[Children]\r\nChild0=kid1\r\nChild1=kid2\r\n");
+        write("dad", "[Main]\r\nSurname=Петров\r\nSex=1\r\n[Spouses]\r\nSpouse0=mum\r\n"
+                     "[Children]\r\nChild0=kid1\r\nChild1=kid2\r\n");
+        write("kid1", "[Main]\r\nName=Первый\r\nFather=dad\r\nMother=mum\r\n");
+        write("kid2", "[Main]\r\nName=Вторая\r\nFather=dad\r\nMother=mum\r\n");
+        write("stranger", "[Main]\r\nName=Чужой\r\n");
+        fs::create_directories(storage + "/mum/documents");
+        TTestFolder::WriteBytes(storage + "/mum/documents/letter.txt", "x");
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        ClickRow(window, RowOf(window, "kid1"));
+        ClickRow(window, RowOf(window, "mum"));
+        TDialogLog dialogs;
+        dialogs.AnswerYes = answerYes;
+        const std::string kidBefore = TTestFolder::ReadBytes(storage + "/kid1/person.ini");
+
+        QTest::keyClick(window.LstVw, Qt::Key_Delete);
+        QCOMPARE(dialogs.Requests.size(), 1);
+        QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::Question);
+        QCOMPARE(dialogs.Requests[0].Title, QStringLiteral("kinlore"));
+        QCOMPARE(dialogs.Requests[0].Text, QStringLiteral("Убрать карточку «Петрова Анна Мария» из картотеки?"));
+        QCOMPARE(fs::exists(storage + "/mum"), !answerYes);
+        QCOMPARE(RowOf(window, "mum") >= 0, !answerYes);
+        QCOMPARE(window.RowCount(), answerYes ? 4 : 5);
+        if (!answerYes) {
+            QCOMPARE(TTestFolder::ReadBytes(storage + "/kid1/person.ini"), kidBefore);
+            QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("Петрова Анна Мария"));
+            return;
+        }
+        // Restorable: the folder is in the trash with everything in it.
+        const std::string trash = folder.Path() + "/data/Trash";
+        QCOMPARE(TTestFolder::ReadBytes(trash + "/files/mum/documents/letter.txt"), std::string("x"));
+        QVERIFY(fs::exists(trash + "/info/mum.trashinfo"));
+        for (const std::string id : {"kid1", "kid2", "dad", "stranger"}) {
+            const TPersonRecord card = LoadPerson(id, storage);
+            QVERIFY2(card.Mother.empty() && card.Father != "mum" && card.Spouses.find("mum") == std::string::npos
+                         && card.Children.find("mum") == std::string::npos,
+                     id.c_str());
+        }
+        QCOMPARE(LoadPerson("kid1", storage).Father, std::string("dad"));
+        QCOMPARE(LoadPerson("dad", storage).Children, std::string("kid1\r\nkid2\r\n"));
+        // The preview no longer shows the removed card.
+        QCOMPARE(window.SelectedId(), std::string());
+        QCOMPARE(window.FrmCrdShw->Caption(), QString());
+    }
+
+    void removeCardWithoutTrashAsksAgain_data()
+    {
+        QTest::addColumn<bool>("secondYes");
+        QTest::newRow("delete for good") << true;
+        QTest::newRow("keep") << false;
+    }
+
+    void removeCardWithoutTrashAsksAgain()
+    {
+        QFETCH(bool, secondYes);
+        TTestFolder folder;
+        folder.MakeCard("mum", Utf8ToCp1251("[Main]\r\nName=Анна\r\nSex=2\r\n[Children]\r\nChild0=kid\r\n").c_str());
+        folder.MakeCard("kid", "[Main]\r\nMother=mum\r\n");
+        // No trash can be made: a file stands where it should be.
+        TTestFolder::WriteBytes(folder.Path() + "/data/Trash", "");
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        ClickRow(window, RowOf(window, "mum"));
+        int asked = 0;
+        SetDialogHandler([&](const TDialogRequest &request) {
+            TDialogAnswer answer;
+            answer.Yes = ++asked == 1 || secondYes;
+            if (asked == 2) {
+                answer.Yes = secondYes && request.Kind == TDialogKind::WarningQuestion
+                             && request.Text.contains(QStringLiteral("будет удалена навсегда"))
+                             && request.Text.contains(QStringLiteral("«Анна»"));
+            }
+            return answer;
+        });
+        window.ActnCardRemove->trigger();
+        SetDialogHandler({});
+        QCOMPARE(asked, 2);
+        QCOMPARE(fs::exists(folder.Storage() + "/mum"), !secondYes);
+        QCOMPARE(LoadPerson("kid", folder.Storage()).Mother, std::string(secondYes ? "" : "mum"));
+        QCOMPARE(RowOf(window, "mum") >= 0, !secondYes);
+    }
+
+    // A card that cannot be read may name the removed one: it is reported by name.
+    void removeCardReportsCardsLeftNamingIt()
+    {
+        TTestFolder folder;
+        folder.MakeCard("mum", Utf8ToCp1251("[Main]\r\nName=Анна\r\n").c_str());
+        fs::create_directories(folder.Storage() + "/broken/person.ini");
+        UseStorage(folder);
+        TDialogLog dialogs;
+        dialogs.AnswerYes = true;
+        TFrmViewer window;
+        ShowWindow(window);
+        dialogs.Requests.clear();
+        ClickRow(window, RowOf(window, "mum"));
+        window.ActnCardRemove->trigger();
+        QCOMPARE(dialogs.Requests.size(), 2);
+        QCOMPARE(dialogs.Requests[1].Kind, TDialogKind::Error);
+        QVERIFY2(dialogs.Requests[1].Text.contains(QStringLiteral("broken")), qPrintable(dialogs.Requests[1].Text));
+        QVERIFY(!fs::exists(folder.Storage() + "/mum"));
+    }
+
+    // Removing in a picker removes the row from the main window too.
+    void removeInPickerLeavesEveryWindow()
+    {
+        TTestFolder folder;
         WriteCard(folder, {"a", "Иванов"});
         WriteCard(folder, {"b", "Петров"});
-        fs::create_directories(folder.Storage() + "/b/documents");
-        TTestFolder::WriteBytes(folder.Storage() + "/b/documents/letter.txt", "x");
         UseStorage(folder);
         TFrmViewer window;
         ShowWindow(window);
         ClickRow(window, RowOf(window, "b"));
+        TFrmViewer picker(&window);
+        picker.SetPickerMode(true);
+        ShowWindow(picker);
+        ClickRow(picker, RowOf(picker, "b"));
         TDialogLog dialogs;
-        dialogs.AnswerYes = answerYes;
+        dialogs.AnswerYes = true;
+        picker.ActnCardRemove->trigger();
+        QCOMPARE(Identifiers(picker), QStringList{QStringLiteral("a")});
+        QCOMPARE(Identifiers(window), QStringList{QStringLiteral("a")});
+        QCOMPARE(window.FrmCrdShw->Caption(), QString());
+    }
 
-        window.ActnCardRemove->trigger();
+    void missingStorageFolderIsSaid_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("create it") << 0 << true;
+        QTest::newRow("choose another") << 1 << true;
+        QTest::newRow("cancel") << 2 << false;
+        QTest::newRow("box closed") << -1 << false;
+    }
+
+    // A storage folder on a disk that is not plugged in: not made silently in
+    // its place, but said, with what can be done.
+    void missingStorageFolderIsSaid()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, usable);
+        TTestFolder folder;
+        const std::string gone = folder.Path() + "/usb/Семья";
+        WriteOptions(folder, "[Storage]\r\nPath=" + gone + "\r\n");
+        const std::string other = folder.Path() + "/other";
+        fs::create_directories(other + "/card");
+        TFrmViewer window;
+        QVERIFY(!fs::exists(gone));
+        TDialogLog dialogs;
+        dialogs.Choices = {choice};
+        dialogs.ChosenPath = QString::fromStdString(other);
+
+        QCOMPARE(window.CheckStorageFolder(), usable);
+        QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::Choice);
+        QVERIFY(dialogs.Requests[0].Text.contains(QString::fromStdString(gone)));
+        QCOMPARE(dialogs.Requests[0].Choices, (QStringList{QStringLiteral("Создать её"), QStringLiteral("Выбрать другую..."),
+                                                           QStringLiteral("Отмена")}));
+        QCOMPARE(fs::is_directory(gone), choice == 0);
+        QCOMPARE(window.StoragePath(), choice == 1 ? other : gone);
+        QCOMPARE(window.RowCount(), choice == 1 ? 1 : 0);
+        if (choice == 1) {
+            TOptions saved;
+            LoadOptions(saved);
+            QCOMPARE(saved.Path, other);
+        }
+    }
+
+    // "Добавить карточку" with the storage folder gone asks instead of doing nothing.
+    void addCardWithoutStorageFolderAsks()
+    {
+        TTestFolder folder;
+        UseStorage(folder);
+        TFrmViewer window;
+        fs::remove_all(folder.Storage());
+        TDialogLog dialogs;
+        dialogs.Choices = {2};
+        window.ActnCardAppend->trigger();
         QCOMPARE(dialogs.Requests.size(), 1);
-        QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::Question);
-        QCOMPARE(dialogs.Requests[0].Title, QStringLiteral("kinlore"));
-        QCOMPARE(dialogs.Requests[0].Text, QStringLiteral("Вы уверены, что хотите удалить эту карточку?"));
-        QCOMPARE(fs::exists(folder.Storage() + "/b"), !answerYes);
-        QCOMPARE(RowOf(window, "b") >= 0, !answerYes);
-        QVERIFY(fs::exists(folder.Storage() + "/a/person.ini"));
-        QCOMPARE(window.RowCount(), answerYes ? 1 : 2);
-        // The preview and SelectedId stay as they were.
-        QCOMPARE(window.SelectedId(), std::string("b"));
+        QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::Choice);
+        QCOMPARE(window.RowCount(), 0);
+    }
+
+    // The preview shows the selected card as it is after an edit.
+    void previewFollowsAnEdit()
+    {
+        TTestFolder folder;
+        WriteCard(folder, {"a", "Иванов"});
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        ClickRow(window, 0);
+        QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("Иванов"));
+        QTimer::singleShot(0, [] {
+            if (auto *editor = qobject_cast<TFrmCard *>(QApplication::activeModalWidget())) {
+                editor->SetSurname("Петров");
+                editor->BtnOK->click();
+            }
+        });
+        window.ActnCardEdit->trigger();
+        QCOMPARE(LoadPerson("a", folder.Storage()).Surname, std::string("Петров"));
         QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("Петров"));
     }
 

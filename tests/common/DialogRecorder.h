@@ -15,6 +15,8 @@ public:
             Asked << request;
             TDialogAnswer answer;
             answer.Yes = AnswerYes;
+            if (request.Kind == TDialogKind::Choice)
+                answer.Choice = Choices.isEmpty() ? -1 : Choices.takeFirst();
             if (request.Kind == TDialogKind::OpenFile || request.Kind == TDialogKind::SaveFile
                 || request.Kind == TDialogKind::Folder)
                 answer.Path = ChosenPath;
@@ -28,4 +30,5 @@ public:
     QList<TDialogRequest> Asked;  // in the order shown
     bool AnswerYes = false;       // the answer to every question
     QString ChosenPath;           // the answer of every chooser; empty: cancelled
+    QList<int> Choices;           // the answers to the choices, in turn; -1 when none is left
 };

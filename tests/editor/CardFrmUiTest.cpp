@@ -3,6 +3,7 @@
 #include "common/DialogRecorder.h"
 #include "common/EditorFixture.h"
 #include "editor/Documents.h"
+#include "editor/Photo.h"
 #include "editor/PhotoPanel.h"
 #include "frames/DateDlg.h"
 #include "frames/PersonList.h"
@@ -117,13 +118,22 @@ private slots:
     void BiographyFile();
     void CommentStaysOnOneLine();
     void NewCardWithinTheSameSecondFails();
-    void NewCardCancelledKeepsEmptyFolder();
+    void NewCardTakesTheNextSecond();
+    void NewCardCancelledLeavesNoFolder_data();
+    void NewCardCancelledLeavesNoFolder();
+    void ChangedOnDiskWhileOpen_data();
+    void ChangedOnDiskWhileOpen();
+    void UntouchedBiographyChangedOnDiskAsksNothing();
+    void EnterInAOneLineFieldDoesNotClose();
+    void OwnCardCannotBeItsOwnRelative_data();
+    void OwnCardCannotBeItsOwnRelative();
     void StatusBarShowsHints();
     void ParentButtons();
     void LongTextsShowTheirBeginning();
     void UserAddsCardWithFamily();
     void PhotoAndDocumentsActInTheOpenedFolder_data();
     void PhotoAndDocumentsActInTheOpenedFolder();
+    void CharactersTheCodePageLacksAreAskedAbout();
 };
 
 void CardFrmUiTest::UnchangedCardWritesOnlyItself()
@@ -258,6 +268,8 @@ void CardFrmUiTest::FolderGoneWhileOpen()
     // The card's folder is deleted behind the program's back while the
     // editor is open: OK makes it again and saves the edits into it.
     TStorage s;
+    TDialogRecorder messages;
+    messages.Choices = {0, 0};  // keep my version, both times
     WriteFamily(s);
     TPersonRecord card = s.Load("X");
     QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
@@ -535,7 +547,8 @@ void CardFrmUiTest::NamesMemoRoundTrip()
     QVERIFY(memoOpened);
     QVERIFY(movedToPatronymic);
     QCOMPARE(held, std::string("\"Анна Мария\",Анна"));
-    QCOMPARE(shownAfter, QStringLiteral("Анна (\"Анна Мария\")"));
+    // The stored value quotes the name with a blank; the field shows the name.
+    QCOMPARE(shownAfter, QStringLiteral("Анна (Анна Мария)"));
     QCOMPARE(reopenedLines, QStringLiteral("Анна Мария\nАнна"));
     QCOMPARE(s.Load("X").Name, std::string("\"Анна Мария\",Анна"));
 }
@@ -630,8 +643,17 @@ void CardFrmUiTest::DeathDateCheckBox()
         QVERIFY(!form.EdtObit->isVisible());
         QVERIFY(!form.LblObit->isVisible());
     }));
-    // Hiding the field does not clear the date.
-    QCOMPARE(s.Load("dead").Obit, std::string("00.00.1990"));
+    // Unticked, the person is not known to have died: the date is cleared.
+    QCOMPARE(s.Load("dead").Obit, std::string("00.00.0000"));
+
+    // Unticked and ticked again, the date is still there.
+    s.Card("again", [](TPersonRecord &c) { c.Obit = "00.00.1990"; });
+    TPersonRecord again = s.Load("again");
+    QVERIFY(RunEditor(s.Path(), again, [](TFrmCard &form) {
+        QTest::mouseClick(form.ChckBxObit, Qt::LeftButton);
+        QTest::mouseClick(form.ChckBxObit, Qt::LeftButton);
+    }));
+    QCOMPARE(s.Load("again").Obit, std::string("00.00.1990"));
 }
 
 void CardFrmUiTest::SiblingsFromBothParents()
@@ -729,9 +751,11 @@ void CardFrmUiTest::CommentStaysOnOneLine()
 void CardFrmUiTest::NewCardWithinTheSameSecondFails()
 {
     TStorage s;
-    // Whatever second the call falls in, its folder is already taken. The
-    // seconds clock that names cards can lag this precise one by a tick.
-    for (int ahead = -1; ahead < 3; ++ahead)
+    TDialogRecorder messages;
+    // Whatever second the call falls in, its folder and the next one's are
+    // already taken. The seconds clock that names cards can lag this precise
+    // one by a tick.
+    for (int ahead = -1; ahead < 4; ++ahead)
         std::filesystem::create_directories(
             s.Folder(QDateTime::currentDateTime().addSecs(ahead).toString(QStringLiteral("yyMMdd-HHmmss")).toStdString()));
     TPersonRecord card;
@@ -739,28 +763,205 @@ void CardFrmUiTest::NewCardWithinTheSameSecondFails()
     card.Name = "Новый";
     const TPersonRecord passed = card;
     bool shown = false;
-    WhenModal<TFrmCard>([](TFrmCard &form) { form.reject(); }, &shown, 500);
+    WhenModal<TFrmCard>([](TFrmCard &form) { form.reject(); }, &shown, 2500);
     QVERIFY(!NewCard(s.Path(), card, PickPerson));
-    QTest::qWait(600);
+    QTest::qWait(2600);
     QVERIFY(!shown);
     QCOMPARE(card, passed);
+    // Said, not silently nothing.
+    QCOMPARE(messages.Asked.size(), 1);
+    QCOMPARE(messages.Asked[0].Kind, TDialogKind::Error);
+    QVERIFY(messages.Asked[0].Text.startsWith(QStringLiteral("Не удалось создать папку новой карточки")));
 }
 
-void CardFrmUiTest::NewCardCancelledKeepsEmptyFolder()
+void CardFrmUiTest::NewCardTakesTheNextSecond()
 {
     TStorage s;
+    TDialogRecorder messages;
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string taken = now.toString(QStringLiteral("yyMMdd-HHmmss")).toStdString();
+    std::filesystem::create_directories(s.Folder(taken));
     TPersonRecord card;
     NewPersonRecord(card);
     std::string opened;
     WhenModal<TFrmCard>([&](TFrmCard &form) {
         opened = form.CurrentFolder();
+        form.BtnOK->click();
+    });
+    QVERIFY(NewCard(s.Path(), card, PickPerson));
+    QVERIFY(opened != taken);
+    QCOMPARE(card.Identifier, opened);
+    QVERIFY(std::filesystem::exists(s.Folder(opened) + "/person.ini"));
+    QVERIFY(messages.Asked.isEmpty());
+}
+
+void CardFrmUiTest::NewCardCancelledLeavesNoFolder_data()
+{
+    QTest::addColumn<bool>("withFiles");
+    QTest::newRow("nothing added") << false;
+    QTest::newRow("photo and a document added") << true;
+}
+
+void CardFrmUiTest::NewCardCancelledLeavesNoFolder()
+{
+    QFETCH(bool, withFiles);
+    TStorage s;
+    s.Card("old");
+    const std::string oldBytes = s.Bytes("old");
+    TPersonRecord card;
+    NewPersonRecord(card);
+    const TPersonRecord passed = card;
+    std::string opened;
+    WhenModal<TFrmCard>([&](TFrmCard &form) {
+        opened = form.CurrentFolder();
+        if (withFiles) {
+            QImage picture(40, 30, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            const QString source = QString::fromStdString(s.Path()) + QStringLiteral("/../picture.png");
+            picture.save(source);
+            QVERIFY(InsertPhoto(QString::fromStdString(s.Folder(opened)), source, Qt::white).isEmpty());
+            std::filesystem::create_directories(s.Folder(opened) + "/documents");
+            TTestFolder::WriteBytes(s.Folder(opened) + "/documents/letter.txt", "x");
+        }
         form.BtnCancel->click();
     });
     QVERIFY(!NewCard(s.Path(), card, PickPerson));
     QVERIFY(!opened.empty());
-    QVERIFY(s.Exists(opened));
-    QVERIFY(!std::filesystem::exists(s.Folder(opened) + "/person.ini"));
-    QCOMPARE(ListCardFolders(s.Path()), std::vector<std::string>{opened});
+    QVERIFY(!s.Exists(opened));
+    QCOMPARE(ListCardFolders(s.Path()), std::vector<std::string>{"old"});
+    QCOMPARE(s.Bytes("old"), oldBytes);
+    QCOMPARE(card, passed);
+}
+
+void CardFrmUiTest::ChangedOnDiskWhileOpen_data()
+{
+    QTest::addColumn<QList<int>>("choices");     // the answers, in turn
+    QTest::addColumn<bool>("editBiography");
+    QTest::addColumn<QString>("savedComment");  // what person.ini holds afterwards
+    QTest::addColumn<int>("questions");
+    QTest::newRow("keep mine") << QList<int>{0} << false << QStringLiteral("моя") << 1;
+    QTest::newRow("take the disk's") << QList<int>{1} << false << QStringLiteral("чужая") << 1;
+    QTest::newRow("back to editing, then keep mine") << QList<int>{2, 0} << false << QStringLiteral("моя") << 2;
+    QTest::newRow("box closed: back to editing, then the disk's") << QList<int>{-1, 1} << false
+                                                                   << QStringLiteral("чужая") << 2;
+    QTest::newRow("biography edited here and there, keep mine") << QList<int>{0} << true << QStringLiteral("моя") << 1;
+}
+
+// Another program (or another editor on the same card) writes the card
+// between opening and OK: its write is never lost without asking.
+void CardFrmUiTest::ChangedOnDiskWhileOpen()
+{
+    QFETCH(QList<int>, choices);
+    QFETCH(bool, editBiography);
+    QFETCH(QString, savedComment);
+    QFETCH(int, questions);
+    TStorage s;
+    s.Card("M", [](TPersonRecord &c) { c.Sex = 2; });
+    s.Card("X", [](TPersonRecord &c) { c.Name = "Иван"; });
+    TTestFolder::WriteBytes(s.Folder("X") + "/biography.txt", "старая");
+    TDialogRecorder messages;
+    messages.Choices = choices;
+    TPersonRecord card = s.Load("X");
+
+    int stillOpen = 0;
+    WhenModal<TFrmCard>([&](TFrmCard &form) {
+        form.MmComment->setPlainText(QStringLiteral("моя"));
+        form.SetMother("M");
+        if (editBiography) {
+            form.MmBiography->setPlainText(QStringLiteral("моя биография"));
+            form.MmBiography->document()->setModified(true);
+        }
+        TPersonRecord outside = s.Load("X");
+        outside.Comment = "чужая";
+        SavePerson(s.Path(), outside);
+        TTestFolder::WriteBytes(s.Folder("X") + "/biography.txt", "чужая биография");
+        for (int i = 0; i < 3 && form.isVisible(); ++i) {
+            QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+            stillOpen += form.isVisible();
+        }
+    });
+    const bool saved = EditCard(s.Path(), card, PickPerson);
+    QVERIFY(saved);
+    QCOMPARE(messages.Asked.size(), questions);
+    QCOMPARE(stillOpen, questions - 1);
+    QCOMPARE(messages.Asked[0].Kind, TDialogKind::Choice);
+    QCOMPARE(messages.Asked[0].Choices,
+             (QStringList{QStringLiteral("Мою версию"), QStringLiteral("Версию с диска"), QStringLiteral("Вернуться к правке")}));
+    QVERIFY(messages.Asked[0].Text.contains(QStringLiteral("«Иван»")));
+    QCOMPARE(Q(s.Load("X").Comment), savedComment);
+    QCOMPARE(Q(card.Comment), savedComment);
+    const bool mine = savedComment == QStringLiteral("моя");
+    // The disk's version: nothing of the window is written, related cards included.
+    QCOMPARE(s.Load("M").Children, std::string(mine ? "X\r\n" : ""));
+    QCOMPARE(s.Bytes("X", "biography.txt"), std::string(mine && editBiography ? "моя биография" : "чужая биография"));
+}
+
+// Only what this window would overwrite counts: a biography changed on disk
+// while the window left its own alone is no reason to ask.
+void CardFrmUiTest::UntouchedBiographyChangedOnDiskAsksNothing()
+{
+    TStorage s;
+    s.Card("X");
+    TDialogRecorder messages;
+    TPersonRecord card = s.Load("X");
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        form.MmComment->setPlainText(QStringLiteral("моя"));
+        TTestFolder::WriteBytes(s.Folder("X") + "/biography.txt", "чужая");
+    }));
+    QVERIFY(messages.Asked.isEmpty());
+    QCOMPARE(s.Load("X").Comment, std::string("моя"));
+    QCOMPARE(s.Bytes("X", "biography.txt"), std::string("чужая"));
+}
+
+void CardFrmUiTest::EnterInAOneLineFieldDoesNotClose()
+{
+    TStorage s(false);
+    s.Card("X");
+    TPersonRecord card = s.Load("X");
+    bool openAfterEnter = false;
+    WhenModal<TFrmCard>([&](TFrmCard &form) {
+        Activate(form);
+        form.EdtPersonID->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form.EdtPersonID, Qt::Key_Return);
+        QTest::keyClick(form.EdtPersonID, Qt::Key_Enter);
+        openAfterEnter = form.isVisible();
+        QTest::keyClick(form.EdtPersonID, Qt::Key_Return, Qt::ControlModifier);
+    });
+    QVERIFY(EditCard(s.Path(), card, PickPerson));
+    QVERIFY(openAfterEnter);
+}
+
+void CardFrmUiTest::OwnCardCannotBeItsOwnRelative_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("mother") << "mother";
+    QTest::newRow("father") << "father";
+    QTest::newRow("spouse") << "spouse";
+    QTest::newRow("child") << "child";
+}
+
+void CardFrmUiTest::OwnCardCannotBeItsOwnRelative()
+{
+    QFETCH(QString, where);
+    TStorage s;
+    s.Card("X", [](TPersonRecord &c) { c.Sex = 1; });
+    s.Card("Y");
+    TDialogRecorder messages;
+    TPersonRecord card = s.Load("X");
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        AnswerPicker("X", &TFrmViewer::BtnSelect);
+        if (where == QLatin1String("mother"))
+            form.EdtBtnMotherButton->trigger();
+        else if (where == QLatin1String("father"))
+            form.EdtBtnFatherButton->trigger();
+        else
+            (where == QLatin1String("spouse") ? form.PrsnLstSpouses : form.PrsnLstChildren)->TlBtnAdd->click();
+    }));
+    QCOMPARE(messages.Asked.size(), 1);
+    QCOMPARE(messages.Asked[0].Kind, TDialogKind::Error);
+    QCOMPARE(messages.Asked[0].Text, OwnCardRefusedText());
+    const TPersonRecord saved = s.Load("X");
+    QVERIFY(saved.Mother.empty() && saved.Father.empty() && saved.Spouses.empty() && saved.Children.empty());
 }
 
 void CardFrmUiTest::StatusBarShowsHints()
@@ -984,3 +1185,37 @@ void CardFrmUiTest::PhotoAndDocumentsActInTheOpenedFolder()
 
 QTEST_MAIN(CardFrmUiTest)
 #include "CardFrmUiTest.moc"
+
+// A card read from a UTF-8 file, or typed, may hold characters Windows-1251
+// has no place for: OK asks before they are written as "?", and "No" goes
+// back to editing with nothing written.
+void CardFrmUiTest::CharactersTheCodePageLacksAreAskedAbout()
+{
+    TStorage s;
+    TDialogRecorder messages;
+    std::filesystem::create_directories(s.Folder("X"));
+    TTestFolder::WriteBytes(s.Folder("X") + "/person.ini", "\xEF\xBB\xBF[Main]\r\nName=Zoë\r\nSex=2\r\n");
+    const std::string before = s.Bytes("X");
+    TPersonRecord card = s.Load("X");
+
+    bool stayedOpen = false, unwritten = false;
+    messages.Choices = {1, 0};  // back to editing, then OK
+    WhenModal<TFrmCard>([&](TFrmCard &form) {
+        Activate(form);
+        form.MmComment->setPlainText(QStringLiteral("中文 и русский"));
+        QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+        stayedOpen = form.isVisible();
+        unwritten = s.Bytes("X") == before;
+        QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+    });
+    QVERIFY(EditCard(s.Path(), card, PickPerson));
+    QVERIFY(stayedOpen);
+    QVERIFY(unwritten);
+    QCOMPARE(messages.Asked.size(), 2);
+    QCOMPARE(int(messages.Asked[0].Kind), int(TDialogKind::Choice));
+    QCOMPARE(messages.Asked[0].Choices, (QStringList{QStringLiteral("ОК"), QStringLiteral("Вернуться к правке")}));
+    QVERIFY2(messages.Asked[0].Text.contains(QStringLiteral("нет знаков: ë 中 文.")),
+             qPrintable(messages.Asked[0].Text));
+    QCOMPARE(s.Load("X").Name, std::string("Zo?"));
+    QCOMPARE(s.Load("X").Comment, std::string("?? и русский"));
+}

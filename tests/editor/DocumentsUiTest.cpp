@@ -225,6 +225,19 @@ private slots:
         QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(Q(documents + "/a b#1.txt"))}));
     }
 
+    // No program for the file (here: a desktop that opens nothing): said.
+    void openThatTheDesktopCannotDoIsReported()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        Add(Outside("scan.xyz", "x"));
+        Select(QStringLiteral("scan.xyz"));
+        dialogs->Asked.clear();
+        QTest::mouseClick(panel->TlBtnEdit, Qt::LeftButton);
+        QCOMPARE(dialogs->Asked.size(), 1);
+        QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::Error);
+        QVERIFY(dialogs->Asked[0].Text.contains(Q(documents + "/scan.xyz")));
+    }
+
     void filesDroppedInShowUpWhenTheUserComesBack()
     {
         QWidget browser;  // stands for the file browser the user went to

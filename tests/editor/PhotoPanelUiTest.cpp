@@ -1,3 +1,4 @@
+#include "editor/Photo.h"
 #include "editor/PhotoPanel.h"
 
 #include "common/DialogRecorder.h"
@@ -70,7 +71,7 @@ private slots:
         QCOMPARE(dialogs->Asked.size(), 1);
         QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::OpenFile);
         QCOMPARE(dialogs->Asked[0].Title, QStringLiteral("Открыть файл изображения (фотографии)"));
-        QCOMPARE(dialogs->Asked[0].Filter, QStringLiteral("Файлы изображений JPEG (*.jpg)"));
+        QCOMPARE(dialogs->Asked[0].Filter, PhotoFileFilter());
         QVERIFY(fs::exists(card + "/photo.jpg"));
         QVERIFY(fs::exists(card + "/photo_small.jpg"));
         QCOMPARE(panel->ImgPhoto->Picture().size(), QSize(128, 128));

@@ -199,6 +199,44 @@ TEST_F(PhotoTest, OtherNamesAndFormatsEndUpAsPhotoJpg)
     }
 }
 
+// A camera held upright stores the picture lying on its side, with an EXIF
+// orientation that says to turn it: the thumbnail shows it turned.
+TEST_F(PhotoTest, CameraOrientationIsHonoured)
+{
+    // 80 x 40 as stored, left half red; orientation 6: turn 90 degrees clockwise.
+    QImage stored = Solid(80, 40, Qt::blue);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            stored.setPixel(x, y, qRgb(255, 0, 0));
+    QByteArray jpeg = Jpeg(stored);
+    const QByteArray exif = QByteArray("\xFF\xE1\x00\x22"
+                                       "Exif\0\0"
+                                       "MM\x00\x2A\x00\x00\x00\x08"
+                                       "\x00\x01"
+                                       "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                                       "\x00\x00\x00\x00",
+                                       36);
+    jpeg.insert(2, exif);
+    const std::string source = Source("upright.jpg", jpeg);
+    ASSERT_EQ(InsertPhoto(Card(), Q(source), Backdrop), QString());
+
+    // Shown 40 wide and 80 high: fitted to 64 x 128, red at the top.
+    const QImage thumbnail(Q(card + "/photo_small.jpg"));
+    ASSERT_EQ(thumbnail.size(), QSize(128, 128));
+    EXPECT_TRUE(Near(thumbnail.pixelColor(32, 20), Qt::red));
+    EXPECT_TRUE(Near(thumbnail.pixelColor(32, 108), Qt::blue));
+    EXPECT_TRUE(Near(thumbnail.pixelColor(100, 20), Backdrop));
+    // The photo itself is kept as chosen, byte for byte.
+    EXPECT_EQ(TTestFolder::ReadBytes(card + "/photo.jpg"), Bytes(jpeg));
+}
+
+TEST(PhotoFileFilterTest, OffersEveryReadableFormat)
+{
+    const QString filter = PhotoFileFilter();
+    for (const char *pattern : {"*.jpg", "*.jpeg", "*.png", "*.bmp", "*.gif"})
+        EXPECT_TRUE(filter.contains(QLatin1String(pattern))) << pattern << " " << filter.toStdString();
+}
+
 TEST_F(PhotoTest, EnormousDeclaredSizeIsRefusedBeforeDecoding)
 {
     // A real tiny JPEG whose frame header is patched to 60000 x 60000.
@@ -215,6 +253,27 @@ TEST_F(PhotoTest, EnormousDeclaredSizeIsRefusedBeforeDecoding)
     EXPECT_TRUE(error.contains(QStringLiteral("слишком велико"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("60000"))) << error.toStdString();
     ExpectOldPhoto();
+}
+
+// A thumbnail copied from elsewhere, or a hostile one, is decoded no larger
+// than its frame, whatever size its header declares.
+TEST_F(PhotoTest, ThumbnailIsDecodedAtTheSizeOfItsFrame)
+{
+    QByteArray bytes = Jpeg(Solid(8, 8, Qt::blue));
+    const qsizetype sof = AfterMarker(bytes, 0xC0);
+    ASSERT_GE(sof, 0);
+    const char side[] = {char(10950 >> 8), char(10950 & 0xFF)};
+    bytes.replace(sof + 3, 2, side, 2);
+    bytes.replace(sof + 5, 2, side, 2);
+    ASSERT_LT(bytes.size(), 2048);
+    QFile file(ThumbnailPath(Card()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    const QImage thumbnail = ReadThumbnail(Card());
+    EXPECT_LE(thumbnail.width(), ThumbnailSide);
+    EXPECT_LE(thumbnail.height(), ThumbnailSide);
 }
 
 TEST_F(PhotoTest, BrokenFilesNeverReplaceTheOldPhoto)

@@ -9,6 +9,7 @@
 
 #include "common/TestFolder.h"
 #include "store/Cp1251.h"
+#include "store/StoreInternal.h"
 
 namespace fs = std::filesystem;
 
@@ -435,6 +436,8 @@ TEST(CardPaths, IdentifiersAreFolderNamesOnly)
         {"a/b", ""},
         {"/etc", ""},
         {std::string("a\0b", 3), ""},
+        {std::string(255, 'x'), "/s/" + std::string(255, 'x')},
+        {std::string(256, 'x'), ""},  // longer than any folder name can be
     };
     for (const auto &c : cases) {
         EXPECT_EQ(CardFolderPath("/s", c.Identifier), c.Folder) << c.Identifier;
@@ -468,9 +471,12 @@ TEST(CardFolders, ListCreateRename)
     fs::create_directory(folder.Path() + "/elsewhere");
     fs::create_directory_symlink(folder.Path() + "/elsewhere", storage + "/linked");
 
+    fs::create_directory_symlink("taken", storage + "/alias");
+
     std::vector<std::string> names = ListCardFolders(storage);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "b", "linked", "taken"}));
+    // A link to a folder inside the storage is a card; one leading out is not.
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "alias", "b", "taken"}));
     EXPECT_TRUE(ListCardFolders(storage + "/missing").empty());
 
     EXPECT_TRUE(CreateCardFolder(storage, "new"));
@@ -557,4 +563,160 @@ TEST(AtomicFileWriter, NamesUpToTheLimit)
     WriteFileAtomically(target, "scan");
     EXPECT_EQ(TTestFolder::ReadBytes(target), "scan");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2) << "data and the file";
+}
+
+// A row of the card list is a folder on disk and acts on that folder; only a
+// link read from a file maps a blank name to "default_card".
+TEST(CardPaths, BlankNamedFolderOnDiskIsItsOwnCard)
+{
+    TTestFolder folder;
+    const std::string storage = folder.Storage();
+    folder.MakeCard("default_card", "[Main]\r\nName=D\r\n");
+    TTestFolder::WriteBytes(storage + "/default_card/biography.txt", "bio");
+    folder.MakeCard("  ", "[Main]\r\nName=Blank\r\n");
+
+    EXPECT_EQ(CardFolderPath(storage, "  "), storage + "/  ");
+    EXPECT_EQ(CardFolderPath(storage, " "), storage + "/default_card");  // no such folder
+    EXPECT_EQ(CardFolderPath(storage, ""), storage + "/default_card");
+    EXPECT_EQ(LoadPerson("  ", storage).Name, "Blank");
+    TPersonRecord blank = LoadPerson("  ", storage);
+    blank.Name = "Blank 2";
+    SavePerson(storage, blank);
+    EXPECT_EQ(LoadPerson("  ", storage).Name, "Blank 2");
+    EXPECT_EQ(LoadPerson("default_card", storage).Name, "D");
+
+    EXPECT_TRUE(RemoveFolderTree(CardFolderPath(storage, "  ")));
+    EXPECT_FALSE(fs::exists(storage + "/  "));
+    EXPECT_EQ(TTestFolder::ReadBytes(storage + "/default_card/biography.txt"), "bio");
+}
+
+// A link of 300 bytes (or any name no folder can have) is a missing card, not
+// an error that drops a whole level of a tree.
+TEST(CardPaths, OverlongLinkReadsAsAMissingCard)
+{
+    TTestFolder folder;
+    const std::string storage = folder.Storage();
+    const std::string overlong(300, 'a');
+    folder.MakeCard("Card", ("[Main]\r\nFather=" + overlong + "\r\nSex=1\r\n").c_str());
+    const TPersonRecord card = LoadPerson("Card", storage);
+    EXPECT_EQ(card.Father, overlong);
+    TPersonRecord missing;
+    EXPECT_NO_THROW(missing = LoadPerson(card.Father, storage));
+    EXPECT_TRUE(IsFreshIdentifier(missing.Identifier));
+    TCardReader reader(storage);
+    EXPECT_NO_THROW(reader.Load(overlong, missing));
+    EXPECT_TRUE(IsFreshIdentifier(missing.Identifier));
+    EXPECT_NO_THROW(AddChildLink(storage, overlong, "Card"));
+    EXPECT_EQ(ListCardFolders(storage), std::vector<std::string>{"Card"});
+}
+
+// Card folders that are symbolic links leading out of the storage folder are
+// no cards: never listed, never read, never written through.
+TEST(CardFolders, LinksLeadingOutsideAreNeverReadOrWritten)
+{
+    TTestFolder folder;
+    const std::string storage = folder.Storage();
+    const std::string outside = folder.Path() + "/elsewhere/victim";
+    fs::create_directories(outside);
+    const std::string victim = "[Main]\r\nName=Victim\r\nSex=2\r\n";
+    TTestFolder::WriteBytes(outside + "/person.ini", victim);
+    folder.MakeCard("real", "[Main]\r\nName=R\r\nSex=1\r\n");
+    fs::create_directory_symlink(outside, storage + "/absolute");
+    fs::create_directory_symlink("../elsewhere/victim", storage + "/relative");
+    fs::create_directory_symlink("real/../../elsewhere/victim", storage + "/dots");
+    folder.MakeCard("fileLink");
+    fs::create_symlink(outside + "/person.ini", storage + "/fileLink/person.ini");
+
+    std::vector<std::string> names = ListCardFolders(storage);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fileLink", "real"}));
+
+    TPersonRecord parent = LoadPerson("real", storage);
+    for (const char *id : {"absolute", "relative", "dots", "absolute/", "relative/."}) {
+        const TPersonRecord r = LoadPerson(id, storage);
+        EXPECT_TRUE(IsFreshIdentifier(r.Identifier)) << id;
+        TPersonRecord read;
+        TCardReader(storage).Load(id, read);
+        EXPECT_TRUE(IsFreshIdentifier(read.Identifier)) << id;
+
+        AddChildLink(storage, id, "real");
+        SetParentLink(storage, id, parent);
+        SetSpouseLink(storage, id, "real");
+        TPersonRecord hostile = Blank(id);
+        hostile.Name = "Overwritten";
+        SavePerson(storage, hostile);
+        EXPECT_FALSE(RenameCardFolder(storage, id, "taken")) << id;
+        // The editor's save of a card that links to it writes only its own card.
+        TPersonRecord edited = parent;
+        edited.Spouses = std::string(id) + "\r\n";
+        edited.Children = std::string(id) + "\r\n";
+        CommitChange(storage, PlanCardSave(storage, parent, edited, nullptr).Change);
+        parent = LoadPerson("real", storage);
+    }
+    // A card file that is a link leading out reads as no file.
+    EXPECT_EQ(LoadPerson("fileLink", storage).Name, "");
+    EXPECT_EQ(LoadPerson("fileLink", storage).Identifier, "fileLink");
+
+    EXPECT_EQ(TTestFolder::ReadBytes(outside + "/person.ini"), victim);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(storage + "/taken"));
+}
+
+// Read, write and read again give the same record, whatever the file held.
+TEST(PersonFile, ReadWriteReadGivesTheSameRecord)
+{
+    const std::string cases[] = {
+        "[Main]\r\nBirthday=12.03.195 1\r\nObit=01.01.2000\t\t7\r\n",
+        "[Main]\r\nBirthday=  1.2.3  \r\nObit=\x01\r\n",
+        // A byte order mark that is not at the start of the file is no mark.
+        "\r\n\xEF\xBB\xBF; note\r\n[Main]\r\nName=" + Cp1251("Иван") + "\r\nSurname=" + Cp1251("Петров") + "\r\n",
+        "\xEF\xBB\xBF\xEF\xBB\xBF[Main]\r\nName=" + Cp1251("Иван") + "\r\n",
+    };
+    for (const std::string &text : cases) {
+        TTestFolder folder;
+        folder.MakeCard("c", text.c_str());
+        const TPersonRecord first = LoadPerson("c", folder.Storage());
+        SavePerson(folder.Storage(), first);
+        const TPersonRecord second = LoadPerson("c", folder.Storage());
+        EXPECT_EQ(second, first) << text;
+        const std::string bytes = TTestFolder::ReadBytes(folder.Storage() + "/c/person.ini");
+        SavePerson(folder.Storage(), second);
+        EXPECT_EQ(LoadPerson("c", folder.Storage()), first) << text;
+        EXPECT_EQ(TTestFolder::ReadBytes(folder.Storage() + "/c/person.ini"), bytes) << text;
+        EXPECT_FALSE(bytes.starts_with("\xEF\xBB\xBF")) << text;
+    }
+    TTestFolder folder;
+    folder.MakeCard("c", cases[2].c_str());
+    EXPECT_EQ(LoadPerson("c", folder.Storage()).Surname, "Петров");
+    EXPECT_EQ(LoadPerson("c", folder.Storage()).Birthday, "00.00.0000");
+    folder.MakeCard("d", cases[0].c_str());
+    EXPECT_EQ(LoadPerson("d", folder.Storage()).Birthday, "12.03.195");
+}
+
+// The common system errors read as sentences, not as bare numbers.
+TEST(PersonFile, ErrorTextsNameTheReason)
+{
+    struct {
+        int Error;
+        const char *Reason;
+    } const cases[] = {
+        {ENAMETOOLONG, "слишком длинное имя"},
+        {ENOSPC, "нет места"},
+        {EROFS, "только для чтения"},
+        {EACCES, "нет доступа"},
+        {ENOENT, "нет такого файла"},
+    };
+    for (const auto &c : cases) {
+        const std::string text = store_detail::WriteFailureText("/s/x", c.Error);
+        EXPECT_NE(text.find(c.Reason), std::string::npos) << text;
+        EXPECT_EQ(text.find("код"), std::string::npos) << text;
+    }
+    // A real one: a file name too long for the file system.
+    TTestFolder folder;
+    try {
+        WriteFileAtomically(folder.Storage() + "/" + std::string(300, 'n'), "x");
+        ADD_FAILURE() << "no error";
+    } catch (const TStoreError &e) {
+        EXPECT_NE(std::string(e.what()).find("слишком длинное имя"), std::string::npos) << e.what();
+    }
 }

@@ -16,7 +16,13 @@ TEST(DisplayText, NameVariants)
         {"a,b,c", "c (a)"},
         {"Анна,", " (Анна)"},
         {",Анна", "Анна ()"},
-        {"\"a, b\",c", "c (\"a)"},  // quotes are not treated specially
+        // Quoted variants (stored so because they hold a blank or a comma)
+        // show without the storage's quotes.
+        {"\"Albert Augustus Charles\"", "Albert Augustus Charles"},
+        {"\"Анна Мария\",Анна", "Анна (Анна Мария)"},
+        {"\"a, b\",c", "c (a, b)"},
+        {"\"say \"\"Bob\"\"\"", "say \"Bob\""},
+        {"\"\"", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(NameVariantsText(c.Field), c.Text) << c.Field;
@@ -40,6 +46,7 @@ TEST(DisplayText, PersonLine)
         {"Иванов", "", "", "15.03.0000", "Иванов "},  // an empty date text still adds its blank
         {"Иванов", "", "", "", "Иванов "},
         {"", "Иван", "", "31.02.1950", "Иван 31.02.1950"},
+        {"Windsor", "\"Albert Augustus Charles\"", "", "00.00.0000", "Windsor Albert Augustus Charles"},
     };
     for (const auto &c : cases) {
         TPersonRecord r;

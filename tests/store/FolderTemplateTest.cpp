@@ -28,8 +28,23 @@ void NoChange(TPersonRecord &) {}
 const TTemplateCase TemplateCases[] = {
     {"default template; the blank before the empty death date is trimmed", "%SN %N %P %B %O", NoChange,
      "Иванов Иван Иванович 1950 год"},
-    {"blanks inside are not squeezed", "%SN %N %P %B %O", [](TPersonRecord &c) { c.Patronymic.clear(); },
-     "Иванов Иван  1950 год"},
+    // An empty part leaves no double blank where it stood, nor one at an end.
+    {"empty patronymic", "%SN %N %P %B %O", [](TPersonRecord &c) { c.Patronymic.clear(); },
+     "Иванов Иван 1950 год"},
+    {"empty name and patronymic", "%SN %N %P %B %O",
+     [](TPersonRecord &c) {
+         c.Name.clear();
+         c.Patronymic.clear();
+     },
+     "Иванов 1950 год"},
+    {"empty surname and birth date, death date known", "%SN %N %P %B %O",
+     [](TPersonRecord &c) {
+         c.Surname.clear();
+         c.Birthday = "00.00.0000";
+         c.Obit = "00.00.2001";
+     },
+     "Иван Иванович 2001 год"},
+    {"empty death date before a tab", "%N %O\t%SX", NoChange, "Иван Мужской"},
     {"parts in lower case", "%sn-%n", NoChange, "Иванов-Иван"},
     {"parts in mixed case", "%Sn %sX", NoChange, "Иванов Мужской"},
     {"a percent sign that starts no part is dropped", "%X %N", NoChange, "X Иван"},

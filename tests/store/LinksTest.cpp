@@ -5,25 +5,11 @@
 #include <map>
 
 #include "common/TestFolder.h"
+#include "store/HandWrittenFamily.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A storage folder of hand-written cards (LF line ends, so any rewrite by the
-// store, which writes CR LF, shows in the bytes).
-class Family {
-public:
-    void Card(const std::string &id, const std::string &ini) { folder_.MakeCard(id, ini.c_str()); }
-    TPersonRecord Load(const std::string &id) const { return LoadPerson(id, Storage()); }
-    std::string Bytes(const std::string &id) const { return TTestFolder::ReadBytes(Storage() + "/" + id + "/person.ini"); }
-    bool Rewritten(const std::string &id) const { return Bytes(id).find("\r\n") != std::string::npos; }
-    std::string Storage() const { return folder_.Storage(); }
-    const TTestFolder &Folder() const { return folder_; }
-
-private:
-    TTestFolder folder_;
-};
 
 TPersonRecord Record(const std::string &id, int sex, const std::string &father = "", const std::string &mother = "",
                      const std::string &children = "", const std::string &spouses = "")
@@ -71,9 +57,16 @@ TEST(ParentLinks, SetAndClearByTheParentsSex)
     EXPECT_EQ(f.Load("c").Father, "dad");
     EXPECT_EQ(f.Load("c").Mother, "mum");
 
-    // Clearing empties the field whatever it names.
+    // Clearing empties the field only when it names this parent: a card that
+    // listed the child by mistake does not cut the real parent's link.
     ClearParentLink(f.Storage(), "c", Record("someone-else", 1));
+    ClearParentLink(f.Storage(), "c", Record("someone-else", 2));
+    EXPECT_EQ(f.Load("c").Father, "dad");
+    EXPECT_EQ(f.Load("c").Mother, "mum");
+    ClearParentLink(f.Storage(), "c", Record("DAD", 1));  // links ignore the case of Latin letters
     EXPECT_EQ(f.Load("c").Father, "");
+    EXPECT_EQ(f.Load("c").Mother, "mum");
+    ClearParentLink(f.Storage(), "c", Record("mum", 1));  // by the parent's sex: Father, already empty
     EXPECT_EQ(f.Load("c").Mother, "mum");
 
     // Sex 0 (or a hand-edited value) changes no field, but the card is written.
@@ -166,11 +159,11 @@ TEST(LinkMaintenance, Children)
     UpdateRelatedCards(f.Storage(), Record("p", 0, "", "", "c1\r\nc2\r\n"), Record("p", 1, "", "", "c1\r\nc2"), false);
     EXPECT_EQ(f.Bytes("c1"), c1);
 
-    // Removing c1 from a male card empties its father even though it named
+    // Removing c1 from a male card leaves its father alone when it names
     // someone else; c3 is added and gets p as its father.
     UpdateRelatedCards(f.Storage(), Record("p", 1, "", "", "c1\r\nc2\r\n"), Record("p", 1, "", "", "c2\r\nc3\r\n"),
                        false);
-    EXPECT_EQ(f.Load("c1").Father, "");
+    EXPECT_EQ(f.Load("c1").Father, "someone");
     EXPECT_EQ(f.Load("c1").Mother, "m");
     EXPECT_EQ(f.Load("c2").Father, "p");
     EXPECT_EQ(f.Load("c3").Father, "p");

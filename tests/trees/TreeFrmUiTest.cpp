@@ -106,6 +106,8 @@ private slots:
     void unreadableCardMetWhileOpeningIsReported();
     void eightyGenerationsFitAndTheColumnFollowsTheWindow();
     void escapeOrTheFileMenuClosesTheWindow();
+    void removeFromTheTreeWindow();
+    void removingTheTreesOwnPersonEmptiesIt();
 };
 
 void TreeFrmUiTest::opensAtOnceAndReadsRelativesWhenExpanded()
@@ -228,7 +230,7 @@ void TreeFrmUiTest::rightClickSelectsAndOffersTheEditCommand()
     QTRY_VERIFY(!offered.isEmpty());
     QCOMPARE(window.SelectedNode()->Identifier, "M");
     QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("M"));
-    QCOMPARE(offered, QStringList{QStringLiteral("Редактировать карточку")});
+    QCOMPARE(offered, (QStringList{QStringLiteral("Редактировать карточку"), QStringLiteral("Убрать из картотеки")}));
 }
 
 void TreeFrmUiTest::toolTipsForTextsThatDoNotFit()
@@ -348,6 +350,8 @@ void TreeFrmUiTest::editRenamingTheFolderUpdatesThatNodeOnly()
 
     QCOMPARE(window.TrVwModel->NodeOf(grandfather)->Identifier, "Дед");
     QCOMPARE(ItemText(grandfather), QStringLiteral("Дедушка"));
+    // The preview shows the card as saved.
+    QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("Дедушка"));
     const QModelIndex other = model->index(0, 0, mother);
     QCOMPARE(window.TrVwModel->NodeOf(other)->Identifier, "FF");
     QCOMPARE(ItemText(other), QStringLiteral("FF"));
@@ -556,3 +560,56 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 #include "TreeFrmUiTest.moc"
+
+// Del in the tree window removes the selected person as the main window does:
+// the question names the card, the folder goes to the trash, no card names it,
+// the tree is read again without it and the main window's row goes too.
+void TreeFrmUiTest::removeFromTheTreeWindow()
+{
+    TTestFolder folder;
+    WriteThreeGenerations(folder);
+    const std::string storage = folder.Storage();
+    TFrmViewer main;
+    main.SetStoragePath(storage);
+    main.LoadCardList();
+    TFrmTree window(PickPerson);
+    QVERIFY(ShowTree(window, folder, "R"));
+    QAbstractItemModel *model = window.TrVw->model();
+    window.TrVw->expand(model->index(0, 0));
+    window.TrVw->setCurrentIndex(model->index(1, 0, model->index(0, 0)));  // M
+    QCOMPARE(window.SelectedNode()->Identifier, "M");
+
+    TDialogs dialogs;
+    dialogs.Yes = true;
+    window.TrVw->setFocus();
+    QTest::keyClick(window.TrVw, Qt::Key_Delete);
+    QCOMPARE(dialogs.Requests.size(), std::size_t(1));
+    QCOMPARE(dialogs.Requests[0].Text, QStringLiteral("Убрать карточку «M» из картотеки?"));
+    QVERIFY(!std::filesystem::exists(storage + "/M"));
+    QVERIFY(std::filesystem::exists(folder.Path() + "/data/Trash/files/M/person.ini"));
+    QCOMPARE(LoadPerson("R", storage).Mother, std::string());
+    QCOMPARE(LoadPerson("FF", storage).Children, std::string("F\r\n"));
+
+    const QModelIndex root = model->index(0, 0);
+    QCOMPARE(model->rowCount(root), 1);
+    QCOMPARE(ItemText(model->index(0, 0, root)), QStringLiteral("F"));
+    for (int row = 0; row < main.RowCount(); ++row)
+        QVERIFY(main.RowIdentifier(row) != "M");
+    QCOMPARE(main.RowCount(), 6);
+}
+
+void TreeFrmUiTest::removingTheTreesOwnPersonEmptiesIt()
+{
+    TTestFolder folder;
+    WriteThreeGenerations(folder);
+    TFrmTree window(PickPerson);
+    QVERIFY(ShowTree(window, folder, "R"));
+    window.TrVw->setCurrentIndex(window.TrVw->model()->index(0, 0));
+    TDialogs dialogs;
+    dialogs.Yes = true;
+    window.ActnCardRemove->trigger();
+    QVERIFY(!std::filesystem::exists(folder.Storage() + "/R"));
+    QCOMPARE(window.TrVw->model()->rowCount(), 0);
+    QCOMPARE(window.FrmCrdShw->Caption(), QString());
+    QCOMPARE(LoadPerson("F", folder.Storage()).Children, std::string());
+}

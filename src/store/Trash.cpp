@@ -1,0 +1,200 @@
+// The freedesktop.org trash, written here rather than taken from the GUI
+// toolkit: Qt 6.4's moveToTrash, when it cannot make the trash folder, moves
+// the item into "files" under the current folder and reports success, so a
+// removed card would vanish into wherever the program was started.
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "store/CardStore.h"
+#include "store/StoreInternal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsRealFolder(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder of the trash: made (private to the user) when missing; an existing
+// one must be a folder itself, not a link to one.
+bool MakeTrashFolder(const std::string &path)
+{
+    if (::mkdir(path.c_str(), 0700) == 0)
+        return true;
+    return errno == EEXIST && IsRealFolder(path);
+}
+
+// The trash folder with its "files" and "info"; false when it cannot be had.
+bool PrepareTrash(const std::string &trash)
+{
+    return MakeTrashFolder(trash) && MakeTrashFolder(trash + "/files") && MakeTrashFolder(trash + "/info");
+}
+
+std::string HomeTrash()
+{
+    const char *data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return std::string(data) + "/Trash";
+    const char *home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.local/share/Trash";
+    return {};
+}
+
+// The device of the path or of its nearest existing folder above it.
+bool DeviceOf(fs::path path, dev_t &device)
+{
+    for (;;) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) {
+            device = st.st_dev;
+            return true;
+        }
+        if (!path.has_relative_path())
+            return false;
+        path = path.parent_path();
+    }
+}
+
+// The top folder of the file system the path is on: the highest folder above
+// it on the same device.
+fs::path TopFolder(const fs::path &path, dev_t device)
+{
+    fs::path top = path.parent_path();
+    while (top.has_relative_path()) {
+        struct stat st;
+        if (::stat(top.parent_path().c_str(), &st) != 0 || st.st_dev != device)
+            break;
+        top = top.parent_path();
+    }
+    return top;
+}
+
+// $topdir/.Trash/$uid when the administrator made $topdir/.Trash (a real,
+// sticky folder), else $topdir/.Trash-$uid.
+std::string TopTrash(const fs::path &top)
+{
+    const std::string uid = std::to_string(::getuid());
+    const std::string shared = (top / ".Trash").string();
+    struct stat st;
+    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
+        && PrepareTrash(shared + "/" + uid))
+        return shared + "/" + uid;
+    const std::string own = (top / (".Trash-" + uid)).string();
+    if (PrepareTrash(own) && ::lstat(own.c_str(), &st) == 0 && st.st_uid == ::getuid())
+        return own;
+    return {};
+}
+
+// The bytes of a path with everything but the unreserved characters of a URL
+// and "/" written as %XX.
+std::string EscapePath(std::string_view path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || std::string_view("-_.!~*'()/").find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string DeletionDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local));
+}
+
+[[noreturn]] void Fail(const std::string &path, int error)
+{
+    throw TStoreError("Не удалось переместить \"" + path + "\" в корзину: " + store_detail::FailureReason(error) + ".");
+}
+
+// Claims a name in the trash by creating its info file; returns the name.
+std::string ClaimName(const std::string &trash, const std::string &base, const std::string &infoText,
+                      const std::string &path)
+{
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? base : base + "." + std::to_string(n);
+        struct stat st;
+        if (::lstat((trash + "/files/" + name).c_str(), &st) == 0)
+            continue;
+        const std::string info = trash + "/info/" + name + ".trashinfo";
+        const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            Fail(path, errno);
+        }
+        const ssize_t written = ::write(fd, infoText.data(), infoText.size());
+        const int error = errno;
+        if (written != static_cast<ssize_t>(infoText.size()) || ::fsync(fd) != 0) {
+            ::close(fd);
+            ::unlink(info.c_str());
+            Fail(path, written < 0 ? error : ENOSPC);
+        }
+        ::close(fd);
+        return name;
+    }
+}
+
+}  // namespace
+
+TTrashResult MoveToTrash(const std::string &path, std::string *trashedPath)
+{
+    std::error_code ec;
+    const fs::path item = fs::absolute(fs::path(path), ec).lexically_normal();
+    struct stat st;
+    if (ec || !item.has_filename() || ::lstat(item.c_str(), &st) != 0)
+        Fail(path, ec ? ec.value() : errno);
+
+    // The home trash serves its own file system only: a move from elsewhere
+    // would be a copy, and an item on a removable disk belongs in that disk's trash.
+    std::string trash;
+    // Where the item came from: absolute for the home trash, from the top of
+    // its file system for a disk's own trash (the disk may be mounted elsewhere).
+    std::string origin = item.string();
+    const std::string home = HomeTrash();
+    dev_t homeDevice;
+    if (!home.empty() && DeviceOf(home, homeDevice) && homeDevice == st.st_dev) {
+        // Its parent folders may be missing on a fresh account.
+        fs::create_directories(fs::path(home).parent_path(), ec);
+        if (PrepareTrash(home))
+            trash = home;
+    } else {
+        const fs::path top = TopFolder(item, st.st_dev);
+        trash = TopTrash(top);
+        origin = item.lexically_relative(top).string();
+    }
+    if (trash.empty())
+        return TTrashResult::NoTrash;
+
+    const std::string infoText = "[Trash Info]\nPath=" + EscapePath(origin) + "\nDeletionDate=" + DeletionDate() + "\n";
+    const std::string name = ClaimName(trash, item.filename().string(), infoText, path);
+    const std::string target = trash + "/files/" + name;
+    if (::rename(item.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink((trash + "/info/" + name + ".trashinfo").c_str());
+        Fail(path, error);
+    }
+    if (trashedPath)
+        *trashedPath = target;
+    return TTrashResult::Moved;
+}

@@ -1,0 +1,7 @@
+#include "ui/CardEvents.h"
+
+TCardEvents &TCardEvents::Instance()
+{
+    static TCardEvents events;
+    return events;
+}

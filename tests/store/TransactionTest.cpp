@@ -1,0 +1,340 @@
+#include "store/CardStore.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "common/TestFolder.h"
+#include "store/Cp1251.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Ini(const std::string &father, const std::string &mother, int sex, std::vector<std::string> spouses,
+                std::vector<std::string> children, const std::string &name = "")
+{
+    std::string text = "[Main]\r\nName=" + Cp1251(name) + "\r\nSex=" + std::to_string(sex) + "\r\nFather=" +
+                       Cp1251(father) + "\r\nMother=" + Cp1251(mother) + "\r\n";
+    text += "\r\n[Spouses]\r\n";
+    for (std::size_t i = 0; i < spouses.size(); ++i)
+        text += "Spouse" + std::to_string(i) + "=" + Cp1251(spouses[i]) + "\r\n";
+    text += "\r\n[Children]\r\n";
+    for (std::size_t i = 0; i < children.size(); ++i)
+        text += "Child" + std::to_string(i) + "=" + Cp1251(children[i]) + "\r\n";
+    return text;
+}
+
+// A family around "Иван" whose links are all two-sided.
+void MakeFamily(const TTestFolder &folder)
+{
+    folder.MakeCard("Иван", Ini("Отец", "Мать", 1, {"Жена"}, {"Сын"}, "Иван").c_str());
+    folder.MakeCard("Отец", Ini("", "", 1, {}, {"Иван"}).c_str());
+    folder.MakeCard("Отчим", Ini("", "", 1, {}, {}).c_str());
+    folder.MakeCard("Мать", Ini("", "", 2, {}, {"Иван"}).c_str());
+    folder.MakeCard("Жена", Ini("", "", 2, {"Первый муж", "Иван"}, {"Сын"}).c_str());
+    folder.MakeCard("Первый муж", Ini("", "", 1, {"Жена"}, {}).c_str());
+    folder.MakeCard("Вторая жена", Ini("", "", 2, {}, {}).c_str());
+    folder.MakeCard("Сын", Ini("Иван", "Жена", 1, {}, {}).c_str());
+    folder.MakeCard("Дочь", Ini("", "", 2, {}, {}).c_str());
+}
+
+// The save the editor makes of "Иван": a new folder name, another father, a
+// second wife, a daughter, and a biography.
+TCardSavePlan PlanFamilySave(const std::string &storage)
+{
+    const TPersonRecord old = LoadPerson("Иван", storage);
+    TPersonRecord edited = old;
+    edited.Identifier = "Иван Петров";
+    edited.Father = "Отчим";
+    edited.Spouses = "Жена\r\nВторая жена\r\n";
+    edited.Children = "Сын\r\nДочь\r\n";
+    const std::string biography = "Родился.\r\n";
+    return PlanCardSave(storage, old, edited, &biography);
+}
+
+// Every file of the storage folder by its path; temporary files apart.
+std::map<std::string, std::string> Snapshot(const std::string &storage, int *temporaries = nullptr)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(storage)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") && name.ends_with(".tmp")) {
+            if (temporaries)
+                ++*temporaries;
+            continue;
+        }
+        files[fs::relative(entry.path(), storage).string()] = TTestFolder::ReadBytes(entry.path().string());
+    }
+    return files;
+}
+
+// The links that are not two-sided, as "card: text".
+std::vector<std::string> BrokenLinks(const std::string &storage)
+{
+    std::vector<std::string> broken;
+    auto names = [](const std::string &list, const std::string &id) {
+        for (const std::string &e : SplitList(list))
+            if (SameIdentifier(e, id))
+                return true;
+        return false;
+    };
+    for (const std::string &id : ListCardFolders(storage)) {
+        const TPersonRecord card = LoadPerson(id, storage);
+        for (const std::string *parent : {&card.Father, &card.Mother}) {
+            if (parent->empty())
+                continue;
+            if (!fs::is_directory(storage + "/" + *parent))
+                broken.push_back(id + ": parent " + *parent + " missing");
+            else if (!names(LoadPerson(*parent, storage).Children, id))
+                broken.push_back(id + ": parent " + *parent + " lacks the child");
+        }
+        for (const std::string &child : SplitList(card.Children)) {
+            if (!fs::is_directory(storage + "/" + child)) {
+                broken.push_back(id + ": child " + child + " missing");
+                continue;
+            }
+            const TPersonRecord c = LoadPerson(child, storage);
+            if (c.Father != id && c.Mother != id)
+                broken.push_back(id + ": child " + child + " names another parent");
+        }
+        for (const std::string &spouse : SplitList(card.Spouses)) {
+            if (!fs::is_directory(storage + "/" + spouse))
+                broken.push_back(id + ": spouse " + spouse + " missing");
+            else if (!names(LoadPerson(spouse, storage).Spouses, id))
+                broken.push_back(id + ": spouse " + spouse + " one-sided");
+        }
+    }
+    return broken;
+}
+
+bool JournalLeft()
+{
+    std::error_code ec;
+    return fs::exists(JournalFolder(), ec) && !fs::is_empty(JournalFolder(), ec);
+}
+
+}  // namespace
+
+TEST(CardSave, PlansEveryCardAndCommitsThemAsOne)
+{
+    TTestFolder folder;
+    MakeFamily(folder);
+    const std::string storage = folder.Storage();
+    const auto before = Snapshot(storage);
+
+    const TCardSavePlan plan = PlanFamilySave(storage);
+    EXPECT_EQ(Snapshot(storage), before);  // planning writes nothing
+    EXPECT_FALSE(plan.RenameRefused);
+    EXPECT_EQ(plan.Saved.Identifier, "Иван Петров");
+    EXPECT_EQ(plan.Change.RenameFrom, "Иван");
+    EXPECT_EQ(plan.Change.RenameTo, "Иван Петров");
+
+    CommitChange(storage, plan.Change);
+    EXPECT_FALSE(fs::exists(storage + "/Иван"));
+    EXPECT_EQ(LoadPerson("Иван Петров", storage).Father, "Отчим");
+    EXPECT_EQ(LoadPerson("Отец", storage).Children, "");
+    EXPECT_EQ(LoadPerson("Отчим", storage).Children, "Иван Петров\r\n");
+    EXPECT_EQ(LoadPerson("Мать", storage).Children, "Иван Петров\r\n");
+    // The wife keeps her first husband, and the new name takes the old one's place.
+    EXPECT_EQ(LoadPerson("Жена", storage).Spouses, "Первый муж\r\nИван Петров\r\n");
+    EXPECT_EQ(LoadPerson("Вторая жена", storage).Spouses, "Иван Петров\r\n");
+    EXPECT_EQ(LoadPerson("Дочь", storage).Father, "Иван Петров");
+    EXPECT_EQ(LoadPerson("Сын", storage).Father, "Иван Петров");
+    EXPECT_EQ(TTestFolder::ReadBytes(storage + "/Иван Петров/biography.txt"), "Родился.\r\n");
+    EXPECT_EQ(BrokenLinks(storage), std::vector<std::string>());
+    EXPECT_FALSE(JournalLeft());
+    // Cards the save does not concern are not written.
+    EXPECT_EQ(Snapshot(storage)["Первый муж/person.ini"], before.at("Первый муж/person.ini"));
+}
+
+TEST(CardSave, RefusedNamesKeepTheFolder)
+{
+    TTestFolder folder;
+    MakeFamily(folder);
+    const std::string storage = folder.Storage();
+    fs::create_directory(storage + "/ДРУГОЙ");
+    folder.MakeCard("Other");
+    const TPersonRecord old = LoadPerson("Иван", storage);
+    for (const char *wanted : {"Отец", "Zoë", "a\nb", "OTHER", "..", "x/y", std::string(300, 'x').c_str()}) {
+        TPersonRecord edited = old;
+        edited.Identifier = wanted;
+        const TCardSavePlan plan = PlanCardSave(storage, old, edited, nullptr);
+        EXPECT_TRUE(plan.RenameRefused) << wanted;
+        EXPECT_EQ(plan.Saved.Identifier, "Иван") << wanted;
+        EXPECT_TRUE(plan.Change.RenameFrom.empty()) << wanted;
+    }
+    // Blank and same-but-for-case names are no rename, and no refusal either.
+    for (const char *wanted : {"", "  "}) {
+        TPersonRecord edited = old;
+        edited.Identifier = wanted;
+        const TCardSavePlan plan = PlanCardSave(storage, old, edited, nullptr);
+        EXPECT_FALSE(plan.RenameRefused) << wanted;
+        EXPECT_EQ(plan.Saved.Identifier, "Иван") << wanted;
+    }
+}
+
+TEST(CardSave, TellsWhichCharactersTheCodePageCannotHold)
+{
+    TTestFolder folder;
+    MakeFamily(folder);
+    const std::string storage = folder.Storage();
+    // A related card written by another program in UTF-8.
+    folder.MakeCard("Zoe", "\xEF\xBB\xBF[Main]\r\nName=Zoë 中\r\nSex=2\r\n");
+    const TPersonRecord old = LoadPerson("Иван", storage);
+    TPersonRecord edited = old;
+    edited.Comment = "Straße № 5";  // ß is lost, № is in the code page
+    EXPECT_EQ(PlanCardSave(storage, old, edited, nullptr).LostCharacters, "ß");
+    edited.Spouses += "Zoe\r\n";
+    EXPECT_EQ(PlanCardSave(storage, old, edited, nullptr).LostCharacters, "ßë中");
+    edited.Comment.clear();
+    edited.Spouses = old.Spouses;
+    EXPECT_EQ(PlanCardSave(storage, old, edited, nullptr).LostCharacters, "");
+}
+
+// Runs the operation on a fresh family in a child process killed at random
+// moments, replays the journal, and checks that the storage is either wholly
+// as before or wholly as after, with every link two-sided. The number of
+// kills comes from KINLORE_CRASH_TRIALS (a few dozen by default); no timing is
+// asserted, the figures are printed.
+void KillAtRandomMoments(const std::function<void(const std::string &)> &operation)
+{
+    std::map<std::string, std::string> before, after;
+    std::chrono::microseconds time{};
+    {
+        TTestFolder folder;
+        MakeFamily(folder);
+        before = Snapshot(folder.Storage());
+        const auto start = std::chrono::steady_clock::now();
+        operation(folder.Storage());
+        time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        after = Snapshot(folder.Storage());
+        ASSERT_EQ(BrokenLinks(folder.Storage()), std::vector<std::string>());
+    }
+    ASSERT_NE(before, after);
+
+    const char *setting = std::getenv("KINLORE_CRASH_TRIALS");
+    const int trials = setting ? std::atoi(setting) : 30;
+    std::mt19937 random(20261215);
+    int asBefore = 0, asAfter = 0, replayed = 0, broken = 0, temporaries = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        TTestFolder folder;
+        MakeFamily(folder);
+        const std::string storage = folder.Storage();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                operation(storage);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        // Somewhere between before the start and after the end of the operation.
+        std::uniform_int_distribution<long> delay(0, time.count() * 3 / 2 + 200);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the operation failed in trial " << trial;
+
+        if (JournalLeft())
+            ++replayed;
+        ReplayJournal(storage);
+        EXPECT_FALSE(JournalLeft());
+        const auto now = Snapshot(storage, &temporaries);
+        const std::vector<std::string> links = BrokenLinks(storage);
+        broken += static_cast<int>(links.size());
+        EXPECT_TRUE(links.empty()) << "trial " << trial << ": " << links.front();
+        if (now == before)
+            ++asBefore;
+        else if (now == after)
+            ++asAfter;
+        else
+            ADD_FAILURE() << "trial " << trial << " left a half-done change";
+    }
+    std::cout << trials << " kills: " << asBefore << " as before, " << asAfter << " as after (" << replayed
+              << " finished from the journal), " << broken << " broken links, " << temporaries
+              << " temporary files left\n";
+}
+
+TEST(CardSave, KilledSaveIsAllOrNothingAfterReplay)
+{
+    KillAtRandomMoments([](const std::string &storage) { CommitChange(storage, PlanFamilySave(storage).Change); });
+}
+
+TEST(CardRemoval, KilledRemovalIsAllOrNothingAfterReplay)
+{
+    // The folder goes in one rename, as into the trash.
+    KillAtRandomMoments([](const std::string &storage) {
+        RemoveCard(storage, "Иван", [&] { return ::rename((storage + "/Иван").c_str(), (storage + "-trash").c_str()) == 0; });
+    });
+}
+
+TEST(CardRemoval, NothingIsWrittenWhenTheFolderStays)
+{
+    TTestFolder folder;
+    MakeFamily(folder);
+    const auto before = Snapshot(folder.Storage());
+    EXPECT_FALSE(RemoveCard(folder.Storage(), "Иван", [] { return false; }));
+    EXPECT_THROW(RemoveCard(folder.Storage(), "Иван", []() -> bool { throw TStoreError("no"); }), TStoreError);
+    EXPECT_EQ(Snapshot(folder.Storage()), before);
+    EXPECT_FALSE(JournalLeft());
+
+    const auto failures = RemoveCard(folder.Storage(), "Иван", [&] { return RemoveFolderTree(folder.Storage() + "/Иван"); });
+    ASSERT_TRUE(failures);
+    EXPECT_TRUE(failures->empty());
+    EXPECT_EQ(LoadPerson("Сын", folder.Storage()).Father, "");
+    EXPECT_EQ(LoadPerson("Жена", folder.Storage()).Spouses, "Первый муж\r\n");
+    EXPECT_EQ(BrokenLinks(folder.Storage()), std::vector<std::string>());
+}
+
+TEST(Journal, AnotherStoragesJournalIsLeftAlone)
+{
+    TTestFolder folder;
+    MakeFamily(folder);
+    const std::string storage = folder.Storage();
+    fs::create_directories(JournalFolder());
+    const std::string other = JournalFolder() + "elsewhere-0000000000000000-1.journal";
+    TTestFolder::WriteBytes(other, "kinlore journal 1\n");
+    const auto before = Snapshot(storage);
+    ReplayJournal(storage);
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(Snapshot(storage), before);
+}
+
+TEST(Journal, TemporaryFilesOfAKilledWriteGoWhenTheCardIsNextWritten)
+{
+    TTestFolder folder;
+    const std::string card = folder.MakeCard("Card", "[Main]\r\nName=A\r\n");
+    // A process number that surely runs no more: a child that has ended.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = card + "/.person.ini." + std::to_string(child) + "-1-0.tmp";
+    const std::string alive = card + "/.person.ini." + std::to_string(::getppid()) + "-1-0.tmp";
+    TTestFolder::WriteBytes(dead, "[Main]\r\nName=half");
+    TTestFolder::WriteBytes(alive, "[Main]\r\nName=other writer");
+    EXPECT_EQ(LoadPerson("Card", folder.Storage()).Name, "A");
+    EXPECT_EQ(ListCardFolders(folder.Storage()), std::vector<std::string>{"Card"});
+
+    TPersonRecord record = LoadPerson("Card", folder.Storage());
+    record.Name = "B";
+    SavePerson(folder.Storage(), record);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive));  // its writer may still be at work
+    EXPECT_EQ(LoadPerson("Card", folder.Storage()).Name, "B");
+}
