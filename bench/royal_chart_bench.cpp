@@ -7,7 +7,7 @@
 //
 // The storage is converted from the GEDCOM file once and kept under the
 // build tree.
-#include "GedcomToStorage.h"
+#include "gedcom/GedcomImport.h"
 #include "charts/ChartFrm.h"
 #include "charts/ChartLayout.h"
 
@@ -40,10 +40,12 @@ std::string StorageFolder()
 
 void PrepareStorage()
 {
-    std::ifstream in(KINLORE_SOURCE_DIR "/tests/data/gedcom/royal92.ged", std::ios::binary);
-    const std::vector<TPersonRecord> records = gedcom::ReadGedcom(in);
-    CardCount = records.size();
-    bench::KeepStorage(DataFolder(), [&](const std::string &storage) { gedcom::WriteStorage(storage, records); });
+    CardCount = 3010;
+    bench::KeepStorage(DataFolder(), [&](const std::string &storage) {
+        gedcom::TImportOptions byXref;  // the cards are named I1, I2, ... as the file's people
+        byXref.XrefFolderNames = true;
+        gedcom::ImportGedcom(KINLORE_SOURCE_DIR "/tests/data/gedcom/royal92.ged", storage, byXref);
+    });
 }
 
 void ReadEveryCardFile(benchmark::State &state)

@@ -1,4 +1,6 @@
 #include "app/ViewerFrm.h"
+#include "app/GedcomExportDlg.h"
+#include "app/ImportCommand.h"
 
 #include "app/AboutFrm.h"
 #include "app/CardList.h"
@@ -115,8 +117,12 @@ void TFrmViewer::CreateActions()
     ActnTreeCheck = MakeAction(this, "ActnTreeCheck", "Проверить древо...",
                                "Найти односторонние и оборванные связи, круги родства и невозможные даты", -1);
     ActnTreeOptions = MakeAction(this, "ActnTreeOptions", "Настройки...", nullptr, -1);
+    ActnFileImport = MakeAction(this, "ActnFileImport", "Импорт из GEDCOM...",
+                                "Перенести людей и семьи из файла GEDCOM в новое древо", -1);
     ActnFileShowStorage = MakeAction(this, "ActnFileShowStorage", "Открыть место хранения древа...",
                                      "Перейти к папке хранения древа", 6);
+    ActnFileExport = MakeAction(this, "ActnFileExport", "Экспорт в GEDCOM...",
+                                "Записать карточки в файл GEDCOM для другой программы", -1);
 
     ActnChartAncestors = MakeAction(this, "ActnChartAncestors", "Схема предков...", "Нарисовать схему предков", -1);
     ActnChartDescendants = MakeAction(this, "ActnChartDescendants", "Схема потомков...", "Нарисовать схему потомков", -1);
@@ -134,7 +140,9 @@ void TFrmViewer::CreateActions()
     connect(ActnTreeChildren, &QAction::triggered, this, &TFrmViewer::ActnTreeChildrenExecute);
     connect(ActnTreeCheck, &QAction::triggered, this, &TFrmViewer::ActnTreeCheckExecute);
     connect(ActnTreeOptions, &QAction::triggered, this, &TFrmViewer::ActnTreeOptionsExecute);
+    connect(ActnFileImport, &QAction::triggered, this, &TFrmViewer::ActnFileImportExecute);
     connect(ActnFileShowStorage, &QAction::triggered, this, &TFrmViewer::ActnFileShowStorageExecute);
+    connect(ActnFileExport, &QAction::triggered, this, &TFrmViewer::ActnFileExportExecute);
 }
 
 void TFrmViewer::CreateControls()
@@ -143,11 +151,13 @@ void TFrmViewer::CreateControls()
     setWindowIcon(ApplicationIcon());
     resize(778, 515);
 
-    // Main menu; "Файл" is kept but never shown.
+    // Main menu.
     miFile = menuBar()->addMenu(QStringLiteral("Файл"));
     miFile->setObjectName(QStringLiteral("miFile"));
+    miFile->addAction(ActnFileImport);
+    miFile->addAction(ActnFileExport);
+    miFile->addSeparator();
     miFile->addAction(ActnFileShowStorage);
-    miFile->menuAction()->setVisible(false);
     miPerson = menuBar()->addMenu(QStringLiteral("Карточки"));
     miPerson->setObjectName(QStringLiteral("miPerson"));
     miPerson->addActions({ActnCardAppend, ActnCardEdit, ActnCardRemove});
@@ -658,9 +668,8 @@ void TFrmViewer::SetPickerMode(bool on)
     PnlBtns->setVisible(on);
     TlBr->setVisible(!on);
     menuBar()->setVisible(!on);
-    for (QMenu *menu : {miPerson, miTree})
+    for (QMenu *menu : {miFile, miPerson, miTree})
         menu->menuAction()->setVisible(!on);
-    miFile->menuAction()->setVisible(false);
     UpdateTitle();
     UpdateActions();
 }
@@ -774,6 +783,8 @@ void TFrmViewer::UpdateActions()
     ActnTreeChildrenUpdate();
     ActnChartsUpdate();
     ActnTreeCheckUpdate();
+    // The picker is opened from a card being edited: no other family comes in then.
+    ActnFileImport->setEnabled(!pickerMode_);
 }
 
 void TFrmViewer::ActnCardAppendUpdate()
@@ -861,9 +872,33 @@ void TFrmViewer::ActnHelpAboutExecute()
     about.exec();
 }
 
+void TFrmViewer::ActnFileImportExecute()
+{
+    const std::string storage = ImportFromGedcom(this, storagePath_, Options.Template);
+    if (storage.empty())
+        return;
+    // The new family is opened as the options dialog opens another folder.
+    Options.Path = storage;
+    QString saveFailure;
+    try {
+        SaveOptions(Options);
+    } catch (const TStoreError &failure) {
+        saveFailure = QString::fromUtf8(failure.what());
+    }
+    SetStoragePath(Options.Path);
+    LoadCardList();
+    if (!saveFailure.isEmpty())
+        ShowError(this, saveFailure);
+}
+
 void TFrmViewer::ActnFileShowStorageExecute()
 {
     ShellExploreFolder(this, storagePath_ + "/");
+}
+
+void TFrmViewer::ActnFileExportExecute()
+{
+    ExportToGedcom(this, storagePath_, OneRowSelected() ? RowIdentifier(SelectedRow()) : std::string());
 }
 
 void TFrmViewer::ActnCardAppendExecute()

@@ -113,7 +113,9 @@ public:
     QAction *ActnTreeChildren = nullptr;
     QAction *ActnTreeCheck = nullptr;
     QAction *ActnTreeOptions = nullptr;
+    QAction *ActnFileImport = nullptr;
     QAction *ActnFileShowStorage = nullptr;
+    QAction *ActnFileExport = nullptr;
     QAction *ActnChartAncestors = nullptr;
     QAction *ActnChartDescendants = nullptr;
     QAction *ActnChartHourglass = nullptr;
@@ -127,7 +129,9 @@ public slots:
     void ActnTreeChildrenExecute();
     void ActnTreeCheckExecute();
     void ActnTreeOptionsExecute();
+    void ActnFileImportExecute();
     void ActnFileShowStorageExecute();
+    void ActnFileExportExecute();
     void ActnChartAncestorsExecute();
     void ActnChartDescendantsExecute();
     void ActnChartHourglassExecute();

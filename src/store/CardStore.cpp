@@ -331,6 +331,11 @@ void WritePersonFile(const std::string &personFilePath, const TPersonRecord &rec
     WriteFileAtomically(personFilePath, PersonFileText(text, record));
 }
 
+std::string NewPersonFileText(const TPersonRecord &record)
+{
+    return PersonFileText({}, record);
+}
+
 std::string PersonFileText(std::string_view oldText, const TPersonRecord &record)
 {
     TIniDocument ini(oldText);

@@ -27,6 +27,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Why a file operation failed, in Russian words ("на диске нет места").
+std::string ErrorReason(int error);
+
 // ---------------------------------------------------------------------------
 // Person record and card folder
 // ---------------------------------------------------------------------------
@@ -88,6 +91,9 @@ void WritePersonFile(const std::string &personFilePath, const TPersonRecord &rec
 // The text of a person.ini holding the record, made from the file's old
 // text (every section, key and comment the program does not know is kept).
 std::string PersonFileText(std::string_view oldText, const TPersonRecord &record);
+// The text WritePersonFile writes into a card folder that has no person.ini
+// yet (an import writes thousands of new cards this way, without a flush each).
+std::string NewPersonFileText(const TPersonRecord &record);
 
 // ReadPersonFile(PersonFilePath(storage, identifier)). Identifier first.
 TPersonRecord LoadPerson(const std::string &identifier, const std::string &storagePath);

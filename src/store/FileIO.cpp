@@ -17,11 +17,7 @@
 #include "store/CardStore.h"
 #include "store/StoreInternal.h"
 
-namespace store_detail {
-
-namespace {
-
-std::string Reason(int error)
+std::string ErrorReason(int error)
 {
     switch (error) {
     case ENOSPC:
@@ -66,6 +62,15 @@ std::string Reason(int error)
         // strerror is English and locale-bound; the code is all that is left.
         return "неизвестная ошибка системы (код " + std::to_string(error) + ")";
     }
+}
+
+namespace store_detail {
+
+namespace {
+
+std::string Reason(int error)
+{
+    return ErrorReason(error);
 }
 
 }  // namespace

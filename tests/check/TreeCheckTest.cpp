@@ -1,6 +1,6 @@
 #include "check/TreeCheck.h"
 
-#include "../../tools/GedcomToStorage.h"
+#include "gedcom/GedcomImport.h"
 #include "common/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -367,10 +367,16 @@ std::vector<const TFinding *> LoopAndLinkFindings(const TCheckReport &report)
 TEST(TreeCheckTest, Royal92HasNoLoopOrLinkFaultsUntilTwoAreMade)
 {
     TTestFolder folder;
-    std::ifstream in(KINLORE_TEST_DATA "/gedcom/royal92.ged");
-    ASSERT_TRUE(in);
-    const std::vector<TPersonRecord> records = gedcom::ReadGedcom(in);
-    gedcom::WriteStorage(folder.Storage(), records);
+    gedcom::TImportOptions byXref;
+    byXref.XrefFolderNames = true;
+    gedcom::ImportGedcom(KINLORE_TEST_DATA "/gedcom/royal92.ged", folder.Storage(), byXref);
+    std::vector<TPersonRecord> records;
+    for (const std::string &id : ListCardFolders(folder.Storage()))
+        records.push_back(LoadPerson(id, folder.Storage()));
+    // In the file's order, as the people were read.
+    std::sort(records.begin(), records.end(), [](const TPersonRecord &a, const TPersonRecord &b) {
+        return std::stoi(a.Identifier.substr(1)) < std::stoi(b.Identifier.substr(1));
+    });
 
     const TCheckReport clean = CheckTree(folder.Storage());
     EXPECT_EQ(clean.CardCount, ListCardFolders(folder.Storage()).size());

@@ -1,0 +1,933 @@
+#include "gedcom/GedcomExport.h"
+
+#include "gedcom/Zip.h"
+#include "store/CardStore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <exception>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace gedcom {
+
+TExportCancelled::TExportCancelled() : TExportError("Экспорт прерван.") {}
+
+std::optional<TGedcomFormat> GedcomFormatByName(std::string_view name)
+{
+    if (name == "5.5.1")
+        return TGedcomFormat::Gedcom551;
+    if (name == "7" || name == "7.0")
+        return TGedcomFormat::Gedcom70;
+    if (name == "gdz")
+        return TGedcomFormat::Gedzip;
+    return std::nullopt;
+}
+
+namespace {
+
+// Shared with the reader (see its mapping notes).
+constexpr std::string_view PatronymicTag = "_PATN";
+constexpr std::string_view CommentNotePrefix = "Комментарий: ";
+
+// 5.5.1 counts the line end in its 255 bytes.
+constexpr std::size_t MaxLine551 = 255;
+constexpr std::string_view LineEnd = "\r\n";
+
+const char *const MonthTags[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                 "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// ---------------------------------------------------------------------------
+// Lines
+// ---------------------------------------------------------------------------
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Where a 5.5.1 value too long for its line is cut: as late as the room
+// allows, never inside a UTF-8 character, and never next to a blank (readers
+// trim line ends) or inside "@@", so that joining the CONC lines again gives
+// the value byte for byte. Only a value with no such place falls back to any
+// character boundary.
+std::size_t ConcCut(std::string_view value, std::size_t room)
+{
+    auto boundary = [&](std::size_t p) { return p > 0 && p < value.size() && !IsContinuationByte(value[p]); };
+    for (std::size_t p = room; p > room / 2; --p)
+        if (boundary(p) && value[p - 1] != ' ' && value[p] != ' ' && value[p - 1] != '@' && value[p] != '@')
+            return p;
+    // An "@@" pair stays whole: every "@" of the escaped value is doubled, so
+    // a cut is safe after an even number of "@" in a row.
+    auto pairsWhole = [&](std::size_t p) {
+        std::size_t ats = 0;
+        while (ats < p && value[p - 1 - ats] == '@')
+            ++ats;
+        return ats % 2 == 0;
+    };
+    for (std::size_t p = room; p > 0; --p)
+        if (boundary(p) && pairsWhole(p))
+            return p;
+    return room;  // not reached for room >= 4
+}
+
+class TLines {
+public:
+    explicit TLines(TGedcomFormat format) : v7_(format != TGedcomFormat::Gedcom551) {}
+
+    std::string Text;
+
+    void Record(std::string_view xref, std::string_view tag)
+    {
+        Text += "0 ";
+        if (!xref.empty()) {
+            Text += xref;
+            Text += ' ';
+        }
+        Text += tag;
+        Text += LineEnd;
+    }
+
+    void Pointer(int level, std::string_view tag, std::string_view xref)
+    {
+        Head(level, tag);
+        Text += ' ';
+        Text += xref;
+        Text += LineEnd;
+    }
+
+    // A tag with no value.
+    void Bare(int level, std::string_view tag)
+    {
+        Head(level, tag);
+        Text += LineEnd;
+    }
+
+    // A text value: line breaks (CR LF, LF or CR) become CONT lines; in 5.5.1
+    // a line longer than the limit goes on in CONC lines.
+    void Value(int level, std::string_view tag, std::string_view value)
+    {
+        std::size_t pos = 0;
+        bool first = true;
+        for (;;) {
+            std::size_t end = pos;
+            while (end < value.size() && value[end] != '\r' && value[end] != '\n')
+                ++end;
+            OneLine(first ? level : level + 1, first ? tag : std::string_view("CONT"), value.substr(pos, end - pos),
+                    level + 1);
+            first = false;
+            if (end == value.size())
+                break;
+            pos = end + (value[end] == '\r' && end + 1 < value.size() && value[end + 1] == '\n' ? 2 : 1);
+        }
+    }
+
+private:
+    void Head(int level, std::string_view tag)
+    {
+        Text += static_cast<char>('0' + level);
+        Text += ' ';
+        Text += tag;
+    }
+
+    // "@" is written "@@": everywhere in 5.5.1, at the start of a value in 7.0.
+    std::string Escaped(std::string_view line) const
+    {
+        std::string escaped;
+        escaped.reserve(line.size() + 2);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '@' && (!v7_ || i == 0))
+                escaped += '@';
+            escaped += line[i];
+        }
+        return escaped;
+    }
+
+    void OneLine(int level, std::string_view tag, std::string_view line, int concLevel)
+    {
+        const bool hasAt = line.find('@') != std::string_view::npos;
+        const std::string escapedStore = hasAt ? Escaped(line) : std::string();
+        std::string_view rest = hasAt ? std::string_view(escapedStore) : line;
+        Head(level, tag);
+        if (!v7_) {
+            // level digit, blank, tag, blank, value, line end
+            std::size_t room = MaxLine551 - 2 - tag.size() - 1 - LineEnd.size();
+            while (rest.size() > room) {
+                const std::size_t cut = ConcCut(rest, room);
+                Text += ' ';
+                Text += rest.substr(0, cut);
+                Text += LineEnd;
+                rest.remove_prefix(cut);
+                Head(concLevel, "CONC");
+                room = MaxLine551 - 2 - 4 - 1 - LineEnd.size();
+            }
+        }
+        if (!rest.empty()) {
+            Text += ' ';
+            Text += rest;
+        }
+        Text += LineEnd;
+    }
+
+    bool v7_;
+};
+
+// ---------------------------------------------------------------------------
+// Cards as read for the export
+// ---------------------------------------------------------------------------
+
+struct TCard {
+    TPersonRecord Record;
+    std::string Biography;
+    bool Photo = false;
+    bool Thumbnail = false;
+    std::vector<std::string> Documents;  // file names inside documents/, sorted
+};
+
+// Identifiers in an order that does not depend on the file system: digits
+// compare as numbers ("Иванов 2" before "Иванов 10"), the rest byte for byte.
+bool NaturalLess(const std::string &a, const std::string &b)
+{
+    std::size_t i = 0, j = 0;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t ie = i, je = j;
+            while (ie < a.size() && a[ie] == '0')
+                ++ie;
+            while (je < b.size() && b[je] == '0')
+                ++je;
+            std::size_t iz = ie, jz = je;
+            while (ie < a.size() && digit(a[ie]))
+                ++ie;
+            while (je < b.size() && digit(b[je]))
+                ++je;
+            if (ie - iz != je - jz)
+                return ie - iz < je - jz;
+            if (const int c = a.compare(iz, ie - iz, b, jz, je - jz); c != 0)
+                return c < 0;
+            if ((ie - i) != (je - j))
+                return (ie - i) < (je - j);  // fewer leading zeros first
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+// The whole of a small file; false when it is missing.
+bool ReadFile(const std::string &path, std::string &content)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return false;
+        throw TExportError("Не удалось прочитать файл \"" + path + "\": " + std::strerror(errno) + ".");
+    }
+    content.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            throw TExportError("Не удалось прочитать файл \"" + path + "\": " + std::strerror(error) + ".");
+        }
+        if (got == 0)
+            break;
+        content.append(buffer, std::size_t(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool IsRegularAt(int dirFd, const dirent *entry)
+{
+    if (entry->d_type == DT_REG)
+        return true;
+    if (entry->d_type != DT_UNKNOWN)
+        return false;
+    struct stat st;
+    return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// The card's files besides person.ini: one listing of the card folder says
+// which of them are there. Only regular files count: a link could lead out of
+// the storage folder.
+void ReadCardFiles(const std::string &storagePath, TCard &card)
+{
+    const std::string folder = CardFolderPath(storagePath, card.Record.Identifier);
+    DIR *dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    bool biography = false, documents = false;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "biography.txt")
+            biography = IsRegularAt(::dirfd(dir), entry);
+        else if (name == "photo.jpg")
+            card.Photo = IsRegularAt(::dirfd(dir), entry);
+        else if (name == "photo_small.jpg")
+            card.Thumbnail = IsRegularAt(::dirfd(dir), entry);
+        else if (name == "documents")
+            documents = true;
+    }
+    ::closedir(dir);
+    if (biography)
+        ReadFile(folder + "/biography.txt", card.Biography);
+    if (documents) {
+        const std::string path = folder + "/documents";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR *docs = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!docs) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        while (const dirent *entry = ::readdir(docs))
+            if (entry->d_name[0] != '.' || (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0))
+                if (IsRegularAt(::dirfd(docs), entry))
+                    card.Documents.emplace_back(entry->d_name);
+        ::closedir(docs);
+        std::sort(card.Documents.begin(), card.Documents.end());
+    }
+}
+
+void CheckCancel(const TExportProgress &progress, std::size_t done, std::size_t total)
+{
+    if (progress && !progress(done, total))
+        throw TExportCancelled();
+}
+
+// Every card of the storage folder, read on as many threads as there are
+// processors (the reads wait on the file system as much as they compute).
+std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportProgress &progress)
+{
+    std::vector<std::string> ids = ListCardFolders(storagePath);
+    std::sort(ids.begin(), ids.end(), NaturalLess);
+    std::vector<TCard> cards(ids.size());
+    const TCardReader reader(storagePath);
+    std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    constexpr std::size_t Chunk = 256;
+    auto work = [&] {
+        try {
+            for (;;) {
+                const std::size_t start = next.fetch_add(Chunk);
+                if (start >= cards.size() || stop)
+                    return;
+                const std::size_t end = std::min(cards.size(), start + Chunk);
+                for (std::size_t i = start; i < end; ++i) {
+                    reader.Load(ids[i], cards[i].Record);
+                    ReadCardFiles(storagePath, cards[i]);
+                }
+                done += end - start;
+            }
+        } catch (...) {
+            const std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            stop = true;
+        }
+    };
+    const unsigned threads = cards.size() < 2 * Chunk ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    // The calling thread reads too and reports the progress between chunks.
+    try {
+        for (;;) {
+            const std::size_t start = next.fetch_add(Chunk);
+            if (start >= cards.size() || stop)
+                break;
+            const std::size_t end = std::min(cards.size(), start + Chunk);
+            for (std::size_t i = start; i < end; ++i) {
+                reader.Load(ids[i], cards[i].Record);
+                ReadCardFiles(storagePath, cards[i]);
+            }
+            done += end - start;
+            CheckCancel(progress, done, cards.size());
+        }
+    } catch (...) {
+        stop = true;
+        for (std::thread &w : workers)
+            w.join();
+        throw;
+    }
+    for (std::thread &w : workers)
+        w.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    CheckCancel(progress, cards.size(), cards.size());
+    return cards;
+}
+
+// The root card and its ancestors or descendants, each once however often it
+// is reached (a cycle of links ends where it meets a card already taken).
+std::vector<TCard> ReadRelatives(const std::string &storagePath, const TExportOptions &options,
+                                 const TExportProgress &progress)
+{
+    std::vector<TCard> cards;
+    std::unordered_map<std::string, std::size_t> taken;
+    std::vector<std::string> queue{options.Root};
+    const TCardReader reader(storagePath);
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const std::string id = queue[q];
+        if (id.empty() || !IsCardIdentifier(id) || taken.count(id))
+            continue;
+        struct stat st;
+        const std::string folder = CardFolderPath(storagePath, id);
+        if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;  // a link to a card that is gone
+        taken.emplace(id, cards.size());
+        TCard &card = cards.emplace_back();
+        reader.Load(id, card.Record);
+        ReadCardFiles(storagePath, card);
+        if (options.Scope == TExportScope::Ancestors) {
+            queue.push_back(card.Record.Father);
+            queue.push_back(card.Record.Mother);
+        } else {
+            for (std::string &child : SplitList(card.Record.Children))
+                queue.push_back(std::move(child));
+        }
+        if (cards.size() % 256 == 0)
+            CheckCancel(progress, cards.size(), queue.size() - q + cards.size());
+    }
+    std::sort(cards.begin(), cards.end(),
+              [](const TCard &a, const TCard &b) { return NaturalLess(a.Record.Identifier, b.Record.Identifier); });
+    CheckCancel(progress, cards.size(), cards.size());
+    return cards;
+}
+
+// ---------------------------------------------------------------------------
+// Families
+// ---------------------------------------------------------------------------
+
+constexpr std::size_t None = std::size_t(-1);
+
+struct TFamily {
+    std::size_t Husband = None;
+    std::size_t Wife = None;
+    std::vector<std::size_t> Children;
+};
+
+struct TFamilies {
+    std::vector<TFamily> List;
+    std::vector<std::size_t> ChildOf;              // per card: its family as a child, or None
+    std::vector<std::vector<std::size_t>> SpouseIn;  // per card: its families as a partner, in order
+};
+
+std::size_t Position(const std::vector<std::string> &list, const std::string &id)
+{
+    const auto it = std::find(list.begin(), list.end(), id);
+    return it == list.end() ? None : std::size_t(it - list.begin());
+}
+
+// A person's families in the order that gives back both the spouse list and
+// the children list when read again (partners in family order, children
+// family after family): the families in the order of the children, merged
+// with the families in the order of the spouses.
+std::vector<std::size_t> MergeOrders(const std::vector<std::size_t> &byChildren, const std::vector<std::size_t> &bySpouses,
+                                     const std::vector<std::size_t> &all)
+{
+    std::vector<std::size_t> merged;
+    auto taken = [&](std::size_t f) { return std::find(merged.begin(), merged.end(), f) != merged.end(); };
+    std::size_t i = 0, j = 0;
+    while (i < byChildren.size() || j < bySpouses.size()) {
+        while (i < byChildren.size() && taken(byChildren[i]))
+            ++i;
+        while (j < bySpouses.size() && taken(bySpouses[j]))
+            ++j;
+        if (i == byChildren.size() && j == bySpouses.size())
+            break;
+        if (i < byChildren.size()) {
+            const std::size_t f = byChildren[i];
+            const auto inSpouses = std::find(bySpouses.begin() + std::ptrdiff_t(j), bySpouses.end(), f);
+            // Take the children's next family unless the spouse order wants another one first.
+            if (inSpouses == bySpouses.end() || inSpouses == bySpouses.begin() + std::ptrdiff_t(j) ||
+                j == bySpouses.size()) {
+                merged.push_back(f);
+                continue;
+            }
+        }
+        if (j < bySpouses.size())
+            merged.push_back(bySpouses[j]);
+        else
+            merged.push_back(byChildren[i]);
+    }
+    for (std::size_t f : all)
+        if (!taken(f))
+            merged.push_back(f);
+    return merged;
+}
+
+TFamilies BuildFamilies(const std::vector<TCard> &cards)
+{
+    TFamilies result;
+    const std::size_t n = cards.size();
+    std::unordered_map<std::string, std::size_t> index;
+    index.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i)
+        index.emplace(cards[i].Record.Identifier, i);
+    auto find = [&](const std::string &id) {
+        if (id.empty())
+            return None;
+        const auto it = index.find(id);
+        return it == index.end() ? None : it->second;
+    };
+
+    result.ChildOf.assign(n, None);
+    std::map<std::pair<std::size_t, std::size_t>, std::size_t> byParents;
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t father = find(cards[c].Record.Father), mother = find(cards[c].Record.Mother);
+        if (father == c)
+            father = None;
+        if (mother == c)
+            mother = None;
+        if (father == None && mother == None)
+            continue;
+        auto [it, added] = byParents.try_emplace({father, mother}, result.List.size());
+        if (added)
+            result.List.push_back({father, mother, {}});
+        result.List[it->second].Children.push_back(c);
+        result.ChildOf[c] = it->second;
+    }
+    // Couples: a family with both parents counts for either order of the two.
+    std::map<std::pair<std::size_t, std::size_t>, std::size_t> couples;
+    for (std::size_t f = 0; f < result.List.size(); ++f) {
+        const TFamily &family = result.List[f];
+        if (family.Husband != None && family.Wife != None)
+            couples.try_emplace(std::minmax(family.Husband, family.Wife), f);
+    }
+    std::vector<std::vector<std::string>> spouses(n), children(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        spouses[p] = SplitList(cards[p].Record.Spouses);
+        children[p] = SplitList(cards[p].Record.Children);
+        for (const std::string &id : spouses[p]) {
+            const std::size_t s = find(id);
+            if (s == None || s == p)
+                continue;
+            const auto [it, added] = couples.try_emplace(std::minmax(p, s), result.List.size());
+            if (!added)
+                continue;
+            const bool pIsWife = cards[p].Record.Sex == 2 || (cards[s].Record.Sex == 1 && cards[p].Record.Sex != 1);
+            result.List.push_back({pIsWife ? s : p, pIsWife ? p : s, {}});
+        }
+    }
+    // Children in the order their father lists them, else their mother.
+    for (TFamily &family : result.List) {
+        if (family.Children.size() < 2)
+            continue;
+        std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> keyed;
+        for (std::size_t c : family.Children) {
+            const std::string &id = cards[c].Record.Identifier;
+            keyed.emplace_back(family.Husband == None ? None : Position(children[family.Husband], id),
+                               family.Wife == None ? None : Position(children[family.Wife], id), c);
+        }
+        std::stable_sort(keyed.begin(), keyed.end());
+        for (std::size_t k = 0; k < keyed.size(); ++k)
+            family.Children[k] = std::get<2>(keyed[k]);
+    }
+    // Each person's families as a partner.
+    std::vector<std::vector<std::size_t>> all(n);
+    for (std::size_t f = 0; f < result.List.size(); ++f) {
+        if (result.List[f].Husband != None)
+            all[result.List[f].Husband].push_back(f);
+        if (result.List[f].Wife != None && result.List[f].Wife != result.List[f].Husband)
+            all[result.List[f].Wife].push_back(f);
+    }
+    result.SpouseIn.resize(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        if (all[p].size() < 2) {
+            result.SpouseIn[p] = all[p];
+            continue;
+        }
+        std::vector<std::size_t> byChildren, bySpouses;
+        for (const std::string &id : children[p]) {
+            const std::size_t c = find(id);
+            if (c == None)
+                continue;
+            const std::size_t f = result.ChildOf[c];
+            if (f != None && (result.List[f].Husband == p || result.List[f].Wife == p) &&
+                std::find(byChildren.begin(), byChildren.end(), f) == byChildren.end())
+                byChildren.push_back(f);
+        }
+        for (const std::string &id : spouses[p]) {
+            const std::size_t s = find(id);
+            if (s == None || s == p)
+                continue;
+            const auto it = couples.find(std::minmax(p, s));
+            if (it != couples.end() && std::find(bySpouses.begin(), bySpouses.end(), it->second) == bySpouses.end())
+                bySpouses.push_back(it->second);
+        }
+        result.SpouseIn[p] = MergeOrders(byChildren, bySpouses, all[p]);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------
+
+std::string Xref(char kind, std::size_t index) { return "@" + std::string(1, kind) + std::to_string(index + 1) + "@"; }
+
+// The card date as a GEDCOM date; empty for the unknown date. exact says
+// whether reading it back gives the same card date.
+std::string GedcomDate(const std::string &date, bool &exact, bool &phrase)
+{
+    const TDecodedDate d = DecodeCardDate(date);
+    exact = EncodeCardDate(d.Year, d.Month, d.Day) == date;
+    phrase = false;
+    if (d.Year == 0 && d.Month == 0 && d.Day == 0)
+        return {};
+    if (d.Year == 0 || d.Month > 12 || d.Day > 31) {
+        exact = false;
+        phrase = true;
+        return date;
+    }
+    if (d.Month == 0) {
+        exact = exact && d.Day == 0;
+        return std::to_string(d.Year);
+    }
+    std::string text;
+    if (d.Day != 0)
+        text = std::to_string(d.Day) + " ";
+    return text + MonthTags[d.Month - 1] + " " + std::to_string(d.Year);
+}
+
+std::string Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return std::to_string(local.tm_mday) + " " + MonthTags[local.tm_mon] + " " + std::to_string(local.tm_year + 1900);
+}
+
+// A relative path as a URI reference (GEDCOM 7 FILE): bytes other than
+// unreserved ones and "/" are percent-encoded.
+std::string UriPath(std::string_view path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri;
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+std::string LowerExtension(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    std::string ext = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return ext;
+}
+
+// The media type GEDCOM 7 wants in FORM.
+std::string MediaType(std::string_view name)
+{
+    static const std::map<std::string, std::string, std::less<>> types{
+        {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},      {"png", "image/png"},   {"gif", "image/gif"},
+        {"bmp", "image/bmp"},   {"tif", "image/tiff"},       {"tiff", "image/tiff"}, {"pdf", "application/pdf"},
+        {"txt", "text/plain"},  {"htm", "text/html"},        {"html", "text/html"}, {"wav", "audio/wav"},
+        {"mp3", "audio/mpeg"},  {"mp4", "video/mp4"},        {"doc", "application/msword"},
+        {"rtf", "application/rtf"}, {"odt", "application/vnd.oasis.opendocument.text"},
+        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"}};
+    const auto it = types.find(LowerExtension(name));
+    return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+struct TMedia {
+    std::string DiskPath;  // the file in the storage folder
+    std::string FilePath;  // the path GEDCOM names it by, "/" separated, not encoded
+    bool Photo = false;
+};
+
+class TWriter {
+public:
+    TWriter(const TExportOptions &options, const std::string &storagePath, const std::string &filePath)
+        : format_(options.Format), v7_(options.Format != TGedcomFormat::Gedcom551), lines_(options.Format)
+    {
+        // A plain file names the media by their path from its own folder; an
+        // archive holds them under each card's folder name.
+        if (format_ != TGedcomFormat::Gedzip) {
+            namespace fs = std::filesystem;
+            const fs::path from = fs::absolute(fs::path(filePath)).lexically_normal().parent_path();
+            const fs::path storage = fs::absolute(fs::path(storagePath)).lexically_normal();
+            mediaPrefix_ = storage.lexically_relative(from).generic_string();
+            if (mediaPrefix_.empty() || mediaPrefix_ == ".")
+                mediaPrefix_.clear();
+            else
+                mediaPrefix_ += '/';
+            if (!mediaPrefix_.empty() && mediaPrefix_.front() == '/')
+                mediaPrefix_ = storage.generic_string() + "/";
+        }
+        storagePath_ = storagePath;
+    }
+
+    std::string &Text() { return lines_.Text; }
+    const std::vector<TMedia> &Media() const { return media_; }
+    TExportReport Report;
+
+    void Header(const std::string &fileName)
+    {
+        lines_.Record({}, "HEAD");
+        if (v7_) {
+            lines_.Bare(1, "GEDC");
+            lines_.Value(2, "VERS", "7.0");
+        }
+        lines_.Value(1, "SOUR", "KINLORE");
+        lines_.Value(2, "NAME", "Kinlore");
+#ifdef KINLORE_VERSION
+        lines_.Value(2, "VERS", KINLORE_VERSION);
+#endif
+        lines_.Value(1, "DATE", Today());
+        if (!v7_) {
+            lines_.Pointer(1, "SUBM", "@U1@");
+            if (!fileName.empty())
+                lines_.Value(1, "FILE", fileName);
+            lines_.Bare(1, "GEDC");
+            lines_.Value(2, "VERS", "5.5.1");
+            lines_.Value(2, "FORM", "LINEAGE-LINKED");
+            lines_.Value(1, "CHAR", "UTF-8");
+            lines_.Record("@U1@", "SUBM");
+            lines_.Value(1, "NAME", "Kinlore");
+        }
+    }
+
+    void Person(std::size_t i, const TCard &card, const TFamilies &families)
+    {
+        const TPersonRecord &r = card.Record;
+        lines_.Record(Xref('I', i), "INDI");
+        Names(r);
+        lines_.Value(1, "SEX", r.Sex == 1 ? "M" : r.Sex == 2 ? "F" : "U");
+        Event("BIRT", r.Birthday);
+        Event("DEAT", r.Obit);
+        if (!r.Comment.empty())
+            lines_.Value(1, "NOTE", std::string(CommentNotePrefix) + r.Comment);
+        if (!card.Biography.empty())
+            lines_.Value(1, "NOTE", card.Biography);
+        const std::string folder = r.Identifier + "/";
+        if (card.Photo)
+            Media(folder + "photo.jpg", true);
+        if (card.Thumbnail)
+            Media(folder + "photo_small.jpg", false);
+        for (const std::string &document : card.Documents)
+            Media(folder + "documents/" + document, false);
+        if (families.ChildOf[i] != None)
+            lines_.Pointer(1, "FAMC", Xref('F', families.ChildOf[i]));
+        for (std::size_t f : families.SpouseIn[i])
+            lines_.Pointer(1, "FAMS", Xref('F', f));
+        ++Report.People;
+    }
+
+    void Family(std::size_t f, const TFamily &family)
+    {
+        lines_.Record(Xref('F', f), "FAM");
+        if (family.Husband != None)
+            lines_.Pointer(1, "HUSB", Xref('I', family.Husband));
+        if (family.Wife != None)
+            lines_.Pointer(1, "WIFE", Xref('I', family.Wife));
+        for (std::size_t c : family.Children)
+            lines_.Pointer(1, "CHIL", Xref('I', c));
+        ++Report.Families;
+    }
+
+    // GEDCOM 7 media are records of their own, pointed at from the person.
+    void MediaRecords()
+    {
+        if (!v7_)
+            return;
+        for (std::size_t m = 0; m < media_.size(); ++m) {
+            lines_.Record(Xref('O', m), "OBJE");
+            lines_.Value(1, "FILE", UriPath(media_[m].FilePath));
+            lines_.Value(2, "FORM", MediaType(media_[m].FilePath));
+            if (media_[m].Photo)
+                lines_.Value(3, "MEDI", "PHOTO");
+        }
+    }
+
+    void Trailer() { lines_.Record({}, "TRLR"); }
+
+private:
+    void Names(const TPersonRecord &r)
+    {
+        const std::vector<std::string> given = SplitNamesText(r.Name);
+        const std::vector<std::string> surnames = SplitNamesText(r.Surname);
+        const std::vector<std::string> patronymics = SplitNamesText(r.Patronymic);
+        const std::size_t count = std::max({given.size(), surnames.size(), patronymics.size()});
+        auto variant = [](const std::vector<std::string> &list, std::size_t i) -> const std::string * {
+            return list.empty() ? nullptr : &list[std::min(i, list.size() - 1)];
+        };
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string *g = variant(given, i), *s = variant(surnames, i), *p = variant(patronymics, i);
+            std::string value;
+            if (g)
+                value += *g;
+            if (p && !p->empty())
+                value += (value.empty() ? "" : " ") + *p;
+            if (s)
+                value += (value.empty() ? "/" : " /") + *s + "/";
+            lines_.Value(1, "NAME", value);
+            const char *type = i == 0 ? "birth" : (r.Sex == 2 && i < surnames.size()) ? "married" : "aka";
+            lines_.Value(2, "TYPE", v7_ ? Upper(type) : std::string(type));
+            if (g)
+                lines_.Value(2, "GIVN", *g);
+            if (s)
+                lines_.Value(2, "SURN", *s);
+            if (p)
+                lines_.Value(2, std::string(PatronymicTag), *p);
+        }
+    }
+
+    static std::string Upper(std::string text)
+    {
+        for (char &c : text)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        return text;
+    }
+
+    void Event(std::string_view tag, const std::string &date)
+    {
+        bool exact = true, phrase = false;
+        const std::string value = GedcomDate(date, exact, phrase);
+        if (!exact)
+            ++Report.InexactDates;
+        if (value.empty())
+            return;
+        lines_.Bare(1, tag);
+        if (!phrase) {
+            lines_.Value(2, "DATE", value);
+        } else if (v7_) {
+            lines_.Bare(2, "DATE");
+            lines_.Value(3, "PHRASE", value);
+        } else {
+            lines_.Value(2, "DATE", "(" + value + ")");
+        }
+    }
+
+    void Media(const std::string &relative, bool photo)
+    {
+        TMedia media{storagePath_ + "/" + relative, relative, photo};
+        if (format_ != TGedcomFormat::Gedzip)
+            media.FilePath = mediaPrefix_ + relative;
+        if (v7_) {
+            lines_.Pointer(1, "OBJE", Xref('O', media_.size()));
+        } else {
+            lines_.Bare(1, "OBJE");
+            lines_.Value(2, "FILE", media.FilePath);
+            std::string form = LowerExtension(relative);
+            lines_.Value(3, "FORM", form.empty() ? "none" : form);
+            if (photo)
+                lines_.Value(4, "MEDI", "photo");
+        }
+        media_.push_back(std::move(media));
+        ++Report.MediaFiles;
+    }
+
+    TGedcomFormat format_;
+    bool v7_;
+    TLines lines_;
+    std::string storagePath_;
+    std::string mediaPrefix_;
+    std::vector<TMedia> media_;
+};
+
+std::string FileName(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> GedcomTextLines(TGedcomFormat format, int level, std::string_view tag, std::string_view text)
+{
+    TLines lines(format);
+    lines.Value(level, tag, text);
+    std::vector<std::string> result;
+    std::size_t pos = 0;
+    while (pos < lines.Text.size()) {
+        const std::size_t end = lines.Text.find(LineEnd, pos);
+        result.push_back(lines.Text.substr(pos, end - pos));
+        pos = end + LineEnd.size();
+    }
+    return result;
+}
+
+TExportReport ExportGedcom(const std::string &storagePath, const std::string &filePath, const TExportOptions &options,
+                           const TExportProgress &progress)
+{
+    struct stat st;
+    if (::stat(storagePath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw TExportError("Папка хранения \"" + storagePath + "\" не найдена.");
+    if (options.Scope != TExportScope::All) {
+        const std::string folder = CardFolderPath(storagePath, options.Root);
+        if (options.Root.empty() || folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            throw TExportError("Карточка \"" + options.Root + "\" не найдена.");
+    }
+    const std::vector<TCard> cards =
+        options.Scope == TExportScope::All ? ReadAllCards(storagePath, progress) : ReadRelatives(storagePath, options, progress);
+    const TFamilies families = BuildFamilies(cards);
+
+    TWriter writer(options, storagePath, filePath);
+    writer.Text().reserve(cards.size() * 300);
+    writer.Header(options.Format == TGedcomFormat::Gedzip ? std::string() : FileName(filePath));
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        writer.Person(i, cards[i], families);
+    for (std::size_t f = 0; f < families.List.size(); ++f)
+        writer.Family(f, families.List[f]);
+    writer.MediaRecords();
+    writer.Trailer();
+    CheckCancel(progress, cards.size(), cards.size());
+
+    try {
+        if (options.Format != TGedcomFormat::Gedzip) {
+            TAtomicFileWriter file(filePath);
+            file.Write(writer.Text());
+            file.Commit();
+        } else {
+            TZipWriter zip(filePath);
+            zip.AddBytes("gedcom.ged", writer.Text());
+            for (const TMedia &media : writer.Media())
+                zip.AddFile(media.FilePath, media.DiskPath);
+            zip.Commit([&](double) { return !progress || progress(cards.size(), cards.size()); });
+        }
+    } catch (const TZipCancelled &) {
+        throw TExportCancelled();
+    } catch (const TStoreError &error) {
+        throw TExportError(error.what());
+    } catch (const TZipError &error) {
+        throw TExportError(error.what());
+    }
+    return writer.Report;
+}
+
+}  // namespace gedcom
