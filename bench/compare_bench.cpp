@@ -16,7 +16,7 @@
 //
 // The single runs are for timing whole processes, start-up included, beside
 // the other program's command line.
-#include "GedcomToStorage.h"
+#include "gedcom/GedcomImport.h"
 #include "ui/Application.h"
 #include "app/ViewerFrm.h"
 #include "store/CardStore.h"
@@ -63,13 +63,12 @@ std::string RoyalStorage()
     const std::string storage = DataFolder() + "/storage";
     const std::string marker = DataFolder() + "/complete";
     if (!fs::exists(marker)) {
-        const fs::path gedcom = fs::path(__FILE__).parent_path() / "../tests/data/gedcom/royal92.ged";
-        std::fprintf(stderr, "converting %s into %s ...\n", gedcom.c_str(), storage.c_str());
-        std::ifstream in(gedcom, std::ios::binary);
-        if (!in)
-            throw std::runtime_error("cannot read " + gedcom.string());
+        const fs::path file = fs::path(__FILE__).parent_path() / "../tests/data/gedcom/royal92.ged";
+        std::fprintf(stderr, "converting %s into %s ...\n", file.c_str(), storage.c_str());
         fs::remove_all(DataFolder());
-        gedcom::WriteStorage(storage, gedcom::ReadGedcom(in));
+        gedcom::TImportOptions options;
+        options.XrefFolderNames = true;  // the other program keeps the cross references as its IDs
+        gedcom::ImportGedcom(file.string(), storage, options);
         std::ofstream(marker) << "done\n";
     }
     return storage;

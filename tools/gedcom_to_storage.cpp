@@ -1,10 +1,10 @@
-// Converts a GEDCOM file into a card storage folder: one card per person,
-// links both ways.
+// Converts a GEDCOM file into a new storage folder whose cards are named by
+// the file's cross references (I1, I2, ...), as the benchmarks and the
+// comparison with other programs need.
 //   gedcom_to_storage FILE.ged STORAGE-FOLDER
-#include "GedcomToStorage.h"
+#include "gedcom/GedcomImport.h"
 
 #include <exception>
-#include <fstream>
 #include <iostream>
 
 int main(int argc, char **argv)
@@ -13,15 +13,11 @@ int main(int argc, char **argv)
         std::cerr << "usage: gedcom_to_storage FILE.ged STORAGE-FOLDER\n";
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::cerr << "cannot read " << argv[1] << "\n";
-        return 1;
-    }
     try {
-        const std::vector<TPersonRecord> records = gedcom::ReadGedcom(in);
-        gedcom::WriteStorage(argv[2], records);
-        std::cout << records.size() << " cards written to " << argv[2] << "\n";
+        gedcom::TImportOptions options;
+        options.XrefFolderNames = true;
+        const gedcom::TImportReport report = gedcom::ImportGedcom(argv[1], argv[2], options);
+        std::cout << report.People << " cards written to " << argv[2] << "\n";
     } catch (const std::exception &error) {
         std::cerr << error.what() << "\n";
         return 1;

@@ -3,7 +3,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "editor/Documents.h"
-#include "editor/FolderTemplate.h"
+#include "store/FolderTemplate.h"
 #include "editor/PhotoPanel.h"
 #include "frames/DateDlg.h"
 #include "frames/PersonList.h"

@@ -272,11 +272,10 @@ TPersonRecord ReadPersonFile(const std::string &personFilePath)
     return record;
 }
 
-void WritePersonFile(const std::string &personFilePath, const TPersonRecord &record)
+namespace {
+
+void WritePersonIni(TIniDocument &ini, const TPersonRecord &record)
 {
-    if (personFilePath.empty() || !IsDirectory(std::string(ParentPath(personFilePath))))
-        return;
-    TIniDocument ini = LoadIniFile(personFilePath);
     WriteIniText(ini, "Main", "Name", record.Name);
     WriteIniText(ini, "Main", "Surname", record.Surname);
     WriteIniText(ini, "Main", "Patronymic", record.Patronymic);
@@ -290,7 +289,24 @@ void WritePersonFile(const std::string &personFilePath, const TPersonRecord &rec
     WriteIniText(ini, "Main", "Father", record.Father);
     WriteIniList(ini, "Spouses", "Spouse", record.Spouses);
     WriteIniList(ini, "Children", "Child", record.Children);
+}
+
+}  // namespace
+
+void WritePersonFile(const std::string &personFilePath, const TPersonRecord &record)
+{
+    if (personFilePath.empty() || !IsDirectory(std::string(ParentPath(personFilePath))))
+        return;
+    TIniDocument ini = LoadIniFile(personFilePath);
+    WritePersonIni(ini, record);
     SaveIniFile(personFilePath, ini);
+}
+
+std::string NewPersonFileText(const TPersonRecord &record)
+{
+    TIniDocument ini;
+    WritePersonIni(ini, record);
+    return ini.Text();
 }
 
 TPersonRecord LoadPerson(const std::string &identifier, const std::string &storagePath)

@@ -82,6 +82,10 @@ TPersonRecord ReadPersonFile(const std::string &personFilePath);
 // throws TStoreError.
 void WritePersonFile(const std::string &personFilePath, const TPersonRecord &record);
 
+// The text WritePersonFile writes into a card folder that has no person.ini
+// yet (an import writes thousands of new cards this way, without a flush each).
+std::string NewPersonFileText(const TPersonRecord &record);
+
 // ReadPersonFile(PersonFilePath(storage, identifier)). Identifier first.
 TPersonRecord LoadPerson(const std::string &identifier, const std::string &storagePath);
 

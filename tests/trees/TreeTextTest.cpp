@@ -2,7 +2,7 @@
 
 #include "trees/TreeFixture.h"
 
-#include "../../tools/GedcomToStorage.h"
+#include "gedcom/GedcomImport.h"
 
 #include <gtest/gtest.h>
 
@@ -329,9 +329,9 @@ protected:
     static void SetUpTestSuite()
     {
         folder_ = std::make_unique<TTestFolder>();
-        std::ifstream in(KINLORE_TEST_DATA "/gedcom/royal92.ged");
-        ASSERT_TRUE(in);
-        gedcom::WriteStorage(folder_->Storage(), gedcom::ReadGedcom(in));
+        gedcom::TImportOptions options;
+        options.XrefFolderNames = true;  // the cards are named I1, I2, ... as the file's people
+        gedcom::ImportGedcom(std::string(KINLORE_TEST_DATA) + "/gedcom/royal92.ged", folder_->Storage(), options);
     }
     static void TearDownTestSuite() { folder_.reset(); }
 

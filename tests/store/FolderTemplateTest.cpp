@@ -1,4 +1,4 @@
-#include "editor/FolderTemplate.h"
+#include "store/FolderTemplate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,106 @@
+// GEDCOM to cards: people become card records with their biographies (what a
+// card cannot hold, as readable text), families become links on both sides;
+// the cards are written as a new storage folder built beside the target and
+// renamed into place, so a cancel, an error or a crash leaves no half storage.
+#pragma once
+
+#include "gedcom/GedcomReader.h"
+#include "store/CardStore.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gedcom {
+
+// A file an OBJE names, and where it goes in the card folder.
+struct TMediaFile {
+    std::string Source;  // the FILE value as written
+    std::string Target;  // "photo.jpg", "photo_small.jpg" or "documents/<name>"
+    std::size_t Line = 0;
+};
+
+struct TImportedCard {
+    TPersonRecord Record;  // the links are filled in once folder names are known
+    std::string Xref;
+    std::size_t Line = 0;
+    std::int32_t Father = -1;  // indices of other cards
+    std::int32_t Mother = -1;
+    std::vector<std::int32_t> Spouses;
+    std::vector<std::int32_t> Children;
+    std::string Biography;  // UTF-8 with CR LF; empty for no biography.txt
+    std::vector<TMediaFile> Files;
+};
+
+struct TImportReport {
+    std::string Charset;  // what the file was read as
+    std::string Version;  // the header's GEDCOM version
+    std::size_t People = 0;
+    std::size_t Families = 0;
+    std::size_t PeopleWithSection = 0;   // people whose biography got lines from the file
+    std::size_t InexactDates = 0;        // birth and death dates the card holds only nearly
+    std::size_t Respelled = 0;           // people whose names hold nearest letters
+    std::size_t OtherRecords = 0;        // records no person or family refers to
+    std::size_t FilesCopied = 0;
+    std::vector<TIssue> Issues;          // warnings, with line numbers
+    std::vector<std::size_t> SkippedLines;
+};
+
+struct TImportData {
+    std::vector<TImportedCard> Cards;
+    TImportReport Report;
+};
+
+// People and families of the document as cards (no identifiers yet).
+TImportData MapGedcom(const TGedcomDocument &document);
+
+// The card date for a GEDCOM date value; exact when the card holds the very
+// date ("1850", "MAR 1850", "5 MAR 1850"), otherwise the nearest one.
+struct TDateMapping {
+    TCardDate Date{UnknownCardDate};
+    bool Exact = true;
+};
+TDateMapping MapDate(std::string_view value);
+
+struct TImportOptions {
+    TReadOptions Read;
+    // Folder names from the options' template, made unique; or, for tools and
+    // tests, from the GEDCOM cross references ("I1").
+    std::string Template{DefaultTemplate};
+    bool XrefFolderNames = false;
+    // Called while cards are written; returning false cancels the import.
+    std::function<bool(std::size_t done, std::size_t total)> Progress;
+};
+
+// Gives every card its folder name and fills the links with them.
+void NameCards(std::vector<TImportedCard> &cards, const TImportOptions &options);
+
+// A storage folder that cannot take the import, a file that cannot be read,
+// a failed write. what() is one Russian sentence.
+class TImportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+class TImportCancelled : public TImportError {
+public:
+    TImportCancelled() : TImportError("Импорт отменён.") {}
+};
+
+// Throws TImportError when the folder exists and is not an empty folder.
+void CheckImportTarget(const std::string &storagePath);
+
+// Reads the file and makes the storage folder (a new one, or an empty one
+// that exists). Throws TImportError (TImportCancelled when cancelled) or
+// TGedcomError; then nothing is left behind.
+TImportReport ImportGedcom(const std::string &gedcomPath, const std::string &storagePath,
+                           const TImportOptions &options = {});
+
+// Writes the named cards as the storage folder, files of OBJE taken relative
+// to sourceFolder. What ImportGedcom does after reading.
+void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::string &storagePath,
+                          const std::string &sourceFolder, const TImportOptions &options, TImportReport &report);
+
+// The report as lines of Russian text, each ended by "\n".
+std::string ReportText(const TImportReport &report);
+
+}  // namespace gedcom

@@ -1,0 +1,928 @@
+// People and families of a GEDCOM document as card records.
+#include "gedcom/GedcomImport.h"
+#include "gedcom/GedcomMapping.h"
+#include "gedcom/Letters.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace gedcom {
+
+namespace {
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.remove_suffix(1);
+    return s;
+}
+
+// Trimmed, runs of blanks made one blank.
+std::string Clean(std::string_view s)
+{
+    s = Trim(s);
+    std::string out;
+    out.reserve(s.size());
+    bool blank = false;
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) <= 32) {
+            blank = true;
+            continue;
+        }
+        if (blank)
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// One line of the section: line breaks of a value become " / ".
+std::string OneLine(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' || s[i] == '\n') {
+            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')
+                ++i;
+            out += " / ";
+        } else if (static_cast<unsigned char>(s[i]) < 32) {
+            out += ' ';
+        } else {
+            out += s[i];
+        }
+    }
+    return std::string(Trim(out));
+}
+
+// "\n" line breaks as CR LF.
+std::string CrLf(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size() + s.size() / 16);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r'))
+            out += '\r';
+        out += s[i];
+    }
+    return out;
+}
+
+std::string Upper(std::string_view s)
+{
+    std::string u(s);
+    for (char &c : u)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return u;
+}
+
+// The label of a tag: its Russian name, or the tag itself.
+std::string_view TagName(std::string_view tag)
+{
+    static const std::unordered_map<std::string_view, std::string_view> names{
+        {"ABBR", "Сокращение"}, {"ADDR", "Адрес"}, {"ADOP", "Усыновление"}, {"ADR1", "Адрес"},
+        {"ADR2", "Адрес"}, {"ADR3", "Адрес"}, {"AFN", "Номер AFN"}, {"AGE", "Возраст"},
+        {"AGNC", "Учреждение"}, {"ALIA", "Другая запись того же человека"}, {"ANCI", "Интерес к предкам"},
+        {"ANUL", "Аннулирование брака"}, {"ASSO", "Связь"}, {"AUTH", "Автор"},
+        {"BAPL", "Крещение (СПД)"}, {"BAPM", "Крещение"}, {"BARM", "Бар-мицва"}, {"BASM", "Бат-мицва"},
+        {"BIRT", "Рождение"}, {"BLES", "Благословение"}, {"BURI", "Похороны"}, {"CALN", "Шифр"},
+        {"CAST", "Сословие"}, {"CAUS", "Причина"}, {"CENS", "Перепись"}, {"CHAN", "Изменено"},
+        {"CHIL", "Ребёнок"}, {"CHR", "Крещение"}, {"CHRA", "Крещение взрослым"}, {"CITY", "Город"},
+        {"CONF", "Конфирмация"}, {"CONL", "Конфирмация (СПД)"}, {"CREA", "Создано"}, {"CREM", "Кремация"},
+        {"CTRY", "Страна"}, {"DATA", "Данные"}, {"DATE", "Дата"}, {"DEAT", "Смерть"},
+        {"DESI", "Интерес к потомкам"}, {"DIV", "Развод"}, {"DIVF", "Заявление о разводе"},
+        {"DSCR", "Внешность"}, {"EDUC", "Образование"}, {"EMAIL", "Электронная почта"},
+        {"EMIG", "Эмиграция"}, {"ENDL", "Облечение (СПД)"}, {"ENGA", "Помолвка"}, {"EVEN", "Событие"},
+        {"EXID", "Внешний идентификатор"}, {"FACT", "Факт"}, {"FAM", "Семья"}, {"FAMC", "Семья родителей"},
+        {"FAMS", "Своя семья"}, {"FAX", "Факс"}, {"FCOM", "Первое причастие"}, {"FILE", "Файл"},
+        {"FONE", "Произношение"}, {"FORM", "Формат"}, {"GIVN", "Имя"}, {"GRAD", "Окончание учёбы"},
+        {"HUSB", "Муж"}, {"IDNO", "Номер документа"}, {"IMMI", "Иммиграция"}, {"LANG", "Язык"},
+        {"LATI", "Широта"}, {"LONG", "Долгота"}, {"MAP", "Координаты"}, {"MARB", "Оглашение брака"},
+        {"MARC", "Брачный договор"}, {"MARL", "Разрешение на брак"}, {"MARR", "Брак"},
+        {"MARS", "Брачное соглашение"}, {"MEDI", "Носитель"}, {"NAME", "Имя"}, {"NATI", "Национальность"},
+        {"NATU", "Натурализация"}, {"NCHI", "Число детей"}, {"NICK", "Прозвище"}, {"NMR", "Число браков"},
+        {"NO", "Не было"}, {"NOTE", "Примечание"}, {"NPFX", "Приставка к имени"},
+        {"NSFX", "Суффикс имени"}, {"OBJE", "Файл"}, {"OCCU", "Занятие"}, {"ORDN", "Рукоположение"},
+        {"PAGE", "Страница"}, {"PEDI", "Происхождение"}, {"PHON", "Телефон"}, {"PHRASE", "Фраза"},
+        {"PLAC", "Место"}, {"POST", "Почтовый индекс"}, {"PROB", "Утверждение завещания"},
+        {"PROP", "Имущество"}, {"PUBL", "Издание"}, {"QUAY", "Достоверность"}, {"REFN", "Номер"},
+        {"RELA", "Отношение"}, {"RELI", "Вероисповедание"}, {"REPO", "Архив"}, {"RESI", "Место жительства"},
+        {"RESN", "Ограничение"}, {"RETI", "Выход на пенсию"}, {"RFN", "Номер записи"}, {"RIN", "Номер записи"},
+        {"ROLE", "Роль"}, {"ROMN", "Латиницей"}, {"SEX", "Пол"}, {"SLGC", "Запечатывание с родителями (СПД)"},
+        {"SLGS", "Запечатывание с супругом (СПД)"}, {"SNOTE", "Примечание"}, {"SOUR", "Источник"},
+        {"SPFX", "Приставка к фамилии"}, {"SSN", "Номер социального страхования"}, {"STAE", "Область"},
+        {"STAT", "Состояние"}, {"SUBM", "Составитель"}, {"SURN", "Фамилия"}, {"TEMP", "Храм"},
+        {"TEXT", "Текст"}, {"TIME", "Время"}, {"TITL", "Титул"}, {"TRAN", "Перевод"}, {"TYPE", "Вид"},
+        {"UID", "Идентификатор"}, {"_UID", "Идентификатор"}, {"WIFE", "Жена"}, {"WILL", "Завещание"},
+        {"WWW", "Сайт"}, {"_PATN", "Отчество"},
+    };
+    const auto it = names.find(tag);
+    return it != names.end() ? it->second : tag;
+}
+
+// The first letter in lower case (Cyrillic and Latin capitals).
+std::string LowerFirst(std::string_view s)
+{
+    std::string out(s);
+    if (out.empty())
+        return out;
+    const unsigned char a = static_cast<unsigned char>(out[0]);
+    if (a >= 'A' && a <= 'Z') {
+        out[0] = static_cast<char>(a + 32);
+    } else if (a == 0xD0 && out.size() > 1) {
+        const unsigned char b = static_cast<unsigned char>(out[1]);
+        if (b >= 0x90 && b <= 0x9F) {
+            out[1] = static_cast<char>(b + 0x20);
+        } else if (b >= 0xA0 && b <= 0xAF) {
+            out[0] = static_cast<char>(0xD1);
+            out[1] = static_cast<char>(b - 0x20);
+        }
+    }
+    return out;
+}
+
+std::string Label(const std::string &prefix, std::string_view tag)
+{
+    if (prefix.empty())
+        return std::string(TagName(tag));
+    return prefix + ", " + LowerFirst(TagName(tag));
+}
+
+constexpr std::array<std::string_view, 12> Months{"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+int MonthOf(std::string_view token)
+{
+    for (std::size_t m = 0; m < Months.size(); ++m)
+        if (token == Months[m])
+            return static_cast<int>(m) + 1;
+    return 0;
+}
+
+bool AllDigits(std::string_view s)
+{
+    return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+unsigned Number(std::string_view s)
+{
+    unsigned n = 0;
+    for (char c : s)
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    return n;
+}
+
+std::vector<std::string> Tokens(std::string_view s)
+{
+    std::vector<std::string> tokens;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && static_cast<unsigned char>(s[i]) <= 32)
+            ++i;
+        const std::size_t start = i;
+        while (i < s.size() && static_cast<unsigned char>(s[i]) > 32)
+            ++i;
+        if (i > start)
+            tokens.push_back(Upper(s.substr(start, i - start)));
+    }
+    return tokens;
+}
+
+bool IsQualifier(std::string_view t)
+{
+    return t == "ABT" || t == "CAL" || t == "EST" || t == "BEF" || t == "AFT" || t == "BET" || t == "AND" ||
+           t == "FROM" || t == "TO" || t == "INT";
+}
+
+}  // namespace
+
+TDateMapping MapDate(std::string_view value)
+{
+    TDateMapping result;
+    std::vector<std::string> tokens = Tokens(value);
+    if (tokens.empty())
+        return result;
+    // The Gregorian calendar, named or not, is what a card date holds.
+    if (tokens.front() == "@#DGREGORIAN@" || tokens.front() == "GREGORIAN")
+        tokens.erase(tokens.begin());
+    auto valid = [](unsigned year, unsigned month, unsigned day) {
+        if (year < 1 || year > 9999 || month > 12 || (day != 0 && month == 0))
+            return false;
+        return day == 0 || CardDateToDate(EncodeCardDate(year, month, day)) != 0;
+    };
+    // Exact: YYYY, MON YYYY, DD MON YYYY.
+    const std::size_t n = tokens.size();
+    if (n >= 1 && n <= 3 && AllDigits(tokens[n - 1])) {
+        const unsigned year = Number(tokens[n - 1]);
+        const int month = n >= 2 ? MonthOf(tokens[n - 2]) : 0;
+        const bool dayOk = n < 3 || AllDigits(tokens[0]);
+        const unsigned day = n == 3 && dayOk ? Number(tokens[0]) : 0;
+        if ((n == 1 || month != 0) && dayOk && valid(year, static_cast<unsigned>(month), day) && (n < 3 || day != 0)) {
+            result.Date = EncodeCardDate(year, static_cast<unsigned>(month), day);
+            return result;
+        }
+    }
+    result.Exact = false;
+    // Nearest: the first date named, in whatever calendar; none for calendars
+    // whose years are not ours, for years before the era and for phrases.
+    std::size_t i = 0;
+    std::string calendar;
+    while (i < n && IsQualifier(tokens[i]))
+        ++i;
+    if (i < n && (tokens[i].rfind("@#D", 0) == 0 || tokens[i] == "JULIAN" || tokens[i] == "HEBREW" ||
+                  tokens[i] == "FRENCH_R")) {
+        calendar = tokens[i];
+        ++i;
+    }
+    if (calendar.find("HEBREW") != std::string::npos || calendar.find("FRENCH") != std::string::npos)
+        return result;
+    std::vector<std::string> date;
+    for (; i < n && !IsQualifier(tokens[i]) && tokens[i][0] != '('; ++i)
+        date.push_back(tokens[i]);
+    if (std::any_of(date.begin(), date.end(), [](const std::string &t) { return t == "B.C." || t == "BCE" || t == "BC"; }))
+        return result;
+    unsigned day = 0, month = 0, year = 0;
+    for (std::size_t k = 0; k < date.size(); ++k) {
+        const std::string &t = date[k];
+        if (const int m = MonthOf(t); m != 0) {
+            month = static_cast<unsigned>(m);
+            if (k > 0 && AllDigits(date[k - 1]))
+                day = Number(date[k - 1]);
+            continue;
+        }
+        // "1703/04": the first of a double year.
+        const std::string_view number = std::string_view(t).substr(0, t.find('/'));
+        if (AllDigits(number) && (k + 1 == date.size() || month != 0))
+            year = Number(number);
+    }
+    if (year < 1 || year > 9999)
+        return {UnknownCardDate.data(), false};
+    if (!valid(year, month, day))
+        day = 0;
+    if (!valid(year, month, day))
+        month = 0;
+    result.Date = EncodeCardDate(year, month, day);
+    return result;
+}
+
+namespace {
+
+struct TNameParts {
+    std::string Given, Surname, Patronymic;
+    std::string Original;  // how the file writes the whole name
+};
+
+class TMapper {
+public:
+    explicit TMapper(const TGedcomDocument &doc) : doc_(doc) {}
+
+    TImportData Run();
+
+private:
+    struct TFamily {
+        std::int32_t Node = -1;
+        std::int32_t Husband = -1, Wife = -1;  // card indices
+        std::vector<std::int32_t> Children;
+        std::vector<std::string> ChildPedigree;  // per child, from the child's FAMC
+    };
+
+    void Index();
+    void Person(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines);
+    TNameParts Name(std::int32_t node, std::vector<std::string> &lines);
+    void Flatten(std::int32_t node, const std::string &prefix, std::vector<std::string> &lines);
+    std::string ValueText(std::int32_t node);
+    std::string NoteText(std::int32_t node);
+    std::string DisplayName(std::int32_t card) const;
+    void Media(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines);
+    void Link();
+    void Warn(std::size_t line, std::string text) { data_.Report.Issues.push_back({line, std::move(text)}); }
+
+    const TGedcomDocument &doc_;
+    TImportData data_;
+    std::vector<std::vector<std::string>> lines_;  // per card, for the section
+    std::vector<std::int32_t> personNodes_;
+    std::unordered_map<std::string_view, std::int32_t> records_;  // xref -> record node
+    std::unordered_map<std::string_view, std::int32_t> people_;   // xref -> card
+    std::unordered_map<std::string_view, std::int32_t> familyIndex_;
+    std::vector<TFamily> families_;
+    std::unordered_set<std::string_view> referenced_;
+};
+
+std::string TMapper::DisplayName(std::int32_t card) const
+{
+    if (card < 0)
+        return "?";
+    // Surname, name, patronymic and birth date as the card list shows them.
+    const TImportedCard &c = data_.Cards[card];
+    std::string text;
+    for (const std::string *field : {&c.Record.Surname, &c.Record.Name, &c.Record.Patronymic}) {
+        const std::string part = NameListText(SplitNamesText(*field));
+        if (!part.empty())
+            text += (text.empty() ? "" : " ") + part;
+    }
+    if (const std::string date = CardDateText(c.Record.Birthday); !date.empty())
+        text += (text.empty() ? "" : " ") + date;
+    return text.empty() ? "@" + c.Xref + "@" : text;
+}
+
+void TMapper::Index()
+{
+    for (std::int32_t r : doc_.Records) {
+        const TNode &n = doc_.Nodes[r];
+        if (n.Xref.empty())
+            continue;
+        if (!records_.emplace(n.Xref, r).second) {
+            Warn(n.Line, "Ссылка @" + std::string(n.Xref) + "@ определена второй раз; ссылки ведут к первой записи.");
+            continue;
+        }
+    }
+    for (std::int32_t r : doc_.Records) {
+        const TNode &n = doc_.Nodes[r];
+        if (n.Tag == "INDI") {
+            const std::int32_t card = static_cast<std::int32_t>(personNodes_.size());
+            personNodes_.push_back(r);
+            if (!n.Xref.empty() && records_[n.Xref] == r)
+                people_.emplace(n.Xref, card);
+        } else if (n.Tag == "FAM") {
+            TFamily family;
+            family.Node = r;
+            if (!n.Xref.empty() && records_[n.Xref] == r)
+                familyIndex_.emplace(n.Xref, static_cast<std::int32_t>(families_.size()));
+            families_.push_back(family);
+        }
+    }
+}
+
+std::string TMapper::NoteText(std::int32_t node)
+{
+    const TNode &n = doc_.Nodes[node];
+    const std::string_view target = PointerTarget(n.Value);
+    if (!target.empty()) {
+        referenced_.insert(target);
+        const auto it = records_.find(target);
+        if (it == records_.end()) {
+            Warn(n.Line, "Примечание @" + std::string(target) + "@ не найдено в файле.");
+            return std::string();
+        }
+        return std::string(doc_.Nodes[it->second].Value);
+    }
+    return std::string(n.Value);
+}
+
+// The value of a node as text: pointers to records resolved to what they name.
+std::string TMapper::ValueText(std::int32_t node)
+{
+    const TNode &n = doc_.Nodes[node];
+    const std::string_view target = PointerTarget(n.Value);
+    if (target.empty())
+        return OneLine(n.Value);
+    referenced_.insert(target);
+    const auto it = records_.find(target);
+    if (it == records_.end()) {
+        Warn(n.Line, "Ссылка @" + std::string(target) + "@ не ведёт ни к одной записи файла.");
+        return "@" + std::string(target) + "@ (нет в файле)";
+    }
+    const std::int32_t r = it->second;
+    const std::string_view tag = doc_.Nodes[r].Tag;
+    if (tag == "INDI") {
+        const auto p = people_.find(target);
+        return p != people_.end() ? DisplayName(p->second) : "@" + std::string(target) + "@";
+    }
+    if (tag == "NOTE" || tag == "SNOTE")
+        return OneLine(doc_.Nodes[r].Value);
+    for (std::string_view field : {"TITL", "NAME", "FILE", "ABBR", "AUTH"}) {
+        const std::string_view v = doc_.ChildValue(r, field);
+        if (!Trim(v).empty())
+            return OneLine(v);
+    }
+    if (!Trim(doc_.Nodes[r].Value).empty())
+        return OneLine(doc_.Nodes[r].Value);
+    return "@" + std::string(target) + "@";
+}
+
+// The node as lines "label: value", then its children below its label.
+void TMapper::Flatten(std::int32_t node, const std::string &prefix, std::vector<std::string> &lines)
+{
+    const TNode &n = doc_.Nodes[node];
+    if (n.Tag == "CHAN")
+        return;  // the other program's bookkeeping of its own edits
+    const std::string label = Label(prefix, n.Tag);
+    const std::string value = ValueText(node);
+    if (!value.empty())
+        lines.push_back(label + ": " + value);
+    else if (n.FirstChild < 0)
+        lines.push_back(label);
+    // A pointed-to source or note also brings what it says below it.
+    const std::string_view target = PointerTarget(n.Value);
+    if (!target.empty() && (n.Tag == "SOUR" || n.Tag == "OBJE" || n.Tag == "REPO")) {
+        if (const auto it = records_.find(target); it != records_.end())
+            ForEachChild(doc_, it->second, [&](std::int32_t c) {
+                const std::string_view tag = doc_.Nodes[c].Tag;
+                if (tag != "TITL" && tag != "CHAN" && tag != "NAME")
+                    Flatten(c, label, lines);
+            });
+    }
+    ForEachChild(doc_, node, [&](std::int32_t c) { Flatten(c, label, lines); });
+}
+
+TNameParts TMapper::Name(std::int32_t node, std::vector<std::string> &lines)
+{
+    const TNode &n = doc_.Nodes[node];
+    TNameParts parts;
+    const std::string_view value = n.Value;
+    const std::size_t slash = value.find('/');
+    std::string fromValue, suffix;
+    bool slashes = false;
+    if (slash != std::string_view::npos) {
+        fromValue = Clean(value.substr(0, slash));
+        const std::size_t end = value.find('/', slash + 1);
+        parts.Surname = Clean(value.substr(slash + 1, end == std::string_view::npos ? end : end - slash - 1));
+        if (end != std::string_view::npos)
+            suffix = Clean(value.substr(end + 1));
+        slashes = true;
+    } else {
+        fromValue = Clean(value);
+    }
+    const std::string givn = Clean(doc_.ChildValue(node, "GIVN"));
+    const std::string surn = Clean(doc_.ChildValue(node, "SURN"));
+    parts.Patronymic = Clean(doc_.ChildValue(node, PatronymicTag));
+    parts.Given = !givn.empty() ? givn : fromValue;
+    if (givn.empty() && !parts.Patronymic.empty()) {
+        // The patronymic is written after the given names too.
+        const std::string tail = " " + parts.Patronymic;
+        if (parts.Given == parts.Patronymic)
+            parts.Given.clear();
+        else if (parts.Given.size() > tail.size() && parts.Given.compare(parts.Given.size() - tail.size(), tail.size(), tail) == 0)
+            parts.Given.resize(parts.Given.size() - tail.size());
+    }
+    if (!slashes || parts.Surname.empty())
+        if (!surn.empty())
+            parts.Surname = surn;
+    parts.Original = Clean(value);
+    if (parts.Original.empty())
+        parts.Original = Clean(parts.Given + " /" + parts.Surname + "/");
+    if (!suffix.empty() && doc_.Child(node, "NSFX") < 0)
+        lines.push_back(std::string(TagName("NAME")) + ", " + LowerFirst(TagName("NSFX")) + ": " + suffix);
+    ForEachChild(doc_, node, [&](std::int32_t c) {
+        const std::string_view tag = doc_.Nodes[c].Tag;
+        if (tag == "GIVN" || tag == "SURN" || tag == PatronymicTag || tag == "TYPE" || tag == "SPFX")
+            return;
+        Flatten(c, std::string(TagName("NAME")), lines);
+    });
+    return parts;
+}
+
+void TMapper::Media(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines)
+{
+    const TNode &n = doc_.Nodes[node];
+    std::int32_t object = node;
+    if (const std::string_view target = PointerTarget(n.Value); !target.empty()) {
+        referenced_.insert(target);
+        const auto it = records_.find(target);
+        if (it == records_.end()) {
+            Warn(n.Line, "Ссылка @" + std::string(target) + "@ не ведёт ни к одной записи файла.");
+            return;
+        }
+        object = it->second;
+    }
+    bool any = false;
+    ForEachChild(doc_, object, [&](std::int32_t c) {
+        const TNode &f = doc_.Nodes[c];
+        if (f.Tag != "FILE")
+            return;
+        const std::string path(Trim(f.Value));
+        if (path.empty())
+            return;
+        any = true;
+        // The last two components, whichever separator the writer used.
+        std::string_view name = path;
+        std::string_view parent;
+        if (const std::size_t s = name.find_last_of("/\\"); s != std::string_view::npos) {
+            std::string_view before = name.substr(0, s);
+            name = name.substr(s + 1);
+            const std::size_t p = before.find_last_of("/\\");
+            parent = p == std::string_view::npos ? before : before.substr(p + 1);
+        }
+        std::string targetName;
+        if (parent != "documents" && (name == "photo.jpg" || name == "photo_small.jpg"))
+            targetName = std::string(name);
+        else if (!name.empty() && name != "." && name != "..")
+            targetName = "documents/" + std::string(name);
+        if (targetName.empty()) {
+            lines.push_back(std::string(TagName("FILE")) + ": " + path);
+            return;
+        }
+        card.Files.push_back({path, targetName, f.Line});
+    });
+    // Titles, notes and the like of the object are text.
+    ForEachChild(doc_, object, [&](std::int32_t c) {
+        const std::string_view tag = doc_.Nodes[c].Tag;
+        if (tag == "FILE") {
+            ForEachChild(doc_, c, [&](std::int32_t g) {
+                if (doc_.Nodes[g].Tag != "FORM")
+                    Flatten(g, std::string(TagName("FILE")), lines);
+            });
+            return;
+        }
+        if (tag != "FORM" && tag != "CHAN" && tag != "_PRIM")
+            Flatten(c, std::string(TagName("FILE")), lines);
+    });
+    if (!any)
+        Warn(n.Line, "Объект без файла пропущен.");
+}
+
+void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines)
+{
+    const TNode &n = doc_.Nodes[node];
+    card.Xref = std::string(n.Xref);
+    card.Line = n.Line;
+    TPersonRecord &r = card.Record;
+    r.Identifier.clear();
+    std::vector<std::string> given, surnames, patronymics;
+    auto addVariant = [](std::vector<std::string> &list, const std::string &v) {
+        if (!v.empty() && (list.empty() || list.back() != v))
+            list.push_back(v);
+    };
+    bool respelled = false;
+    std::vector<std::string> biography;
+    bool haveComment = false;
+    std::int32_t firstTitle = -1;
+    bool haveBirth = false, haveDeath = false;
+
+    ForEachChild(doc_, node, [&](std::int32_t c) {
+        const TNode &f = doc_.Nodes[c];
+        const std::string_view tag = f.Tag;
+        if (tag == "NAME") {
+            const TNameParts parts = Name(c, lines);
+            const std::string g = NearestCp1251(parts.Given), s = NearestCp1251(parts.Surname),
+                              p = NearestCp1251(parts.Patronymic);
+            if (g != parts.Given || s != parts.Surname || p != parts.Patronymic) {
+                respelled = true;
+                lines.push_back(std::string(SpellingLabel) + ": " + parts.Original);
+            }
+            addVariant(given, g);
+            addVariant(surnames, s);
+            addVariant(patronymics, p);
+        } else if (tag == "SEX") {
+            const std::string sex = Upper(Trim(f.Value));
+            if (sex == "M")
+                r.Sex = 1;
+            else if (sex == "F")
+                r.Sex = 2;
+            else if (sex != "U" && !sex.empty())
+                lines.push_back(std::string(TagName("SEX")) + ": " + sex);
+            ForEachChild(doc_, c, [&](std::int32_t g) { Flatten(g, std::string(TagName("SEX")), lines); });
+        } else if ((tag == "BIRT" && !haveBirth) || (tag == "DEAT" && !haveDeath)) {
+            const bool birth = tag == "BIRT";
+            (birth ? haveBirth : haveDeath) = true;
+            const std::string label(TagName(tag));
+            const std::string value = OneLine(f.Value);
+            if (!value.empty() && Upper(value) != "Y")
+                lines.push_back(label + ": " + value);
+            bool dated = false;
+            ForEachChild(doc_, c, [&](std::int32_t g) {
+                const TNode &d = doc_.Nodes[g];
+                if (d.Tag == "DATE" && !dated) {
+                    dated = true;
+                    const TDateMapping date = MapDate(d.Value);
+                    (birth ? r.Birthday : r.Obit) = date.Date;
+                    if (!date.Exact) {
+                        ++data_.Report.InexactDates;
+                        lines.push_back(std::string(birth ? BirthDateLabel : DeathDateLabel) + ": " + OneLine(d.Value));
+                    }
+                    ForEachChild(doc_, g, [&](std::int32_t h) { Flatten(h, label + ", дата", lines); });
+                    return;
+                }
+                Flatten(g, label, lines);
+            });
+        } else if (tag == "FAMC" || tag == "FAMS") {
+            // Links; the pedigree and notes of FAMC are taken with the family.
+            ForEachChild(doc_, c, [&](std::int32_t g) {
+                if (doc_.Nodes[g].Tag != "PEDI")
+                    Flatten(g, std::string(TagName(tag)), lines);
+            });
+        } else if (tag == "NOTE" || tag == "SNOTE") {
+            const std::string text = NoteText(c);
+            if (!haveComment && text.rfind(CommentNotePrefix, 0) == 0) {
+                haveComment = true;
+                r.Comment = OneLine(std::string_view(text).substr(CommentNotePrefix.size()));
+            } else if (!text.empty()) {
+                biography.push_back(CrLf(text));
+            }
+            ForEachChild(doc_, c, [&](std::int32_t g) { Flatten(g, std::string(TagName("NOTE")), lines); });
+        } else if (tag == "TITL" && firstTitle < 0) {
+            firstTitle = c;
+        } else if (tag == "OBJE") {
+            Media(c, card, lines);
+        } else if (tag != "CHAN") {
+            Flatten(c, std::string(), lines);
+        }
+    });
+    if (firstTitle >= 0) {
+        if (haveComment)
+            Flatten(firstTitle, std::string(), lines);
+        else {
+            r.Comment = OneLine(doc_.Nodes[firstTitle].Value);
+            ForEachChild(doc_, firstTitle, [&](std::int32_t g) { Flatten(g, std::string(TagName("TITL")), lines); });
+        }
+    }
+    if (const std::string comment = NearestCp1251(r.Comment); comment != r.Comment) {
+        lines.push_back(std::string(SpellingLabel) + ": " + r.Comment);
+        r.Comment = comment;
+    }
+    r.Name = JoinNamesText(given);
+    r.Surname = JoinNamesText(surnames);
+    r.Patronymic = JoinNamesText(patronymics);
+    if (respelled)
+        ++data_.Report.Respelled;
+    std::string text;
+    for (const std::string &b : biography) {
+        if (!text.empty())
+            text += "\r\n\r\n";
+        text += b;
+    }
+    card.Biography = std::move(text);
+}
+
+void TMapper::Link()
+{
+    std::vector<TImportedCard> &cards = data_.Cards;
+    auto personOf = [&](std::int32_t node) -> std::int32_t {
+        const TNode &n = doc_.Nodes[node];
+        const std::string_view target = PointerTarget(n.Value);
+        if (target.empty()) {
+            Warn(n.Line, "Строка " + std::string(n.Tag) + " не ссылается ни на кого; пропущена.");
+            return -1;
+        }
+        referenced_.insert(target);
+        const auto it = people_.find(target);
+        if (it == people_.end()) {
+            Warn(n.Line, "Ссылка @" + std::string(target) + "@ не ведёт ни к одному человеку файла; пропущена.");
+            return -1;
+        }
+        return it->second;
+    };
+    auto familyOf = [&](std::int32_t node) -> std::int32_t {
+        const TNode &n = doc_.Nodes[node];
+        const std::string_view target = PointerTarget(n.Value);
+        const auto it = target.empty() ? familyIndex_.end() : familyIndex_.find(target);
+        if (it == familyIndex_.end()) {
+            Warn(n.Line, "Ссылка " + std::string(Trim(n.Value)) + " не ведёт ни к одной семье файла; пропущена.");
+            return -1;
+        }
+        return it->second;
+    };
+
+    // Families: partners and children as the family records say.
+    for (TFamily &family : families_) {
+        ForEachChild(doc_, family.Node, [&](std::int32_t c) {
+            const std::string_view tag = doc_.Nodes[c].Tag;
+            if (tag != "HUSB" && tag != "WIFE" && tag != "CHIL")
+                return;
+            const std::int32_t person = personOf(c);
+            if (person < 0)
+                return;
+            if (tag == "CHIL") {
+                if (std::find(family.Children.begin(), family.Children.end(), person) == family.Children.end())
+                    family.Children.push_back(person);
+                return;
+            }
+            std::int32_t &slot = tag == "HUSB" ? family.Husband : family.Wife;
+            if (slot >= 0 && slot != person)
+                Warn(doc_.Nodes[c].Line, "У семьи второй " + std::string(tag == "HUSB" ? "муж" : "жена") +
+                                             "; этот партнёр пропущен.");
+            else
+                slot = person;
+        });
+        if (family.Husband >= 0 && family.Husband == family.Wife) {
+            Warn(doc_.Nodes[family.Node].Line, "Человек записан в семье и мужем, и женой; второй раз пропущен.");
+            family.Wife = -1;
+        }
+        family.ChildPedigree.assign(family.Children.size(), std::string());
+    }
+
+    // Each person's families: as a partner (FAMS order, then the families
+    // that name them without a FAMS), as a child (FAMC order, then the rest).
+    const std::size_t count = cards.size();
+    std::vector<std::vector<std::int32_t>> partnerIn(count), childIn(count);
+    for (std::size_t p = 0; p < count; ++p) {
+        ForEachChild(doc_, personNodes_[p], [&](std::int32_t c) {
+            const std::string_view tag = doc_.Nodes[c].Tag;
+            if (tag != "FAMS" && tag != "FAMC")
+                return;
+            const std::int32_t f = familyOf(c);
+            if (f < 0)
+                return;
+            TFamily &family = families_[f];
+            const std::int32_t self = static_cast<std::int32_t>(p);
+            if (tag == "FAMS") {
+                if (family.Husband != self && family.Wife != self) {
+                    // The person says so; the family has room for them.
+                    if (family.Husband < 0 && cards[p].Record.Sex != 2)
+                        family.Husband = self;
+                    else if (family.Wife < 0)
+                        family.Wife = self;
+                    else {
+                        Warn(doc_.Nodes[c].Line, "Семья " + std::string(Trim(doc_.Nodes[c].Value)) +
+                                                     " не называет этого человека супругом; ссылка пропущена.");
+                        return;
+                    }
+                }
+                if (std::find(partnerIn[p].begin(), partnerIn[p].end(), f) == partnerIn[p].end())
+                    partnerIn[p].push_back(f);
+            } else {
+                auto it = std::find(family.Children.begin(), family.Children.end(), self);
+                if (it == family.Children.end()) {
+                    family.Children.push_back(self);
+                    family.ChildPedigree.emplace_back();
+                    it = family.Children.end() - 1;
+                }
+                family.ChildPedigree[it - family.Children.begin()] = Upper(Trim(doc_.ChildValue(c, "PEDI")));
+                if (std::find(childIn[p].begin(), childIn[p].end(), f) == childIn[p].end())
+                    childIn[p].push_back(f);
+            }
+        });
+    }
+    for (std::size_t f = 0; f < families_.size(); ++f) {
+        const TFamily &family = families_[f];
+        for (std::int32_t partner : {family.Husband, family.Wife})
+            if (partner >= 0 && std::find(partnerIn[partner].begin(), partnerIn[partner].end(), f) == partnerIn[partner].end())
+                partnerIn[partner].push_back(static_cast<std::int32_t>(f));
+        for (std::int32_t child : family.Children)
+            if (std::find(childIn[child].begin(), childIn[child].end(), f) == childIn[child].end())
+                childIn[child].push_back(static_cast<std::int32_t>(f));
+    }
+
+    auto pedigreeOf = [&](std::int32_t f, std::int32_t child) {
+        const TFamily &family = families_[f];
+        const auto it = std::find(family.Children.begin(), family.Children.end(), child);
+        return family.ChildPedigree[it - family.Children.begin()];
+    };
+    auto pedigreeName = [](const std::string &pedi) -> std::string {
+        if (pedi == "ADOPTED")
+            return "усыновление";
+        if (pedi == "FOSTER")
+            return "приёмная семья";
+        if (pedi == "SEALING")
+            return "запечатывание";
+        if (pedi == "BIRTH" || pedi.empty())
+            return "по рождению";
+        return LowerFirst(pedi);
+    };
+    auto parentsText = [&](const TFamily &family) {
+        std::string text;
+        if (family.Husband >= 0)
+            text = DisplayName(family.Husband);
+        if (family.Wife >= 0)
+            text += (text.empty() ? "" : ", ") + DisplayName(family.Wife);
+        return text.empty() ? std::string("семья без родителей") : text;
+    };
+
+    // Parents: the first family by birth; the others are text on both sides.
+    std::vector<std::int32_t> parentFamily(count, -1);
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::int32_t self = static_cast<std::int32_t>(p);
+        for (std::int32_t f : childIn[p]) {
+            const std::string pedi = pedigreeOf(f, self);
+            const bool birth = pedi.empty() || pedi == "BIRTH";
+            const TFamily &family = families_[f];
+            if (birth && parentFamily[p] < 0 && family.Husband != self && family.Wife != self) {
+                parentFamily[p] = f;
+                cards[p].Father = family.Husband;
+                cards[p].Mother = family.Wife;
+                continue;
+            }
+            if (family.Husband == self || family.Wife == self)
+                Warn(doc_.Nodes[family.Node].Line, "Человек записан ребёнком своей же семьи; эта связь пропущена.");
+            lines_[p].push_back("Родители (" + pedigreeName(pedi) + "): " + parentsText(family));
+            for (std::int32_t parent : {family.Husband, family.Wife})
+                if (parent >= 0 && parent != self)
+                    lines_[parent].push_back("Ребёнок (" + pedigreeName(pedi) + "): " + DisplayName(self));
+        }
+    }
+
+    // A person who is their own ancestor: the link that closes the circle goes
+    // into the text, so that every tree has an end.
+    std::vector<char> state(count, 0);  // 0 new, 1 on the path, 2 done
+    for (std::size_t start = 0; start < count; ++start) {
+        if (state[start] != 0)
+            continue;
+        std::vector<std::pair<std::int32_t, int>> stack{{static_cast<std::int32_t>(start), 0}};
+        state[start] = 1;
+        while (!stack.empty()) {
+            auto &[p, which] = stack.back();
+            if (which == 2) {
+                state[p] = 2;
+                stack.pop_back();
+                continue;
+            }
+            std::int32_t &parent = which == 0 ? cards[p].Father : cards[p].Mother;
+            ++which;
+            if (parent < 0)
+                continue;
+            if (state[parent] == 1) {
+                Warn(cards[p].Line, "Предки человека @" + cards[p].Xref + "@ замыкаются в круг; связь с " +
+                                        (which == 1 ? "отцом" : "матерью") + " записана в биографию.");
+                lines_[p].push_back(std::string(which == 1 ? "Отец" : "Мать") + " (круг в родословной файла): " +
+                                    DisplayName(parent));
+                parent = -1;
+                continue;
+            }
+            if (state[parent] == 0) {
+                state[parent] = 1;
+                stack.push_back({parent, 0});
+            }
+        }
+    }
+
+    // Spouses and children in the order of each person's families.
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::int32_t self = static_cast<std::int32_t>(p);
+        TImportedCard &card = cards[p];
+        for (std::int32_t f : partnerIn[p]) {
+            const TFamily &family = families_[f];
+            const std::int32_t other = family.Husband == self ? family.Wife : family.Husband;
+            if (other >= 0 && other != self &&
+                std::find(card.Spouses.begin(), card.Spouses.end(), other) == card.Spouses.end())
+                card.Spouses.push_back(other);
+            for (std::int32_t child : family.Children)
+                if ((cards[child].Father == self || cards[child].Mother == self) &&
+                    std::find(card.Children.begin(), card.Children.end(), child) == card.Children.end())
+                    card.Children.push_back(child);
+        }
+    }
+
+    // What the families say besides their members: text for both partners.
+    for (const TFamily &family : families_) {
+        for (std::int32_t partner : {family.Husband, family.Wife}) {
+            if (partner < 0)
+                continue;
+            const std::int32_t other = partner == family.Husband ? family.Wife : family.Husband;
+            const std::string prefix = other >= 0 ? "Брак с " + DisplayName(other) : std::string("Семья");
+            ForEachChild(doc_, family.Node, [&](std::int32_t c) {
+                const std::string_view tag = doc_.Nodes[c].Tag;
+                if (tag == "HUSB" || tag == "WIFE" || tag == "CHIL" || tag == "CHAN")
+                    return;
+                std::vector<std::string> &lines = lines_[partner];
+                const TNode &n = doc_.Nodes[c];
+                if (tag == "MARR" && (Trim(n.Value).empty() || Upper(Trim(n.Value)) == "Y")) {
+                    // The marriage itself is the link; its details are text.
+                    if (n.FirstChild < 0)
+                        return;
+                    ForEachChild(doc_, c, [&](std::int32_t g) { Flatten(g, prefix, lines); });
+                    return;
+                }
+                Flatten(c, prefix, lines);
+            });
+        }
+    }
+}
+
+TImportData TMapper::Run()
+{
+    Index();
+    data_.Cards.resize(personNodes_.size());
+    lines_.resize(personNodes_.size());
+    for (std::size_t p = 0; p < personNodes_.size(); ++p)
+        Person(personNodes_[p], data_.Cards[p], lines_[p]);
+    Link();
+    for (std::size_t p = 0; p < data_.Cards.size(); ++p) {
+        TImportedCard &card = data_.Cards[p];
+        if (lines_[p].empty())
+            continue;
+        const std::size_t before = card.Biography.size();
+        card.Biography = AddToBiography(card.Biography, lines_[p]);
+        if (card.Biography.size() != before)
+            ++data_.Report.PeopleWithSection;
+    }
+    data_.Report.People = personNodes_.size();
+    data_.Report.Families = families_.size();
+    for (std::int32_t r : doc_.Records) {
+        const std::string_view tag = doc_.Nodes[r].Tag;
+        if (tag == "INDI" || tag == "FAM" || tag == "HEAD" || tag == "TRLR" || tag == "SUBM" || tag == "SUBN")
+            continue;
+        if (doc_.Nodes[r].Xref.empty() || !referenced_.count(doc_.Nodes[r].Xref))
+            ++data_.Report.OtherRecords;
+    }
+    data_.Report.Charset = doc_.Charset;
+    data_.Report.Version = doc_.Version;
+    data_.Report.Issues.insert(data_.Report.Issues.begin(), doc_.Issues.begin(), doc_.Issues.end());
+    std::stable_sort(data_.Report.Issues.begin(), data_.Report.Issues.end(),
+                     [](const TIssue &a, const TIssue &b) { return a.Line < b.Line; });
+    data_.Report.SkippedLines = doc_.SkippedLines;
+    return std::move(data_);
+}
+
+}  // namespace
+
+TImportData MapGedcom(const TGedcomDocument &document)
+{
+    return TMapper(document).Run();
+}
+
+}  // namespace gedcom

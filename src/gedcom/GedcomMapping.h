@@ -1,0 +1,93 @@
+// How a card and a GEDCOM individual correspond. The reader and the writers
+// both follow this, so that cards -> GEDCOM -> cards gives the same cards.
+//
+// Names. Name, Surname and Patronymic hold their variants as comma text,
+// earliest first (SplitNamesText / JoinNamesText of the store). Variant i of
+// each field makes the i-th NAME structure of the individual; a field with
+// fewer variants repeats its last one, and the reader drops a variant equal to
+// the one before it:
+//     1 NAME Анна Сергеевна /Иванова/
+//     2 TYPE birth                 first variant; later ones "married" for a
+//     2 GIVN Анна                  woman, "aka" otherwise (GEDCOM 7: BIRTH,
+//     2 SURN Иванова               MARRIED, AKA)
+//     2 _PATN Сергеевна
+// The patronymic is written after the given names in the NAME value and as
+// _PATN; the reader takes it from _PATN only (given names from GIVN, else from
+// the NAME value before the surname, with the _PATN words removed).
+//
+// Comment. The card's comment is one NOTE whose text starts with
+// CommentNotePrefix; the reader takes the first such NOTE of an individual as
+// the comment, and the first TITL when there is none (titles are what older
+// files hold as a short description).
+//
+// Biography. Every other NOTE of the individual is biography text; several are
+// joined by an empty line. What the card cannot hold (places, events,
+// occupations, sources, notes of families, qualified dates, original spellings,
+// adoptive parents, ...) the reader writes below it, as lines of readable
+// Russian text in one section:
+//     <biography text, CR LF line ends>
+//     ===== Из GEDCOM =====
+//     Рождение, место: Москва
+//     Дата рождения в файле: ABT 1850
+//     ===== конец сведений из GEDCOM =====
+// Each line is "label: value", ended by CR LF. The writers put biography.txt
+// back as one NOTE, section included, line for line (CONT), so a re-import
+// gives the same text; a reader that meets the section in a NOTE adds below
+// it only lines it does not hold yet, so nothing is doubled.
+//
+// Dates. Card dates are DD.MM.YYYY with zeros for unknown parts: "1850",
+// "MAR 1850" and "5 MAR 1850" map exactly both ways. Any other date value
+// (ABT, BEF, AFT, BET...AND, FROM...TO, EST, CAL, INT, phrases, other
+// calendars, double years) keeps the nearest date the card holds (the first
+// date named) and its original text goes into the section as
+// "Дата рождения в файле: ..." or "Дата смерти в файле: ...".
+//
+// Photo and documents (OBJE with FILE, paths relative to the GEDCOM file or
+// to the root of a GEDZIP archive): a file named photo.jpg is the card's photo,
+// photo_small.jpg its thumbnail, every other file a document; the writers lay
+// them out as <card folder>/photo.jpg, <card folder>/photo_small.jpg and
+// <card folder>/documents/<name>.
+//
+// Links. FAM records are made from each distinct (father, mother) pair of
+// children and from spouses without children. The reader sets Father, Mother,
+// Spouses and Children on both sides in the file's order (a person's FAMS
+// order, then each family's CHIL order), keeping every marriage. A child's
+// parents are those of its first FAMC family whose PEDI is birth or missing;
+// other parents (adopted, foster, ...) go into the section.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gedcom {
+
+inline constexpr std::string_view PatronymicTag = "_PATN";
+inline constexpr std::string_view CommentNotePrefix = "Комментарий: ";
+
+inline constexpr std::string_view SectionBegin = "===== Из GEDCOM =====";
+inline constexpr std::string_view SectionEnd = "===== конец сведений из GEDCOM =====";
+
+// Labels of the lines about dates the card holds only approximately.
+inline constexpr std::string_view BirthDateLabel = "Дата рождения в файле";
+inline constexpr std::string_view DeathDateLabel = "Дата смерти в файле";
+// Label of the line with a name's original spelling (letters Windows-1251
+// cannot hold: the card holds the nearest ones).
+inline constexpr std::string_view SpellingLabel = "Написание в файле";
+
+// A biography split at the section: the text before it (as it stands), the
+// section's lines (without the markers and line ends) and the text after it.
+struct TBiographyParts {
+    std::string Before;
+    std::vector<std::string> Lines;
+    std::string After;
+    bool HasSection = false;
+};
+TBiographyParts SplitBiography(std::string_view biography);
+
+// Adds lines to the biography's section, skipping those it holds already;
+// makes the section at the end when there is none (after a line break when
+// the text does not end with one). Line ends are CR LF.
+std::string AddToBiography(std::string_view biography, const std::vector<std::string> &lines);
+
+}  // namespace gedcom
