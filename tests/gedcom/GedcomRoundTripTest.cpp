@@ -1,0 +1,193 @@
+// Cards -> GEDCOM -> cards gives the same cards, file for file.
+#include "gedcom/GedcomExport.h"
+#include "gedcom/GedcomImport.h"
+#include "gedcom/Zip.h"
+#include "store/CardStore.h"
+#include "store/FolderTemplate.h"
+
+#include "common/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gedcom;
+
+// Every file of the storage by its path inside it, with its bytes.
+std::map<std::string, std::string> StorageFiles(const std::string &storage)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(storage))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), storage).generic_string()] = TTestFolder::ReadBytes(entry.path().string());
+    return files;
+}
+
+void ExpectSameStorage(const std::string &expected, const std::string &actual)
+{
+    const auto a = StorageFiles(expected), b = StorageFiles(actual);
+    EXPECT_EQ(a.size(), b.size());
+    std::size_t differing = 0;
+    for (const auto &[path, bytes] : a) {
+        const auto it = b.find(path);
+        if (it == b.end()) {
+            ADD_FAILURE() << "missing after the round trip: " << path;
+        } else if (it->second != bytes && ++differing <= 5) {
+            ADD_FAILURE() << path << " differs:\n" << bytes << "\n---- after the round trip:\n" << it->second;
+        }
+        if (differing > 5)
+            break;
+    }
+}
+
+// A GEDZIP archive read as an import does: gedcom.ged and the files it names,
+// unpacked into a folder, then imported from there.
+void ImportGedzip(const std::string &archive, const std::string &folder, const std::string &storage)
+{
+    const TZipReader zip(archive);
+    for (std::size_t i = 0; i < zip.Entries().size(); ++i) {
+        const std::string &name = zip.Entries()[i].Name;
+        ASSERT_TRUE(IsSafeZipName(name)) << name;
+        fs::create_directories(fs::path(folder + "/" + name).parent_path());
+        zip.Extract(i, folder + "/" + name, 1 << 24);
+    }
+    ImportGedcom(folder + "/gedcom.ged", storage);
+}
+
+// GEDCOM 7 goes the same way through the writer but for its lines; the
+// Cyrillic family below takes it, and the archive, through the round trip.
+TEST(RoyalRoundTrip, CardsComeBackIdenticalWithEveryLinkInOrder)
+{
+    TTestFolder folder;
+    const std::string first = folder.Path() + "/first", second = folder.Path() + "/second";
+    const TImportReport report = ImportGedcom(KINLORE_TEST_DATA "/gedcom/royal92.ged", first);
+    ASSERT_EQ(report.People, 3010u);
+    const std::string file = folder.Path() + "/royal.ged";
+    TExportOptions options;
+    options.Format = TGedcomFormat::Gedcom551;
+    const TExportReport exported = ExportGedcom(first, file, options);
+    EXPECT_EQ(exported.People, 3010u);
+    EXPECT_EQ(exported.InexactDates, 0u);
+    const TImportReport again = ImportGedcom(file, second);
+    EXPECT_EQ(again.People, 3010u);
+    EXPECT_EQ(again.Families, exported.Families);
+    ExpectSameStorage(first, second);
+}
+
+// A Cyrillic family: name variants (a maiden and two married surnames, two
+// spellings of a given name), patronymics, partial dates, a woman married
+// twice with children from both marriages, a man whose second wife is his
+// only spouse card, a comment, a biography with its section from an earlier
+// import, a photo with its thumbnail and documents. The folders are named as
+// an import names them, so that the cards can come back byte for byte.
+class TCyrillicFamily : public ::testing::Test {
+protected:
+    TTestFolder folder;
+    std::string storage = folder.Path() + "/family";
+    std::map<std::string, TPersonRecord> people;  // by key, before naming
+
+    TPersonRecord &Person(const std::string &key, const std::string &name, const std::string &surname,
+                          const std::string &patronymic, int sex, const std::string &birth = "00.00.0000",
+                          const std::string &death = "00.00.0000")
+    {
+        TPersonRecord &r = people[key];
+        r.Name = name;
+        r.Surname = surname;
+        r.Patronymic = patronymic;
+        r.Sex = sex;
+        r.Birthday = birth;
+        r.Obit = death;
+        // An import cuts long folder names to 100 bytes.
+        r.Identifier = ExpandTemplate(DefaultTemplate, r);
+        if (r.Identifier.size() > 100) {
+            std::size_t cut = 100;
+            while ((static_cast<unsigned char>(r.Identifier[cut]) & 0xC0) == 0x80)
+                --cut;
+            r.Identifier.resize(cut);
+        }
+        return r;
+    }
+    std::string Id(const std::string &key) { return people.at(key).Identifier; }
+
+    void SetUp() override
+    {
+        Person("anna", "Анна,Анни", "Иванова,Петрова,Сидорова", "Сергеевна", 2, "00.03.1950", "00.00.2001").Comment =
+            "учительница, «тихая»";
+        Person("petr", "Пётр", "Петров", "Ильич", 1, "05.07.1948", "00.00.1990");
+        Person("semen", "Семён", "Сидоров", "Семёнович", 1, "00.00.1945");
+        Person("olga", "Ольга", "Сидорова", "Павловна", 2);
+        Person("masha", "Мария", "Петрова", "Петровна", 2, "01.01.1971");
+        Person("ivan", "Иван", "Сидоров", "Семёнович", 1, "00.11.1980");
+        Person("lena", "Елена", "Петрова", "Петровна", 2, "31.12.1975");
+        auto link = [&](const std::string &child, const std::string &father, const std::string &mother) {
+            people.at(child).Father = Id(father);
+            people.at(child).Mother = Id(mother);
+        };
+        link("masha", "petr", "anna");
+        link("lena", "petr", "anna");
+        link("ivan", "semen", "anna");
+        people.at("anna").Spouses = JoinList({Id("petr"), Id("semen")});
+        people.at("anna").Children = JoinList({Id("masha"), Id("lena"), Id("ivan")});
+        people.at("petr").Spouses = JoinList({Id("anna")});
+        people.at("petr").Children = JoinList({Id("masha"), Id("lena")});
+        people.at("semen").Spouses = JoinList({Id("olga"), Id("anna")});
+        people.at("semen").Children = JoinList({Id("ivan")});
+        people.at("olga").Spouses = JoinList({Id("semen")});
+
+        fs::create_directories(storage);
+        for (const auto &[key, r] : people) {
+            ASSERT_TRUE(CreateCardFolder(storage, r.Identifier)) << r.Identifier;
+            // Written as the import writes a card, so that the files can be compared.
+            SavePerson(storage, r);
+        }
+        const std::string anna = CardFolderPath(storage, Id("anna"));
+        TTestFolder::WriteBytes(anna + "/biography.txt",
+                                "Родилась в Туле, в семье врача.\r\n\r\n  Отступ; mail@example.org и 100% «кавычки».\r\n"
+                                "===== Из GEDCOM =====\r\nРождение, место: Тула\r\n"
+                                "===== конец сведений из GEDCOM =====\r\n");
+        std::string jpeg("\xFF\xD8\xFF\xE0", 4);
+        for (int i = 0; i < 5000; ++i)
+            jpeg += char(i * 31 % 256);
+        TTestFolder::WriteBytes(anna + "/photo.jpg", jpeg);
+        TTestFolder::WriteBytes(anna + "/photo_small.jpg", jpeg.substr(0, 900));
+        fs::create_directories(anna + "/documents");
+        TTestFolder::WriteBytes(anna + "/documents/Свидетельство о браке №2.pdf", std::string("%PDF-1.4\0\x01\x02", 11));
+        TTestFolder::WriteBytes(anna + "/documents/письмо#1.txt", "Дорогая Аня!\r\n");
+        const std::string semen = CardFolderPath(storage, Id("semen"));
+        fs::create_directories(semen + "/documents");
+        TTestFolder::WriteBytes(semen + "/documents/photo.jpg", "a document that is named photo.jpg");
+    }
+};
+
+TEST_F(TCyrillicFamily, SurvivesGedzipByteForByte)
+{
+    const std::string archive = folder.Path() + "/family.gdz";
+    TExportOptions options;
+    options.Format = TGedcomFormat::Gedzip;
+    const TExportReport report = ExportGedcom(storage, archive, options);
+    EXPECT_EQ(report.People, people.size());
+    EXPECT_EQ(report.Families, 3u);
+    EXPECT_EQ(report.MediaFiles, 5u);
+    const std::string back = folder.Path() + "/back";
+    ImportGedzip(archive, folder.Path() + "/unpacked", back);
+    ExpectSameStorage(storage, back);
+}
+
+TEST_F(TCyrillicFamily, SurvivesPlainGedcomWithMediaBesideIt)
+{
+    for (TGedcomFormat format : {TGedcomFormat::Gedcom551, TGedcomFormat::Gedcom70}) {
+        const std::string file = folder.Path() + "/family.ged", back = folder.Path() + "/back";
+        TExportOptions options;
+        options.Format = format;
+        ExportGedcom(storage, file, options);
+        ImportGedcom(file, back);
+        ExpectSameStorage(storage, back);
+        fs::remove_all(back);
+    }
+}
+
+}  // namespace
