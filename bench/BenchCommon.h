@@ -3,6 +3,7 @@
 // the ratios of each benchmark to the floor.
 #pragma once
 
+#include "generator/StorageGenerator.h"
 #include "ui/Dialogs.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <filesystem>
+#include <fstream>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -49,6 +52,28 @@ private:
 inline void ReportCpu(benchmark::State &state, double cpuSeconds)
 {
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
+}
+
+// The folder of the generated storage of that many cards under the build tree.
+inline std::string GeneratedDataFolder(std::size_t cardCount)
+{
+    return std::string(KINLORE_BENCH_DATA) + "/cards-" + std::to_string(cardCount);
+}
+
+// The generated storage of that many cards (now and then with a biography, a
+// photo and documents), made once and kept under the build tree; returns its
+// folder.
+inline std::string GeneratedStorage(std::size_t cardCount)
+{
+    namespace fs = std::filesystem;
+    const std::string data = GeneratedDataFolder(cardCount), storage = data + "/storage";
+    if (!fs::exists(data + "/complete")) {
+        std::fprintf(stderr, "generating %zu cards in %s ...\n", cardCount, storage.c_str());
+        fs::remove_all(data);
+        WriteStorage(storage, GenerateFamily({cardCount, 1}));
+        std::ofstream(data + "/complete") << "done\n";
+    }
+    return storage;
 }
 
 // The floor: list the storage folder and read each person.ini into a buffer.

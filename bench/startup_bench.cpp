@@ -36,7 +36,7 @@ std::size_t CardCount = 100000;
 
 std::string DataFolder()
 {
-    return std::string(KINLORE_BENCH_DATA) + "/cards-" + std::to_string(CardCount);
+    return bench::GeneratedDataFolder(CardCount);
 }
 
 std::string StorageFolder()
@@ -48,13 +48,7 @@ std::string StorageFolder()
 // program's options at it.
 void PrepareStorage()
 {
-    const std::string marker = DataFolder() + "/complete";
-    if (!fs::exists(marker)) {
-        std::fprintf(stderr, "generating %zu cards in %s ...\n", CardCount, StorageFolder().c_str());
-        fs::remove_all(DataFolder());
-        WriteStorage(StorageFolder(), GenerateFamily({CardCount, 1}));
-        std::ofstream(marker) << "done\n";
-    }
+    bench::GeneratedStorage(CardCount);
     const std::string home = DataFolder() + "/home";
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);

@@ -274,14 +274,36 @@ void SortNaturally(std::vector<std::string> &ids)
         ids[i] = std::move(keyed[i].second);
 }
 
-// The whole of a small file; false when it is missing.
-bool ReadFile(const std::string &path, std::string &content)
+// An open folder, closed when the holder goes.
+class TFolderFd {
+public:
+    explicit TFolderFd(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~TFolderFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TFolderFd(const TFolderFd &) = delete;
+    TFolderFd &operator=(const TFolderFd &) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void ReadFailure(const std::string &path, int error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    throw TExportError("Не удалось прочитать файл \"" + path + "\": " + std::strerror(error) + ".");
+}
+
+// The whole of a file inside an open folder; false when it is missing.
+bool ReadFileAt(int folder, const char *name, const std::string &shownPath, std::string &content)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
-        throw TExportError("Не удалось прочитать файл \"" + path + "\": " + std::strerror(errno) + ".");
+        ReadFailure(shownPath, errno);
     }
     content.clear();
     char buffer[65536];
@@ -292,7 +314,7 @@ bool ReadFile(const std::string &path, std::string &content)
                 continue;
             const int error = errno;
             ::close(fd);
-            throw TExportError("Не удалось прочитать файл \"" + path + "\": " + std::strerror(error) + ".");
+            ReadFailure(shownPath, error);
         }
         if (got == 0)
             break;
@@ -314,44 +336,52 @@ bool IsRegularAt(int dirFd, const dirent *entry)
 
 // The card's files besides person.ini: one listing of the card folder says
 // which of them are there. Only regular files count: a link could lead out of
-// the storage folder.
-void ReadCardFiles(const std::string &storagePath, TCard &card)
+// the storage folder. Files are opened from the open storage folder, which
+// spares the system walking the storage's path for each of them.
+void ReadCardFiles(const TFolderFd &storage, const std::string &storagePath, TCard &card)
 {
     const std::string folder = CardFolderPath(storagePath, card.Record.Identifier);
-    DIR *dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
-    if (!dir)
+    if (folder.empty() || storage.Fd() < 0)
         return;
+    const int fd = ::openat(storage.Fd(), folder.c_str() + storagePath.size() + 1, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
     bool biography = false, documents = false;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "biography.txt")
-            biography = IsRegularAt(::dirfd(dir), entry);
+            biography = IsRegularAt(fd, entry);
         else if (name == "photo.jpg")
-            card.Photo = IsRegularAt(::dirfd(dir), entry);
+            card.Photo = IsRegularAt(fd, entry);
         else if (name == "photo_small.jpg")
-            card.Thumbnail = IsRegularAt(::dirfd(dir), entry);
+            card.Thumbnail = IsRegularAt(fd, entry);
         else if (name == "documents")
             documents = true;
     }
-    ::closedir(dir);
+    struct TCloser {
+        DIR *Dir;
+        ~TCloser() { ::closedir(Dir); }
+    } closer{dir};
     if (biography)
-        ReadFile(folder + "/biography.txt", card.Biography);
-    if (documents) {
-        const std::string path = folder + "/documents";
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        DIR *docs = fd < 0 ? nullptr : ::fdopendir(fd);
-        if (!docs) {
-            if (fd >= 0)
-                ::close(fd);
-            return;
-        }
-        while (const dirent *entry = ::readdir(docs))
-            if (entry->d_name[0] != '.' || (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0))
-                if (IsRegularAt(::dirfd(docs), entry))
-                    card.Documents.emplace_back(entry->d_name);
-        ::closedir(docs);
-        std::sort(card.Documents.begin(), card.Documents.end());
+        ReadFileAt(fd, "biography.txt", folder + "/biography.txt", card.Biography);
+    if (!documents)
+        return;
+    const int docsFd = ::openat(fd, "documents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *docs = docsFd < 0 ? nullptr : ::fdopendir(docsFd);
+    if (!docs) {
+        if (docsFd >= 0)
+            ::close(docsFd);
+        return;
     }
+    while (const dirent *entry = ::readdir(docs))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 && IsRegularAt(docsFd, entry))
+            card.Documents.emplace_back(entry->d_name);
+    ::closedir(docs);
+    std::sort(card.Documents.begin(), card.Documents.end());
 }
 
 void CheckCancel(const TExportProgress &progress, std::size_t done, std::size_t total)
@@ -368,6 +398,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
     SortNaturally(ids);
     std::vector<TCard> cards(ids.size());
     const TCardReader reader(storagePath);
+    const TFolderFd storage(storagePath);
     std::atomic<std::size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
@@ -382,7 +413,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
                 const std::size_t end = std::min(cards.size(), start + Chunk);
                 for (std::size_t i = start; i < end; ++i) {
                     reader.Load(ids[i], cards[i].Record);
-                    ReadCardFiles(storagePath, cards[i]);
+                    ReadCardFiles(storage, storagePath, cards[i]);
                 }
                 done += end - start;
             }
@@ -406,7 +437,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
             const std::size_t end = std::min(cards.size(), start + Chunk);
             for (std::size_t i = start; i < end; ++i) {
                 reader.Load(ids[i], cards[i].Record);
-                ReadCardFiles(storagePath, cards[i]);
+                ReadCardFiles(storage, storagePath, cards[i]);
             }
             done += end - start;
             CheckCancel(progress, done, cards.size());
@@ -434,6 +465,7 @@ std::vector<TCard> ReadRelatives(const std::string &storagePath, const TExportOp
     std::unordered_map<std::string, std::size_t> taken;
     std::vector<std::string> queue{options.Root};
     const TCardReader reader(storagePath);
+    const TFolderFd storage(storagePath);
     for (std::size_t q = 0; q < queue.size(); ++q) {
         const std::string id = queue[q];
         if (id.empty() || !IsCardIdentifier(id) || taken.count(id))
@@ -445,7 +477,7 @@ std::vector<TCard> ReadRelatives(const std::string &storagePath, const TExportOp
         taken.emplace(id, cards.size());
         TCard &card = cards.emplace_back();
         reader.Load(id, card.Record);
-        ReadCardFiles(storagePath, card);
+        ReadCardFiles(storage, storagePath, card);
         if (options.Scope == TExportScope::Ancestors) {
             queue.push_back(card.Record.Father);
             queue.push_back(card.Record.Mother);
