@@ -1,5 +1,6 @@
 #include "app/ViewerFrm.h"
 #include "app/GedcomExportDlg.h"
+#include "app/ImportCommand.h"
 
 #include "app/AboutFrm.h"
 #include "app/CardList.h"
@@ -86,6 +87,8 @@ void TFrmViewer::CreateActions()
     ActnTreeChildren = MakeAction(this, "ActnTreeChildren", "Построить дерево потомков...",
                                   "Построить дерево потомков", 2);
     ActnTreeOptions = MakeAction(this, "ActnTreeOptions", "Настройки...", nullptr, -1);
+    ActnFileImport = MakeAction(this, "ActnFileImport", "Импорт из GEDCOM...",
+                                "Перенести людей и семьи из файла GEDCOM в новое древо", -1);
     ActnFileShowStorage = MakeAction(this, "ActnFileShowStorage", "Открыть место хранения древа...",
                                      "Перейти к папке хранения древа", 6);
     ActnFileExport = MakeAction(this, "ActnFileExport", "Экспорт в GEDCOM...",
@@ -98,6 +101,7 @@ void TFrmViewer::CreateActions()
     connect(ActnTreeParents, &QAction::triggered, this, &TFrmViewer::ActnTreeParentsExecute);
     connect(ActnTreeChildren, &QAction::triggered, this, &TFrmViewer::ActnTreeChildrenExecute);
     connect(ActnTreeOptions, &QAction::triggered, this, &TFrmViewer::ActnTreeOptionsExecute);
+    connect(ActnFileImport, &QAction::triggered, this, &TFrmViewer::ActnFileImportExecute);
     connect(ActnFileShowStorage, &QAction::triggered, this, &TFrmViewer::ActnFileShowStorageExecute);
     connect(ActnFileExport, &QAction::triggered, this, &TFrmViewer::ActnFileExportExecute);
 }
@@ -111,6 +115,7 @@ void TFrmViewer::CreateControls()
     // Main menu.
     miFile = menuBar()->addMenu(QStringLiteral("Файл"));
     miFile->setObjectName(QStringLiteral("miFile"));
+    miFile->addAction(ActnFileImport);
     miFile->addAction(ActnFileExport);
     miFile->addSeparator();
     miFile->addAction(ActnFileShowStorage);
@@ -466,6 +471,8 @@ void TFrmViewer::UpdateActions()
     ActnCardRemoveUpdate();
     ActnTreeParentsUpdate();
     ActnTreeChildrenUpdate();
+    // The picker is opened from a card being edited: no other family comes in then.
+    ActnFileImport->setEnabled(!pickerMode_);
 }
 
 void TFrmViewer::ActnCardAppendUpdate()
@@ -519,6 +526,25 @@ void TFrmViewer::ActnHelpAboutExecute()
 {
     TFrmAbout about(this);
     about.exec();
+}
+
+void TFrmViewer::ActnFileImportExecute()
+{
+    const std::string storage = ImportFromGedcom(this, storagePath_, Options.Template);
+    if (storage.empty())
+        return;
+    // The new family is opened as the options dialog opens another folder.
+    Options.Path = storage;
+    QString saveFailure;
+    try {
+        SaveOptions(Options);
+    } catch (const TStoreError &failure) {
+        saveFailure = QString::fromUtf8(failure.what());
+    }
+    SetStoragePath(Options.Path);
+    LoadCardList();
+    if (!saveFailure.isEmpty())
+        ShowError(this, saveFailure);
 }
 
 void TFrmViewer::ActnFileShowStorageExecute()

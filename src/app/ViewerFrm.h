@@ -92,6 +92,7 @@ public:
     QAction *ActnTreeParents = nullptr;
     QAction *ActnTreeChildren = nullptr;
     QAction *ActnTreeOptions = nullptr;
+    QAction *ActnFileImport = nullptr;
     QAction *ActnFileShowStorage = nullptr;
     QAction *ActnFileExport = nullptr;
 
@@ -103,6 +104,7 @@ public slots:
     void ActnTreeParentsExecute();
     void ActnTreeChildrenExecute();
     void ActnTreeOptionsExecute();
+    void ActnFileImportExecute();
     void ActnFileShowStorageExecute();
     void ActnFileExportExecute();
 

@@ -1,16 +1,14 @@
-#include "app/ExportCommand.h"
 #include "ui/Application.h"
+#include "app/CommandLine.h"
 #include "app/ViewerFrm.h"
 
-#include <string>
-#include <vector>
+#include <iostream>
 
 int main(int argc, char **argv)
 {
     // Commands for scripts run without a window (and without a display).
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (IsExportCommand(args))
-        return RunExportCommand(args);
+    if (const std::optional<int> status = RunCommandLine(argc, argv, std::cout, std::cerr))
+        return *status;
     TApplication app(argc, argv);
     TFrmViewer viewer;
     viewer.show();

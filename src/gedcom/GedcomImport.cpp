@@ -2,6 +2,7 @@
 #include "gedcom/GedcomImport.h"
 
 #include "gedcom/Letters.h"
+#include "gedcom/Zip.h"
 #include "store/FolderTemplate.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -81,7 +83,7 @@ std::string FoldedName(std::string_view name)
 
 std::string ErrorText(int error)
 {
-    return std::strerror(error);
+    return ErrorReason(error);
 }
 
 // Writes a whole file into a folder opened as dir; no flush (one flush of the
@@ -180,9 +182,9 @@ void NameCards(std::vector<TImportedCard> &cards, const TImportOptions &options)
 {
     std::unordered_set<std::string> taken;
     for (TImportedCard &card : cards) {
+        // Nothing of the file's own numbering when the template gives nothing:
+        // a re-import of an export must give the same names.
         std::string base = SafeFolderName(options.XrefFolderNames ? card.Xref : ExpandTemplate(options.Template, card.Record));
-        if (base.empty() || base == "." || base == "..")
-            base = SafeFolderName(card.Xref);
         if (base.empty() || base == "." || base == "..")
             base = "Без имени";
         std::string name = base;
@@ -221,6 +223,22 @@ void CheckImportTarget(const std::string &storagePath)
 
 void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::string &storagePath,
                           const std::string &sourceFolder, const TImportOptions &options, TImportReport &report)
+{
+    // Files named by the GEDCOM file: relative to its folder, or absolute.
+    WriteImportedStorage(cards, storagePath, options, report,
+                         [&](const std::string &written, int dir, const std::string &name, const std::string &shown) {
+                             std::string source = written;
+                             std::replace(source.begin(), source.end(), '\\', '/');
+                             if (source.rfind("file://", 0) == 0)
+                                 source.erase(0, 7);
+                             if (!source.empty() && source.front() != '/')
+                                 source = sourceFolder + "/" + source;
+                             return CopyInto(source, dir, name, shown);
+                         });
+}
+
+void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::string &storagePath,
+                          const TImportOptions &options, TImportReport &report, const TMediaSource &media)
 {
     CheckImportTarget(storagePath);
     std::error_code ec;
@@ -262,12 +280,6 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
                 WriteNewFile(cardFolder.Fd(), "biography.txt", card.Biography, shownCard + "/biography.txt");
             std::unordered_set<std::string> names;
             for (const TMediaFile &file : card.Files) {
-                std::string source = file.Source;
-                std::replace(source.begin(), source.end(), '\\', '/');
-                if (source.rfind("file://", 0) == 0)
-                    source.erase(0, 7);
-                if (!source.empty() && source.front() != '/')
-                    source = sourceFolder + "/" + source;
                 std::string name = file.Target;
                 int dir = cardFolder.Fd();
                 std::unique_ptr<TFolder> documents;
@@ -288,7 +300,9 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
                 } else if (!names.insert(name).second) {
                     continue;  // a second photo: the first one stays
                 }
-                if (CopyInto(source, dir, name, shownCard + "/" + name))
+                const std::string diskPath =
+                    temporary + "/" + id + "/" + (documents ? "documents/" : "") + name;
+                if (media(file.Source, dir, name, diskPath))
                     ++report.FilesCopied;
                 else
                     report.Issues.push_back({file.Line, "Файл «" + file.Source + "» не найден; не скопирован."});
@@ -314,24 +328,55 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
     }
 }
 
+namespace {
+
+bool IsZipFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    char magic[4] = {};
+    const bool zip = ::read(fd, magic, 4) == 4 && std::memcmp(magic, "PK\x03\x04", 4) == 0;
+    ::close(fd);
+    return zip;
+}
+
+}  // namespace
+
 TImportReport ImportGedcom(const std::string &gedcomPath, const std::string &storagePath, const TImportOptions &options)
 {
     CheckImportTarget(storagePath);
     TImportData data;
-    {
-        const TGedcomDocument document = ReadGedcomFile(gedcomPath, options.Read);
-        data = MapGedcom(document);
+    if (IsZipFile(gedcomPath)) {
+        // GEDZIP: gedcom.ged at the root of the archive, the files it names beside it.
+        TZipReader zip(gedcomPath);
+        std::optional<std::size_t> entry = zip.Find("gedcom.ged");
+        if (!entry)
+            throw TImportError("В архиве «" + gedcomPath + "» нет файла gedcom.ged: это не архив GEDZIP.");
+        data = MapGedcom(ReadGedcomBytes(zip.Read(*entry, options.Read.MaxFileSize), options.Read));
+        NameCards(data.Cards, options);
+        WriteImportedStorage(data.Cards, storagePath, options, data.Report,
+                             [&](const std::string &written, int, const std::string &, const std::string &diskPath) {
+                                 const std::optional<std::size_t> index =
+                                     IsSafeZipName(written) ? zip.Find(written) : std::nullopt;
+                                 if (!index)
+                                     return false;
+                                 zip.Extract(*index, diskPath, MaxMediaFileSize);
+                                 return true;
+                             });
+    } else {
+        data = MapGedcom(ReadGedcomFile(gedcomPath, options.Read));
+        NameCards(data.Cards, options);
+        std::error_code ec;
+        const fs::path source = fs::absolute(gedcomPath, ec).parent_path();
+        WriteImportedStorage(data.Cards, storagePath, source.string(), options, data.Report);
     }
-    NameCards(data.Cards, options);
-    std::error_code ec;
-    fs::path source = fs::absolute(gedcomPath, ec).parent_path();
-    WriteImportedStorage(data.Cards, storagePath, source.string(), options, data.Report);
     std::stable_sort(data.Report.Issues.begin(), data.Report.Issues.end(),
                      [](const TIssue &a, const TIssue &b) { return a.Line < b.Line; });
     return std::move(data.Report);
 }
 
-std::string ReportText(const TImportReport &report)
+std::string ReportText(const TImportReport &report, std::size_t maxIssues)
 {
     std::string text;
     auto line = [&](const std::string &s) { text += s + "\n"; };
@@ -359,7 +404,7 @@ std::string ReportText(const TImportReport &report)
     }
     if (!report.Issues.empty()) {
         line("Замечания:");
-        const std::size_t shown = std::min<std::size_t>(report.Issues.size(), 100);
+        const std::size_t shown = std::min(report.Issues.size(), maxIssues);
         for (std::size_t i = 0; i < shown; ++i) {
             const TIssue &issue = report.Issues[i];
             line((issue.Line > 0 ? "  строка " + std::to_string(issue.Line) + ": " : std::string("  ")) + issue.Text);

@@ -7,6 +7,7 @@
 #include "gedcom/GedcomReader.h"
 #include "store/CardStore.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,8 +90,8 @@ public:
 // Throws TImportError when the folder exists and is not an empty folder.
 void CheckImportTarget(const std::string &storagePath);
 
-// Reads the file and makes the storage folder (a new one, or an empty one
-// that exists). Throws TImportError (TImportCancelled when cancelled) or
+// Reads the file (GEDCOM, or a GEDZIP archive) and makes the storage folder
+// (a new one, or an empty one that exists). Throws TImportError (TImportCancelled when cancelled) or
 // TGedcomError; then nothing is left behind.
 TImportReport ImportGedcom(const std::string &gedcomPath, const std::string &storagePath,
                            const TImportOptions &options = {});
@@ -100,7 +101,19 @@ TImportReport ImportGedcom(const std::string &gedcomPath, const std::string &sto
 void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::string &storagePath,
                           const std::string &sourceFolder, const TImportOptions &options, TImportReport &report);
 
-// The report as lines of Russian text, each ended by "\n".
-std::string ReportText(const TImportReport &report);
+// Puts the file a FILE value names into the card folder (dir, the file's
+// name there, its whole path); false when there is no such file.
+using TMediaSource = std::function<bool(const std::string &written, int dir, const std::string &name,
+                                        const std::string &diskPath)>;
+void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::string &storagePath,
+                          const TImportOptions &options, TImportReport &report, const TMediaSource &media);
+
+// The largest photo or document an import copies (a damaged archive may
+// claim anything).
+inline constexpr std::uint64_t MaxMediaFileSize = std::uint64_t(4) << 30;
+
+// The report as lines of Russian text, each ended by "\n"; at most maxIssues
+// findings are listed one by one.
+std::string ReportText(const TImportReport &report, std::size_t maxIssues = SIZE_MAX);
 
 }  // namespace gedcom

@@ -11,30 +11,6 @@ namespace gedcom {
 
 namespace {
 
-// "%XX" as the byte it stands for; anything else as it is.
-std::string PercentDecoded(std::string_view text)
-{
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 && digit(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
-            i += 2;
-        } else {
-            bytes += text[i];
-        }
-    }
-    return bytes;
-}
-
 std::string_view Trim(std::string_view s)
 {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
@@ -519,9 +495,8 @@ void TMapper::Media(std::int32_t node, TImportedCard &card, std::vector<std::str
         const TNode &f = doc_.Nodes[c];
         if (f.Tag != "FILE")
             return;
-        // GEDCOM 7 names files by URL: "%20" and the like stand for bytes.
-        const std::string path = !doc_.Version.empty() && doc_.Version[0] == '7' ? PercentDecoded(Trim(f.Value))
-                                                                                : std::string(Trim(f.Value));
+        const bool seven = !doc_.Version.empty() && doc_.Version[0] == '7';
+        const std::string path = seven ? PercentDecoded(Trim(f.Value)) : std::string(Trim(f.Value));
         if (path.empty())
             return;
         any = true;

@@ -315,6 +315,29 @@ std::string_view TGedcomDocument::ChildValue(std::int32_t node, std::string_view
     return c >= 0 ? Nodes[c].Value : std::string_view();
 }
 
+std::string PercentDecoded(std::string_view text)
+{
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string_view PointerTarget(std::string_view value)
 {
     value = TrimBlanks(value);
@@ -509,7 +532,8 @@ TGedcomDocument ReadGedcomFile(const std::string &path, const TReadOptions &opti
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw TGedcomError("Не удалось открыть файл «" + path + "»: " + std::strerror(errno) + ".");
+        throw TGedcomError("Не удалось открыть файл «" + path + "»: " +
+                           (errno == ENOENT ? std::string("файл не найден") : ErrorReason(errno)) + ".");
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -530,7 +554,7 @@ TGedcomDocument ReadGedcomFile(const std::string &path, const TReadOptions &opti
             ::close(fd);
             if (r == 0)
                 break;
-            throw TGedcomError("Не удалось прочитать файл «" + path + "»: " + std::strerror(error) + ".");
+            throw TGedcomError("Не удалось прочитать файл «" + path + "»: " + ErrorReason(error) + ".");
         }
         got += static_cast<std::size_t>(r);
     }

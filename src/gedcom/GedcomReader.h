@@ -93,6 +93,9 @@ TGedcomDocument ReadGedcomBytes(std::string_view bytes, const TReadOptions &opti
 // The same for a file; throws TGedcomError also when it cannot be read.
 TGedcomDocument ReadGedcomFile(const std::string &path, const TReadOptions &options = {});
 
+// "%D0%98" -> the bytes: GEDCOM 7 writes FILE as a URI reference.
+std::string PercentDecoded(std::string_view text);
+
 // "@I1@" -> "I1"; "" when the value is not a pointer.
 std::string_view PointerTarget(std::string_view value);
 

@@ -24,6 +24,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Why a file operation failed, in Russian words ("на диске нет места").
+std::string ErrorReason(int error);
+
 // ---------------------------------------------------------------------------
 // Person record and card folder
 // ---------------------------------------------------------------------------

@@ -13,11 +13,7 @@
 #include "store/CardStore.h"
 #include "store/StoreInternal.h"
 
-namespace store_detail {
-
-namespace {
-
-std::string Reason(int error)
+std::string ErrorReason(int error)
 {
     switch (error) {
     case ENOSPC:
@@ -41,6 +37,15 @@ std::string Reason(int error)
     default:
         return "код ошибки " + std::to_string(error);
     }
+}
+
+namespace store_detail {
+
+namespace {
+
+std::string Reason(int error)
+{
+    return ErrorReason(error);
 }
 
 }  // namespace

@@ -121,3 +121,8 @@ QString ChooseFolder(QWidget *owner, const QString &title, const QString &startP
 {
     return RunChooser(owner, TDialogKind::Folder, title, {}, startPath).Path;
 }
+
+QString ChooseNewFolder(QWidget *owner, const QString &title, const QString &startPath)
+{
+    return RunChooser(owner, TDialogKind::SaveFile, title, {}, startPath).Path;
+}

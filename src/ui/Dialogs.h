@@ -52,3 +52,6 @@ QString ChooseOpenFile(QWidget *owner, const QString &title, const QString &filt
 QString ChooseSaveFile(QWidget *owner, const QString &title, const QString &filter,
                        const QString &defaultSuffix);
 QString ChooseFolder(QWidget *owner, const QString &title, const QString &startPath = {});
+// A name for a folder that may not exist yet (a save chooser proposing
+// startPath); empty when cancelled.
+QString ChooseNewFolder(QWidget *owner, const QString &title, const QString &startPath);

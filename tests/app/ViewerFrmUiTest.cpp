@@ -517,16 +517,16 @@ private slots:
     {
         QTest::addColumn<bool>("pickerMode");
         QTest::addColumn<bool>("rowSelected");
-        // Enabled state of: append, edit, remove, about, parents, children, options, storage.
+        // Enabled state of: append, edit, remove, about, parents, children, options, storage, import.
         QTest::addColumn<QList<bool>>("enabled");
         QTest::newRow("normal, nothing selected")
-            << false << false << QList<bool>{true, false, false, true, false, false, true, true};
+            << false << false << QList<bool>{true, false, false, true, false, false, true, true, true};
         QTest::newRow("normal, a row selected")
-            << false << true << QList<bool>{true, true, true, true, true, true, true, true};
+            << false << true << QList<bool>{true, true, true, true, true, true, true, true, true};
         QTest::newRow("picker, nothing selected")
-            << true << false << QList<bool>{false, false, false, true, false, false, true, true};
+            << true << false << QList<bool>{false, false, false, true, false, false, true, true, false};
         QTest::newRow("picker, a row selected")
-            << true << true << QList<bool>{false, false, true, true, true, true, true, true};
+            << true << true << QList<bool>{false, false, true, true, true, true, true, true, false};
     }
 
     void modesAndEnablingRules()
@@ -545,7 +545,7 @@ private slots:
 
         const QList<QAction *> actions{window.ActnCardAppend,   window.ActnCardEdit,    window.ActnCardRemove,
                                        window.ActnHelpAbout,    window.ActnTreeParents, window.ActnTreeChildren,
-                                       window.ActnTreeOptions,  window.ActnFileShowStorage};
+                                       window.ActnTreeOptions,  window.ActnFileShowStorage, window.ActnFileImport};
         for (int i = 0; i < actions.size(); ++i)
             QVERIFY2(actions[i]->isEnabled() == enabled[i], qPrintable(actions[i]->objectName()));
 
@@ -591,6 +591,8 @@ private slots:
             {window.ActnTreeOptions, "Настройки...", nullptr, {}, false},
             {window.ActnFileShowStorage, "Открыть место хранения древа...", "Перейти к папке хранения древа", {},
              true},
+            {window.ActnFileImport, "Импорт из GEDCOM...", "Перенести людей и семьи из файла GEDCOM в новое древо", {},
+             false},
         };
         for (const TCommand &command : commands) {
             const QString name = command.Action->objectName();
@@ -606,6 +608,10 @@ private slots:
             if (item->isVisible())
                 menus << item->text();
         QCOMPARE(menus, QStringList({"Файл", "Карточки", "Древо", "О программе..."}));
+        QCOMPARE(window.miFile->actions().size(), 4);
+        QCOMPARE(window.miFile->actions()[0], window.ActnFileImport);
+        QCOMPARE(window.miFile->actions()[1], window.ActnFileExport);
+        QCOMPARE(window.miFile->actions()[3], window.ActnFileShowStorage);
         QCOMPARE(window.TlBr->actions(),
                  QList<QAction *>({window.ActnCardAppend, window.ActnCardEdit, window.TlBr->actions()[2],
                                    window.ActnTreeParents, window.ActnTreeChildren, window.TlBr->actions()[5],

@@ -341,12 +341,12 @@ TEST_F(TFamilyFixture, CancelAndFailuresLeaveTheTargetAsItWas)
 TEST(GedcomExportTest, RoyalFamilyKeepsTheLineAndCrossReferenceLimits)
 {
     TTestFolder folder;
-    TImportOptions import;
-    import.XrefFolderNames = true;
-    fs::remove(folder.Storage());
-    ImportGedcom(KINLORE_TEST_DATA "/gedcom/royal92.ged", folder.Storage(), import);
-    // A biography with a long line makes CONC appear.
-    TTestFolder::WriteBytes(CardFolderPath(folder.Storage(), "I1") + "/biography.txt", std::string(2000, 'w') + "\r\n");
+    TImportOptions byXref;
+    byXref.XrefFolderNames = true;
+    ASSERT_EQ(ImportGedcom(KINLORE_TEST_DATA "/gedcom/royal92.ged", folder.Storage(), byXref).People, 3010u);
+    // A biography with long lines makes CONC appear.
+    TTestFolder::WriteBytes(CardFolderPath(folder.Storage(), "I1") + "/biography.txt",
+                            std::string(2000, 'w') + "\r\n");
     const std::string path = folder.Path() + "/royal.ged";
     const TExportReport report = ExportGedcom(folder.Storage(), path, {});
     EXPECT_EQ(report.People, 3010u);

@@ -248,8 +248,9 @@ TEST(GedcomImportTest, FolderNamesComeFromTheTemplateAndAreUnique)
     for (const gedcom::TImportedCard &card : data.Cards)
         names.push_back(card.Record.Identifier);
     EXPECT_EQ(names, (std::vector<std::string>{"Иванов Иван 1850 год", "Иванов Иван 1850 год (2)",
-                                               "иванов иван 1850 год (3)", "B_ C_ A", "I5", "I6"}));
-    EXPECT_EQ(data.Cards[0].Record.Mother, "I6");
+                                               "иванов иван 1850 год (3)", "B_ C_ A", "Без имени",
+                                               "Без имени (2)"}));
+    EXPECT_EQ(data.Cards[0].Record.Mother, "Без имени (2)");
     EXPECT_EQ(data.Cards[5].Record.Children, "Иванов Иван 1850 год\r\n");
 }
 

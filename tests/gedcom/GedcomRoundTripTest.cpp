@@ -1,7 +1,8 @@
-// Cards -> GEDCOM -> cards gives the same cards, file for file.
+// Cards -> GEDCOM -> cards gives the same cards, file for file: every field,
+// every link, children in order, the biography with what the card could not
+// hold, the photo and the documents.
 #include "gedcom/GedcomExport.h"
 #include "gedcom/GedcomImport.h"
-#include "gedcom/Zip.h"
 #include "store/CardStore.h"
 #include "store/FolderTemplate.h"
 
@@ -44,38 +45,26 @@ void ExpectSameStorage(const std::string &expected, const std::string &actual)
     }
 }
 
-// A GEDZIP archive read as an import does: gedcom.ged and the files it names,
-// unpacked into a folder, then imported from there.
-void ImportGedzip(const std::string &archive, const std::string &folder, const std::string &storage)
-{
-    const TZipReader zip(archive);
-    for (std::size_t i = 0; i < zip.Entries().size(); ++i) {
-        const std::string &name = zip.Entries()[i].Name;
-        ASSERT_TRUE(IsSafeZipName(name)) << name;
-        fs::create_directories(fs::path(folder + "/" + name).parent_path());
-        zip.Extract(i, folder + "/" + name, 1 << 24);
-    }
-    ImportGedcom(folder + "/gedcom.ged", storage);
-}
-
-// GEDCOM 7 goes the same way through the writer but for its lines; the
-// Cyrillic family below takes it, and the archive, through the round trip.
 TEST(RoyalRoundTrip, CardsComeBackIdenticalWithEveryLinkInOrder)
 {
     TTestFolder folder;
-    const std::string first = folder.Path() + "/first", second = folder.Path() + "/second";
+    const std::string first = folder.Path() + "/first";
     const TImportReport report = ImportGedcom(KINLORE_TEST_DATA "/gedcom/royal92.ged", first);
     ASSERT_EQ(report.People, 3010u);
-    const std::string file = folder.Path() + "/royal.ged";
-    TExportOptions options;
-    options.Format = TGedcomFormat::Gedcom551;
-    const TExportReport exported = ExportGedcom(first, file, options);
-    EXPECT_EQ(exported.People, 3010u);
-    EXPECT_EQ(exported.InexactDates, 0u);
-    const TImportReport again = ImportGedcom(file, second);
-    EXPECT_EQ(again.People, 3010u);
-    EXPECT_EQ(again.Families, exported.Families);
-    ExpectSameStorage(first, second);
+    for (TGedcomFormat format : {TGedcomFormat::Gedcom551, TGedcomFormat::Gedcom70}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const std::string file = folder.Path() + "/royal.ged";
+        TExportOptions options;
+        options.Format = format;
+        const TExportReport exported = ExportGedcom(first, file, options);
+        EXPECT_EQ(exported.People, 3010u);
+        EXPECT_EQ(exported.InexactDates, 0u);
+        const std::string second = folder.Path() + "/second" + std::to_string(static_cast<int>(format));
+        const TImportReport again = ImportGedcom(file, second);
+        EXPECT_EQ(again.People, 3010u);
+        EXPECT_EQ(again.Families, exported.Families);
+        ExpectSameStorage(first, second);
+    }
 }
 
 // A Cyrillic family: name variants (a maiden and two married surnames, two
@@ -173,7 +162,9 @@ TEST_F(TCyrillicFamily, SurvivesGedzipByteForByte)
     EXPECT_EQ(report.Families, 3u);
     EXPECT_EQ(report.MediaFiles, 5u);
     const std::string back = folder.Path() + "/back";
-    ImportGedzip(archive, folder.Path() + "/unpacked", back);
+    const TImportReport imported = ImportGedcom(archive, back);
+    EXPECT_EQ(imported.FilesCopied, 5u);
+    EXPECT_TRUE(imported.Issues.empty()) << imported.Issues.front().Text;
     ExpectSameStorage(storage, back);
 }
 

@@ -1,0 +1,86 @@
+#include "app/CommandLine.h"
+
+#include "app/ExportCommand.h"
+
+#include "gedcom/GedcomImport.h"
+#include "store/CardStore.h"
+
+#include <exception>
+
+std::string TArguments::Value(const std::string &name) const
+{
+    const auto it = Options.find(name);
+    return it != Options.end() ? it->second : std::string();
+}
+
+TArguments ParseArguments(int argc, const char *const *argv)
+{
+    TArguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0)
+            continue;
+        std::string value;
+        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        } else if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
+            value = argv[++i];
+        }
+        arguments.Options[arg] = value;
+        arguments.Order.push_back(arg);
+    }
+    return arguments;
+}
+
+namespace {
+
+struct TCommand {
+    const char *Option;
+    int (*Run)(const TArguments &, std::ostream &, std::ostream &);
+};
+
+// The commands; the first one named in the arguments runs.
+const TCommand Commands[] = {
+    {"--import", RunImport},
+};
+
+}  // namespace
+
+std::optional<int> RunCommandLine(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (IsExportCommand(args))
+        return RunExportCommand(args);
+    const TArguments arguments = ParseArguments(argc, argv);
+    for (const std::string &name : arguments.Order)
+        for (const TCommand &command : Commands)
+            if (name == command.Option)
+                return command.Run(arguments, out, err);
+    return std::nullopt;
+}
+
+int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err)
+{
+    const std::string file = arguments.Value("--import");
+    const std::string storage = arguments.Value("--storage");
+    if (file.empty() || storage.empty()) {
+        err << "kinlore: нужно указать файл и папку: kinlore --import ФАЙЛ --storage ПАПКА\n";
+        return 2;
+    }
+    gedcom::TImportOptions options;
+    if (arguments.Has("--code-page"))
+        options.Read.AnsiCodePage = arguments.Value("--code-page");
+    try {
+        // The folder names follow the user's template, as in the window.
+        TOptions settings;
+        LoadOptions(settings);
+        options.Template = settings.Template;
+        const gedcom::TImportReport report = gedcom::ImportGedcom(file, storage, options);
+        out << "Импорт из «" << file << "» в «" << storage << "» завершён.\n" << gedcom::ReportText(report);
+        return 0;
+    } catch (const std::exception &error) {
+        err << "kinlore: " << error.what() << "\n";
+        return 1;
+    }
+}

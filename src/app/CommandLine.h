@@ -1,0 +1,28 @@
+// The program without a window, for scripts and tests:
+//   kinlore --import FILE --storage DIR [--code-page CP1252]
+//   kinlore --export FILE --storage DIR [--format 5.5.1|7|gdz] (ExportCommand.h)
+// Each command is one function; the table in CommandLine.cpp names them.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The arguments as options: "--name value" or "--name=value"; a "--name"
+// followed by another option or by nothing has the value "".
+struct TArguments {
+    std::map<std::string, std::string> Options;
+    std::vector<std::string> Order;  // option names as given
+    bool Has(const std::string &name) const { return Options.count(name) != 0; }
+    std::string Value(const std::string &name) const;
+};
+TArguments ParseArguments(int argc, const char *const *argv);
+
+// Runs the command the arguments name and returns its exit status (0 done,
+// 1 failed, 2 wrong arguments), having written one clear line to err on
+// failure. Nothing when they name no command: the window starts.
+std::optional<int> RunCommandLine(int argc, const char *const *argv, std::ostream &out, std::ostream &err);
+
+int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err);

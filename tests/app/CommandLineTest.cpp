@@ -1,0 +1,85 @@
+#include "app/CommandLine.h"
+
+#include "common/TestFolder.h"
+#include "store/CardStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+    std::optional<int> Status;
+    std::string Out, Err;
+};
+
+TRun RunKinlore(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "kinlore");
+    std::vector<const char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    TRun run;
+    run.Status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+    run.Out = out.str();
+    run.Err = err.str();
+    return run;
+}
+
+const char *const File = "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Иван /Иванов/\n1 BIRT\n2 DATE ABT 1850\n"
+                         "0 @I2@ INDI\n1 NAME Анна /Иванова/\n0 TRLR\n";
+
+TEST(CommandLineTest, ImportMakesTheStorageAndReports)
+{
+    TTestFolder folder;
+    const std::string file = folder.Path() + "/family.ged";
+    TTestFolder::WriteBytes(file, File);
+    TOptions options;
+    options.Template = "%SN %N";
+    SaveOptions(options);
+
+    const std::string storage = folder.Path() + "/new/storage";
+    const TRun done = RunKinlore({"--import", file, "--storage=" + storage});
+    EXPECT_EQ(done.Status, 0);
+    EXPECT_EQ(done.Err, "");
+    EXPECT_NE(done.Out.find("Людей: 2\n"), std::string::npos) << done.Out;
+    EXPECT_NE(done.Out.find("Дат, которые карточка хранит неточно (исходная дата в биографии): 1\n"), std::string::npos);
+    EXPECT_EQ(LoadPerson("Иванов Иван", storage).Name, "Иван");
+    EXPECT_TRUE(fs::exists(storage + "/Иванова Анна/person.ini"));
+
+    // Failures: one line, a status that says so, nothing changed.
+    struct TCase {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Line;  // empty: any one line
+    };
+    const TCase failures[] = {
+        {{"--import", file, "--storage", storage}, 1,
+         "kinlore: Папка «" + storage + "» не пуста: импорт делается только в новую или пустую папку.\n"},
+        {{"--import", folder.Path() + "/none.ged", "--storage", folder.Path() + "/other"}, 1, ""},
+        {{"--storage", storage, "--import"}, 2, "kinlore: нужно указать файл и папку: kinlore --import ФАЙЛ --storage ПАПКА\n"},
+        {{"--import", file}, 2, "kinlore: нужно указать файл и папку: kinlore --import ФАЙЛ --storage ПАПКА\n"},
+    };
+    for (const TCase &c : failures) {
+        const TRun failed = RunKinlore(c.Args);
+        EXPECT_EQ(failed.Status, c.Status) << failed.Err;
+        EXPECT_EQ(failed.Out, "");
+        EXPECT_EQ(std::count(failed.Err.begin(), failed.Err.end(), '\n'), 1) << failed.Err;
+        if (!c.Line.empty()) {
+            EXPECT_EQ(failed.Err, c.Line);
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder.Path() + "/other"));
+    EXPECT_EQ(ListCardFolders(storage).size(), 2u);
+
+    // No command: the window starts.
+    EXPECT_FALSE(RunKinlore({}).Status);
+    EXPECT_FALSE(RunKinlore({"-platform", "offscreen"}).Status);
+}
+
+}  // namespace

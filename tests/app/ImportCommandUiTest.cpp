@@ -1,0 +1,149 @@
+#include "app/ImportCommand.h"
+#include "app/ViewerFrm.h"
+#include "common/TestFolder.h"
+#include "store/CardStore.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/Progress.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const Family = "0 HEAD\n1 CHAR UTF-8\n"
+                           "0 @I1@ INDI\n1 NAME Иван /Иванов/\n1 SEX M\n1 FAMS @F1@\n"
+                           "0 @I2@ INDI\n1 NAME Пётр /Иванов/\n1 BIRT\n2 DATE ABT 1900\n1 FAMC @F1@\n"
+                           "0 @F1@ FAM\n1 HUSB @I1@\n1 CHIL @I2@\n0 TRLR\n";
+
+// Answers the choosers with the given paths in turn and every question with
+// yes, keeping what was asked.
+struct TAnswers {
+    QStringList Paths;
+    QList<TDialogRequest> Asked;
+    TAnswers()
+    {
+        SetDialogHandler([this](const TDialogRequest &request) {
+            Asked << request;
+            TDialogAnswer answer;
+            answer.Yes = true;
+            if (request.Kind == TDialogKind::OpenFile || request.Kind == TDialogKind::SaveFile)
+                answer.Path = Paths.isEmpty() ? QString() : Paths.takeFirst();
+            return answer;
+        });
+    }
+    ~TAnswers() { SetDialogHandler({}); }
+};
+
+void UseStorage(const TTestFolder &folder)
+{
+    fs::create_directories(folder.OptionsFolder());
+    TTestFolder::WriteBytes(folder.OptionsFolder() + "options.ini",
+                            "[Storage]\r\nPath=" + folder.Storage() + "\r\nTemplate=%SN %N\r\n");
+}
+
+}  // namespace
+
+class TImportCommandUiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void importFromTheFileMenuOpensTheNewFamily()
+    {
+        TTestFolder folder;
+        UseStorage(folder);
+        folder.MakeCard("old");
+        const std::string file = folder.Path() + "/Ивановы.ged";
+        TTestFolder::WriteBytes(file, Family);
+        TFrmViewer window;
+        QCOMPARE(window.RowCount(), 1);
+
+        // The folder proposed: beside the storage, named after the file.
+        const std::string proposed = folder.Path() + "/Ивановы";
+        QCOMPARE(ProposedImportFolder(folder.Storage(), file), proposed);
+        TAnswers answers;
+        answers.Paths = {QString::fromStdString(file), QString::fromStdString(proposed)};
+        window.ActnFileImport->trigger();
+
+        QCOMPARE(answers.Asked.size(), 3);
+        QCOMPARE(answers.Asked[0].Kind, TDialogKind::OpenFile);
+        QCOMPARE(answers.Asked[0].Filter, QStringLiteral("Файлы GEDCOM (*.ged *.GED);;Все файлы (*)"));
+        QCOMPARE(answers.Asked[1].StartPath, QString::fromStdString(proposed));
+        QCOMPARE(answers.Asked[2].Kind, TDialogKind::Question);
+        const QString report = answers.Asked[2].Text;
+        QVERIFY2(report.startsWith(QStringLiteral("Импорт в папку «%1» завершён.\n\nЛюдей: 2\nСемей: 1\n")
+                                       .arg(QString::fromStdString(proposed))),
+                 qPrintable(report));
+        QVERIFY(report.contains(QStringLiteral("Дат, которые карточка хранит неточно (исходная дата в биографии): 1")));
+        QVERIFY(report.endsWith(QStringLiteral("\nОткрыть новое древо?")));
+
+        // Yes: the new family is the one the window shows and the options keep.
+        QCOMPARE(window.RowCount(), 2);
+        QCOMPARE(Options.Path, proposed);
+        QCOMPARE(LoadPerson("Иванов Пётр", proposed).Father, std::string("Иванов Иван"));
+        QVERIFY(TTestFolder::ReadBytes(folder.OptionsFolder() + "options.ini").find("Path=" + proposed) !=
+                std::string::npos);
+
+        // The same folder again is refused with the reason; nothing changes.
+        TAnswers again;
+        again.Paths = {QString::fromStdString(file), QString::fromStdString(proposed)};
+        window.ActnFileImport->trigger();
+        QCOMPARE(again.Asked.size(), 3);
+        QCOMPARE(again.Asked[2].Kind, TDialogKind::Error);
+        QCOMPARE(again.Asked[2].Text, QStringLiteral("Папка «%1» не пуста: импорт делается только в новую или пустую папку.")
+                                          .arg(QString::fromStdString(proposed)));
+        QCOMPARE(ListCardFolders(proposed).size(), 2u);
+
+        // Cancelling a chooser ends the command.
+        TAnswers cancel;
+        window.ActnFileImport->trigger();
+        QCOMPARE(cancel.Asked.size(), 1);
+    }
+
+    void progressCancelStopsTheWorkAndFailuresComeThrough()
+    {
+        QWidget owner;
+        bool clicked = false;
+        QTimer::singleShot(400, [&]() {
+            auto *dialog = owner.findChild<QProgressDialog *>(QStringLiteral("DlgProgress"));
+            if (!dialog)
+                return;
+            auto *button = dialog->findChild<QPushButton *>();
+            if (button && button->text() == QStringLiteral("Отмена")) {
+                button->click();
+                clicked = true;
+            }
+        });
+        std::size_t steps = 0;
+        RunWithProgress(&owner, QStringLiteral("Работа"), [&](const TProgressReport &report) {
+            // Goes on until told to stop (or far longer than the click takes).
+            for (steps = 0; steps < 100'000 && report(steps, 100'000); ++steps)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        QVERIFY(clicked);
+        QVERIFY(steps < 100'000);
+
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, RunWithProgress(&owner, QStringLiteral("Работа"), [](const TProgressReport &) {
+            throw std::runtime_error("failed");
+        }));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TImportCommandUiTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ImportCommandUiTest.moc"
