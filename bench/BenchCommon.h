@@ -3,7 +3,6 @@
 // the ratios of each benchmark to the floor.
 #pragma once
 
-#include "generator/StorageGenerator.h"
 #include "ui/Dialogs.h"
 
 #include <benchmark/benchmark.h>
@@ -15,9 +14,10 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -52,28 +52,6 @@ private:
 inline void ReportCpu(benchmark::State &state, double cpuSeconds)
 {
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
-}
-
-// The folder of the generated storage of that many cards under the build tree.
-inline std::string GeneratedDataFolder(std::size_t cardCount)
-{
-    return std::string(KINLORE_BENCH_DATA) + "/cards-" + std::to_string(cardCount);
-}
-
-// The generated storage of that many cards (now and then with a biography, a
-// photo and documents), made once and kept under the build tree; returns its
-// folder.
-inline std::string GeneratedStorage(std::size_t cardCount)
-{
-    namespace fs = std::filesystem;
-    const std::string data = GeneratedDataFolder(cardCount), storage = data + "/storage";
-    if (!fs::exists(data + "/complete")) {
-        std::fprintf(stderr, "generating %zu cards in %s ...\n", cardCount, storage.c_str());
-        fs::remove_all(data);
-        WriteStorage(storage, GenerateFamily({cardCount, 1}));
-        std::ofstream(data + "/complete") << "done\n";
-    }
-    return storage;
 }
 
 // The floor: list the storage folder and read each person.ini into a buffer.
@@ -183,6 +161,25 @@ inline void StopOnMessages()
         std::fprintf(stderr, "unexpected message: %s\n", request.Text.toUtf8().constData());
         std::exit(1);
     });
+}
+
+// A storage made once and kept for later runs: folder/storage is written by
+// write unless an earlier run finished it; HOME and XDG_DATA_HOME point into
+// folder/home, so that the program's options stay there.
+inline void KeepStorage(const std::string &folder, const std::function<void(const std::string &storage)> &write)
+{
+    namespace fs = std::filesystem;
+    const std::string marker = folder + "/complete";
+    if (!fs::exists(marker)) {
+        std::fprintf(stderr, "writing the storage %s/storage ...\n", folder.c_str());
+        fs::remove_all(folder);
+        write(folder + "/storage");
+        std::ofstream(marker) << "done\n";
+    }
+    const std::string home = folder + "/home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
 }
 
 // The value of --cards=N, or fallback when it is not given.

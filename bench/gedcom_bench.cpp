@@ -9,6 +9,7 @@
 // every card with its files, builds the families and writes the whole file
 // atomically (flushed to disk before it replaces the old one).
 #include "gedcom/GedcomExport.h"
+#include "generator/StorageGenerator.h"
 #include "store/CardStore.h"
 
 #include <benchmark/benchmark.h>
@@ -25,9 +26,14 @@ namespace {
 
 std::size_t CardCount = 100000;
 
+std::string DataFolder()
+{
+    return std::string(KINLORE_BENCH_DATA) + "/cards-" + std::to_string(CardCount);
+}
+
 std::string StorageFolder()
 {
-    return bench::GeneratedDataFolder(CardCount) + "/storage";
+    return DataFolder() + "/storage";
 }
 
 void ReadEveryCardFile(benchmark::State &state)
@@ -77,6 +83,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: gedcom_bench [--cards=N] [benchmark flags]\n");
         return 2;
     }
-    bench::GeneratedStorage(CardCount);
+    bench::KeepStorage(DataFolder(), [](const std::string &storage) {
+        WriteStorage(storage, GenerateFamily({CardCount, 1}));
+    });
     return bench::RunAndPrintRatios(CardCount);
 }

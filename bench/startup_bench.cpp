@@ -28,7 +28,6 @@
 
 #include "BenchCommon.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -36,7 +35,7 @@ std::size_t CardCount = 100000;
 
 std::string DataFolder()
 {
-    return bench::GeneratedDataFolder(CardCount);
+    return std::string(KINLORE_BENCH_DATA) + "/cards-" + std::to_string(CardCount);
 }
 
 std::string StorageFolder()
@@ -48,11 +47,9 @@ std::string StorageFolder()
 // program's options at it.
 void PrepareStorage()
 {
-    bench::GeneratedStorage(CardCount);
-    const std::string home = DataFolder() + "/home";
-    fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    bench::KeepStorage(DataFolder(), [](const std::string &storage) {
+        WriteStorage(storage, GenerateFamily({CardCount, 1}));
+    });
     TOptions options;
     options.Path = StorageFolder();
     SaveOptions(options);

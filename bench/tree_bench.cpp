@@ -101,17 +101,7 @@ void PrepareStorage()
 {
     const std::vector<TGeneratedCard> cards = GenerateFamily({CardCount, 1, true});
     Roots = ChooseRoots(cards);
-    const std::string marker = DataFolder() + "/complete";
-    if (!fs::exists(marker)) {
-        std::fprintf(stderr, "generating %zu cards in %s ...\n", CardCount, StorageFolder().c_str());
-        fs::remove_all(DataFolder());
-        WriteStorage(StorageFolder(), cards);
-        std::ofstream(marker) << "done\n";
-    }
-    const std::string home = DataFolder() + "/home";
-    fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    bench::KeepStorage(DataFolder(), [&](const std::string &storage) { WriteStorage(storage, cards); });
     std::fprintf(stderr, "youngest %s; descendant trees of %.0f and %.0f lines\n", Roots.Youngest.c_str(),
                  Roots.HundredKLines, Roots.LargestLines);
 }

@@ -4,7 +4,6 @@
 #include <exception>
 #include <iterator>
 #include <numeric>
-#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -171,15 +170,7 @@ std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::ve
 
 unsigned CardListThreads(std::size_t rowCount)
 {
-    // Starting a thread costs about as much as reading a few dozen cards; a
-    // thread with fewer rows than this is not worth it.
-    constexpr std::size_t MinRowsPerThread = 1000;
-    cpu_set_t allowed;
-    std::size_t processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                                 ? std::size_t(CPU_COUNT(&allowed))
-                                 : std::size_t(std::thread::hardware_concurrency());
-    processors = std::max<std::size_t>(processors, 1);
-    return unsigned(std::clamp<std::size_t>(rowCount / MinRowsPerThread, 1, processors));
+    return CardReaderThreads(rowCount);
 }
 
 std::uint64_t CardDateKey(std::string_view date)

@@ -8,9 +8,11 @@
 #include "ui/Icons.h"
 #include "app/OptionsFrm.h"
 #include "ui/ShellOps.h"
+#include "check/CheckFrm.h"
 #include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
 #include "trees/TreeFrm.h"
+#include "charts/ChartFrm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -86,6 +88,8 @@ void TFrmViewer::CreateActions()
                                  "Построить дерево предков (родительское)", 3);
     ActnTreeChildren = MakeAction(this, "ActnTreeChildren", "Построить дерево потомков...",
                                   "Построить дерево потомков", 2);
+    ActnTreeCheck = MakeAction(this, "ActnTreeCheck", "Проверить древо...",
+                               "Найти односторонние и оборванные связи, круги родства и невозможные даты", -1);
     ActnTreeOptions = MakeAction(this, "ActnTreeOptions", "Настройки...", nullptr, -1);
     ActnFileImport = MakeAction(this, "ActnFileImport", "Импорт из GEDCOM...",
                                 "Перенести людей и семьи из файла GEDCOM в новое древо", -1);
@@ -94,12 +98,21 @@ void TFrmViewer::CreateActions()
     ActnFileExport = MakeAction(this, "ActnFileExport", "Экспорт в GEDCOM...",
                                 "Записать карточки в файл GEDCOM для другой программы", -1);
 
+    ActnChartAncestors = MakeAction(this, "ActnChartAncestors", "Схема предков...", "Нарисовать схему предков", -1);
+    ActnChartDescendants = MakeAction(this, "ActnChartDescendants", "Схема потомков...", "Нарисовать схему потомков", -1);
+    ActnChartHourglass = MakeAction(this, "ActnChartHourglass", "Схема предков и потомков...",
+                                    "Нарисовать схему предков и потомков", -1);
+    connect(ActnChartAncestors, &QAction::triggered, this, &TFrmViewer::ActnChartAncestorsExecute);
+    connect(ActnChartDescendants, &QAction::triggered, this, &TFrmViewer::ActnChartDescendantsExecute);
+    connect(ActnChartHourglass, &QAction::triggered, this, &TFrmViewer::ActnChartHourglassExecute);
+
     connect(ActnCardAppend, &QAction::triggered, this, &TFrmViewer::ActnCardAppendExecute);
     connect(ActnCardEdit, &QAction::triggered, this, &TFrmViewer::ActnCardEditExecute);
     connect(ActnCardRemove, &QAction::triggered, this, &TFrmViewer::ActnCardRemoveExecute);
     connect(ActnHelpAbout, &QAction::triggered, this, &TFrmViewer::ActnHelpAboutExecute);
     connect(ActnTreeParents, &QAction::triggered, this, &TFrmViewer::ActnTreeParentsExecute);
     connect(ActnTreeChildren, &QAction::triggered, this, &TFrmViewer::ActnTreeChildrenExecute);
+    connect(ActnTreeCheck, &QAction::triggered, this, &TFrmViewer::ActnTreeCheckExecute);
     connect(ActnTreeOptions, &QAction::triggered, this, &TFrmViewer::ActnTreeOptionsExecute);
     connect(ActnFileImport, &QAction::triggered, this, &TFrmViewer::ActnFileImportExecute);
     connect(ActnFileShowStorage, &QAction::triggered, this, &TFrmViewer::ActnFileShowStorageExecute);
@@ -125,6 +138,10 @@ void TFrmViewer::CreateControls()
     miTree = menuBar()->addMenu(QStringLiteral("Древо"));
     miTree->setObjectName(QStringLiteral("miTree"));
     miTree->addActions({ActnTreeParents, ActnTreeChildren});
+    miTree->addSeparator();
+    miTree->addActions({ActnChartAncestors, ActnChartDescendants, ActnChartHourglass});
+    miTree->addSeparator();
+    miTree->addAction(ActnTreeCheck);
     miTree->addSeparator();
     miTree->addAction(ActnTreeOptions);
     // A menu bar shows an item's image instead of its caption: the top-level
@@ -215,6 +232,8 @@ void TFrmViewer::CreateControls()
     PppMn->addActions({ActnCardAppend, ActnCardEdit, ActnCardRemove});
     PppMn->addSeparator();
     PppMn->addActions({ActnTreeParents, ActnTreeChildren});
+    PppMn->addSeparator();
+    PppMn->addActions({ActnChartAncestors, ActnChartDescendants, ActnChartHourglass});
     connect(LstVw, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PppMn->popup(LstVw->viewport()->mapToGlobal(pos)); });
 
@@ -473,6 +492,8 @@ void TFrmViewer::UpdateActions()
     ActnTreeChildrenUpdate();
     // The picker is opened from a card being edited: no other family comes in then.
     ActnFileImport->setEnabled(!pickerMode_);
+    ActnChartsUpdate();
+    ActnTreeCheckUpdate();
 }
 
 void TFrmViewer::ActnCardAppendUpdate()
@@ -498,6 +519,17 @@ void TFrmViewer::ActnTreeParentsUpdate()
 void TFrmViewer::ActnTreeChildrenUpdate()
 {
     ActnTreeChildren->setEnabled(OneRowSelected());
+}
+
+void TFrmViewer::ActnChartsUpdate()
+{
+    for (QAction *action : {ActnChartAncestors, ActnChartDescendants, ActnChartHourglass})
+        action->setEnabled(OneRowSelected());
+}
+
+void TFrmViewer::ActnTreeCheckUpdate()
+{
+    ActnTreeCheck->setEnabled(!pickerMode_);
 }
 
 // ---------------------------------------------------------------------------
@@ -579,9 +611,15 @@ namespace {
 
 // Opens the tree window over the window for one card and waits until it closes.
 void ShowTree(TFrmViewer &window, TCardListModel &rows, const std::string &storagePath,
-              const std::string &identifier, TTreeKind kind)
+              const std::string &identifier, TTreeKind kind, const std::function<void(QWidget *, const std::string &, TChartKind)> &chart)
 {
     TFrmTree tree(PickPerson, &window);
+    tree.AddTreeCommand(window.ActnChartAncestors->text(),
+                        [&](QWidget *owner, const std::string &id) { chart(owner, id, TChartKind::Ancestors); });
+    tree.AddTreeCommand(window.ActnChartDescendants->text(),
+                        [&](QWidget *owner, const std::string &id) { chart(owner, id, TChartKind::Descendants); });
+    tree.AddTreeCommand(window.ActnChartHourglass->text(),
+                        [&](QWidget *owner, const std::string &id) { chart(owner, id, TChartKind::Hourglass); });
     const QString caption = kind == TTreeKind::Parents ? QStringLiteral("Древо предков. ") : QStringLiteral("Древо потомков. ");
     tree.setWindowTitle(caption + QString::fromStdString(PersonDisplayName(storagePath, identifier)));
     if (kind == TTreeKind::Parents)
@@ -606,13 +644,70 @@ void ShowTree(TFrmViewer &window, TCardListModel &rows, const std::string &stora
 void TFrmViewer::ActnTreeParentsExecute()
 {
     if (OneRowSelected())
-        ShowTree(*this, *LstVwModel, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Parents);
+        ShowTree(*this, *LstVwModel, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Parents,
+                 [this](QWidget *owner, const std::string &id, TChartKind kind) { ShowChart(owner, id, kind); });
 }
 
 void TFrmViewer::ActnTreeChildrenExecute()
 {
     if (OneRowSelected())
-        ShowTree(*this, *LstVwModel, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Children);
+        ShowTree(*this, *LstVwModel, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Children,
+                 [this](QWidget *owner, const std::string &id, TChartKind kind) { ShowChart(owner, id, kind); });
+}
+
+void TFrmViewer::ShowChart(QWidget *owner, const std::string &identifier, TChartKind kind)
+{
+    TChartServices services;
+    services.Picker = PickPerson;
+    services.SelectPerson = [this](const std::string &id) { SelectIdentifier(id); };
+    services.CardSaved = [this](const std::string &oldId, const TPersonRecord &saved) {
+        for (int row = 0; row < RowCount(); ++row)
+            if (CardFolderPath(storagePath_, RowIdentifier(row)) == CardFolderPath(storagePath_, oldId))
+                FillRow(row, saved);
+    };
+    TFrmChart chart(std::move(services), owner);
+    chart.ShowChart(storagePath_, identifier, kind);
+    chart.exec();
+}
+
+void TFrmViewer::SelectIdentifier(const std::string &identifier)
+{
+    for (int row = 0; row < RowCount(); ++row)
+        if (RowIdentifier(row) == identifier) {
+            const QModelIndex index = LstVwModel->index(row, 0);
+            LstVw->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            LstVw->setCurrentIndex(index);
+            LstVw->scrollTo(index);
+            return;
+        }
+}
+
+void TFrmViewer::ActnChartAncestorsExecute()
+{
+    if (OneRowSelected())
+        ShowChart(this, RowIdentifier(SelectedRow()), TChartKind::Ancestors);
+}
+
+void TFrmViewer::ActnChartDescendantsExecute()
+{
+    if (OneRowSelected())
+        ShowChart(this, RowIdentifier(SelectedRow()), TChartKind::Descendants);
+}
+
+void TFrmViewer::ActnChartHourglassExecute()
+{
+    if (OneRowSelected())
+        ShowChart(this, RowIdentifier(SelectedRow()), TChartKind::Hourglass);
+}
+
+void TFrmViewer::ActnTreeCheckExecute()
+{
+    if (pickerMode_)
+        return;
+    // Repairs and edits from the check window may rename and rewrite any
+    // card: the list is read again rather than patched.
+    if (ExecuteTreeCheck(storagePath_, PickPerson, this))
+        LoadCardList();
 }
 
 void TFrmViewer::ActnTreeOptionsExecute()

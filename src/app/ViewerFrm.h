@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/CardRow.h"
+#include "charts/ChartLayout.h"
 #include "store/CardStore.h"
 
 #include <QMainWindow>
@@ -91,10 +92,14 @@ public:
     QAction *ActnHelpAbout = nullptr;
     QAction *ActnTreeParents = nullptr;
     QAction *ActnTreeChildren = nullptr;
+    QAction *ActnTreeCheck = nullptr;
     QAction *ActnTreeOptions = nullptr;
     QAction *ActnFileImport = nullptr;
     QAction *ActnFileShowStorage = nullptr;
     QAction *ActnFileExport = nullptr;
+    QAction *ActnChartAncestors = nullptr;
+    QAction *ActnChartDescendants = nullptr;
+    QAction *ActnChartHourglass = nullptr;
 
 public slots:
     void ActnCardAppendExecute();
@@ -103,10 +108,14 @@ public slots:
     void ActnHelpAboutExecute();
     void ActnTreeParentsExecute();
     void ActnTreeChildrenExecute();
+    void ActnTreeCheckExecute();
     void ActnTreeOptionsExecute();
     void ActnFileImportExecute();
     void ActnFileShowStorageExecute();
     void ActnFileExportExecute();
+    void ActnChartAncestorsExecute();
+    void ActnChartDescendantsExecute();
+    void ActnChartHourglassExecute();
 
     // Enabling rules; UpdateActions runs them all whenever the selection, the
     // rows or the mode change.
@@ -115,6 +124,8 @@ public slots:
     void ActnCardRemoveUpdate();
     void ActnTreeParentsUpdate();
     void ActnTreeChildrenUpdate();
+    void ActnChartsUpdate();
+    void ActnTreeCheckUpdate();
     void UpdateActions();
 
     // A header click: refresh every row from its card, then sort ascending.
@@ -135,6 +146,10 @@ private:
     void FormClose();
     bool OneRowSelected() const;
     void ReportUnreadableCards(const std::vector<std::string> &failures);
+    // Selects the row of the card, when the list has one.
+    void SelectIdentifier(const std::string &identifier);
+    // Opens a chart window for the card, from this window or a window over it.
+    void ShowChart(QWidget *owner, const std::string &identifier, TChartKind kind);
 
     std::string storagePath_;
     std::string selectedId_;

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,6 +366,17 @@ void TCardReader::Load(const std::string &identifier, TPersonRecord &record, TPe
     // A storage folder that cannot be opened: each card by its whole path, as
     // LoadPerson does, with the same outcome.
     LoadCard(identifier, storagePath_, folder_ >= 0 ? folder_ : AT_FDCWD, record, fields);
+}
+
+unsigned CardReaderThreads(std::size_t cardCount)
+{
+    constexpr std::size_t MinCardsPerThread = 1000;
+    cpu_set_t allowed;
+    std::size_t processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                 ? std::size_t(CPU_COUNT(&allowed))
+                                 : std::size_t(std::thread::hardware_concurrency());
+    processors = std::max<std::size_t>(processors, 1);
+    return unsigned(std::clamp<std::size_t>(cardCount / MinCardsPerThread, 1, processors));
 }
 
 void SavePerson(const std::string &storagePath, const TPersonRecord &record)

@@ -336,6 +336,24 @@ TTreeNode *TFrmTree::SelectedNode() const
     return selected.isEmpty() ? nullptr : TrVwModel->NodeOf(selected.front());
 }
 
+QAction *TFrmTree::AddTreeCommand(const QString &caption,
+                                  std::function<void(QWidget *owner, const std::string &identifier)> run)
+{
+    if (!miTree) {
+        miTree = MnMn->addMenu(QStringLiteral("Древо"));
+        miTree->setObjectName(QStringLiteral("miTree"));
+        PppMn->addSeparator();
+    }
+    auto *action = new QAction(caption, this);
+    connect(action, &QAction::triggered, this, [this, run = std::move(run)] {
+        if (const TTreeNode *node = SelectedNode())
+            run(this, tree_.CurrentIdentifier(NodeIdentifier(*node)));
+    });
+    miTree->addAction(action);
+    PppMn->addAction(action);
+    return action;
+}
+
 void TFrmTree::TrVwSelectionChanged()
 {
     const TTreeNode *node = SelectedNode();

@@ -9,6 +9,7 @@
 #include <QAbstractItemModel>
 #include <QDialog>
 #include <QTreeView>
+#include <functional>
 #include <string>
 
 class QAction;
@@ -92,11 +93,16 @@ public:
     const TFamilyTree &Tree() const { return tree_; }
     // The node of the selected item; null when none is selected.
     TTreeNode *SelectedNode() const;
+    // A command on the selected node's card that the opener supplies (the
+    // charts): an item of the "Древо" menu and of the pop-up menu.
+    QAction *AddTreeCommand(const QString &caption,
+                            std::function<void(QWidget *owner, const std::string &identifier)> run);
 
     // Controls.
     QMenuBar *MnMn = nullptr;
     QMenu *miFile = nullptr;
     QMenu *miCard = nullptr;
+    QMenu *miTree = nullptr;  // made with the first AddTreeCommand
     QMenu *PppMn = nullptr;
     TTreeView *TrVw = nullptr;
     TTreeModel *TrVwModel = nullptr;

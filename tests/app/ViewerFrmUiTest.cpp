@@ -554,8 +554,11 @@ private slots:
         QCOMPARE(window.TlBr->isVisible(), !pickerMode);
         QCOMPARE(window.menuBar()->isVisible(), !pickerMode);
         QCOMPARE(window.miFile->menuAction()->isVisible(), !pickerMode);
-        // The pop-up menu offers the same commands in both modes.
-        QCOMPARE(window.PppMn->actions().size(), 6);
+        // The charts follow the trees' rule.
+        for (QAction *chart : {window.ActnChartAncestors, window.ActnChartDescendants, window.ActnChartHourglass})
+            QCOMPARE(chart->isEnabled(), window.ActnTreeParents->isEnabled());
+        // The pop-up menu offers the same commands in both modes (separators included).
+        QCOMPARE(window.PppMn->actions().size(), 10);
 
         // Switching back restores the normal mode's rules at once.
         window.SetPickerMode(false);

@@ -1,0 +1,157 @@
+#include "charts/ChartExport.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double ChartDpi = 96;
+// PDF readers refuse pages beyond 200 inches: a larger chart is drawn smaller.
+constexpr double MaxPdfPageInches = 200;
+
+QString WriteFailure(const QString &path)
+{
+    return QStringLiteral("Не удалось записать файл %1.").arg(QFileInfo(path).fileName());
+}
+
+bool Open(QSaveFile &file)
+{
+    return file.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+QString ExportChartSvg(const TChartPicture &picture, const QString &path)
+{
+    QSaveFile file(path);
+    if (!Open(file))
+        return WriteFailure(path);
+    {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setSize(picture.Bounds().size().toSize());
+        svg.setViewBox(picture.Bounds());
+        svg.setResolution(int(ChartDpi));
+        svg.setTitle(QStringLiteral("Схема"));
+        QPainter painter;
+        if (!painter.begin(&svg))
+            return WriteFailure(path);
+        picture.Paint(painter);
+        painter.end();
+    }
+    return file.commit() ? QString() : WriteFailure(path);
+}
+
+int PaintChartPages(const TChartPicture &picture, QPagedPaintDevice &device, int resolution)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return 0;
+    const QRectF bounds = picture.Bounds();
+    // The page's printable area in chart units.
+    const QRect paint = device.pageLayout().paintRectPixels(resolution);
+    const double unit = resolution / ChartDpi;
+    const double pageWidth = paint.width() / unit, pageHeight = paint.height() / unit;
+    const int columns = std::max(1, int(std::ceil(bounds.width() / pageWidth - 1e-9)));
+    const int rows = std::max(1, int(std::ceil(bounds.height() / pageHeight - 1e-9)));
+    int pages = 0;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            if (pages > 0)
+                device.newPage();
+            const QRectF part(column * pageWidth, row * pageHeight, pageWidth, pageHeight);
+            painter.save();
+            painter.scale(unit, unit);
+            painter.translate(-part.topLeft());
+            painter.setClipRect(part);
+            picture.Paint(painter, part);
+            painter.restore();
+            ++pages;
+        }
+    painter.end();
+    return pages;
+}
+
+QString ExportChartPdf(const TChartPicture &picture, const QString &path, bool a4Sheets)
+{
+    QSaveFile file(path);
+    if (!Open(file))
+        return WriteFailure(path);
+    {
+        QPdfWriter pdf(&file);
+        pdf.setCreator(QStringLiteral("kinlore"));
+        pdf.setTitle(QStringLiteral("Схема"));
+        const int resolution = 1200;
+        pdf.setResolution(resolution);
+        const QRectF bounds = picture.Bounds();
+        if (a4Sheets) {
+            // Portrait or landscape, whichever takes fewer sheets.
+            auto sheets = [&](QPageLayout::Orientation orientation) {
+                const QPageLayout layout(QPageSize(QPageSize::A4), orientation, QMarginsF(10, 10, 10, 10),
+                                         QPageLayout::Millimeter);
+                const QRectF area = layout.paintRect(QPageLayout::Inch);
+                return std::ceil(bounds.width() / (area.width() * ChartDpi)) *
+                       std::ceil(bounds.height() / (area.height() * ChartDpi));
+            };
+            const auto orientation =
+                sheets(QPageLayout::Landscape) < sheets(QPageLayout::Portrait) ? QPageLayout::Landscape : QPageLayout::Portrait;
+            pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(10, 10, 10, 10),
+                                          QPageLayout::Millimeter));
+            if (PaintChartPages(picture, pdf, resolution) == 0)
+                return WriteFailure(path);
+        } else {
+            const double scale = std::min(
+                1.0, MaxPdfPageInches * ChartDpi / std::max(bounds.width(), bounds.height()));
+            const QSizeF inches(bounds.width() * scale / ChartDpi, bounds.height() * scale / ChartDpi);
+            pdf.setPageLayout(QPageLayout(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch),
+                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+            QPainter painter;
+            if (!painter.begin(&pdf))
+                return WriteFailure(path);
+            painter.scale(resolution / ChartDpi * scale, resolution / ChartDpi * scale);
+            picture.Paint(painter);
+            painter.end();
+        }
+    }
+    return file.commit() ? QString() : WriteFailure(path);
+}
+
+QSize ChartPngSize(const TChartPicture &picture, double scale)
+{
+    return QSize(int(std::ceil(picture.Chart().Width * scale - 1e-9)),
+                 int(std::ceil(picture.Chart().Height * scale - 1e-9)));
+}
+
+QString ExportChartPng(const TChartPicture &picture, const QString &path, double scale)
+{
+    const QSize size = ChartPngSize(picture, scale);
+    if (size.isEmpty() || qint64(size.width()) * size.height() > MaxPngPixels)
+        return QStringLiteral("Картинка %1 × %2 точек слишком велика: выберите масштаб меньше.")
+            .arg(size.width())
+            .arg(size.height());
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return QStringLiteral("Не хватает памяти для картинки %1 × %2 точек.").arg(size.width()).arg(size.height());
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        picture.Paint(painter);
+    }
+    QSaveFile file(path);
+    if (!Open(file))
+        return WriteFailure(path);
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image))
+        return WriteFailure(path);
+    return file.commit() ? QString() : WriteFailure(path);
+}

@@ -1,0 +1,864 @@
+#include "check/TreeCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <dirent.h>
+#include <exception>
+#include <fcntl.h>
+#include <numeric>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Names of files in card folders
+// ---------------------------------------------------------------------------
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+bool ContainsNoCase(std::string_view text, std::string_view part)
+{
+    if (part.size() > text.size())
+        return false;
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < part.size() && LowerAscii(text[at + i]) == LowerAscii(part[i]))
+            ++i;
+        if (i == part.size())
+            return true;
+    }
+    return false;
+}
+
+bool AllDigits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ---------------------------------------------------------------------------
+// Partial dates as intervals of days
+// ---------------------------------------------------------------------------
+
+struct TDay {
+    int Year = 0, Month = 0, Day = 0;
+    std::int64_t Number = 0;  // days since 1 March of year 0, for differences
+};
+
+std::int64_t DayNumber(int y, int m, int d)
+{
+    // Proleptic Gregorian calendar, counted from March so that the leap day ends the year.
+    y -= m <= 2;
+    const std::int64_t era = y / 400;
+    const int yoe = y - int(era) * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe;
+}
+
+int DaysInMonth(int y, int m)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+TDay MakeDay(int y, int m, int d) { return TDay{y, m, d, DayNumber(y, m, d)}; }
+
+// Every day a card date allows: an unknown or impossible month widens it to
+// the year, an unknown or impossible day to the month.
+struct TSpan {
+    bool Known = false;  // false for an unknown year: no rule can fire
+    TDay First, Last;
+};
+
+TSpan SpanOf(std::string_view date)
+{
+    const TDecodedDate d = DecodeCardDate(date);
+    TSpan span;
+    if (d.Year < 1 || d.Year > 9999)
+        return span;
+    span.Known = true;
+    if (d.Month < 1 || d.Month > 12) {
+        span.First = MakeDay(d.Year, 1, 1);
+        span.Last = MakeDay(d.Year, 12, 31);
+    } else if (d.Day < 1 || d.Day > DaysInMonth(d.Year, d.Month)) {
+        span.First = MakeDay(d.Year, d.Month, 1);
+        span.Last = MakeDay(d.Year, d.Month, DaysInMonth(d.Year, d.Month));
+    } else {
+        span.First = span.Last = MakeDay(d.Year, d.Month, d.Day);
+    }
+    return span;
+}
+
+// Full years from a to b (negative when b is before a).
+int AgeInYears(const TDay &a, const TDay &b)
+{
+    int years = b.Year - a.Year;
+    if (b.Month < a.Month || (b.Month == a.Month && b.Day < a.Day))
+        --years;
+    return years;
+}
+
+// ---------------------------------------------------------------------------
+// Names compared for duplicates
+// ---------------------------------------------------------------------------
+
+// Lower case for ASCII and Russian letters, Ё as Е, blanks trimmed and runs of them as one.
+std::string FoldName(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c <= 32) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out.push_back(' ');
+        blank = false;
+        if (c == 0xD0 && i + 1 < text.size()) {
+            const auto n = static_cast<unsigned char>(text[i + 1]);
+            ++i;
+            if (n == 0x81) {  // Ё
+                out += "\xD0\xB5";
+            } else if (n >= 0x90 && n <= 0x9F) {  // А..П
+                out.push_back(char(0xD0));
+                out.push_back(char(n + 0x20));
+            } else if (n >= 0xA0 && n <= 0xAF) {  // Р..Я
+                out.push_back(char(0xD1));
+                out.push_back(char(n - 0x20));
+            } else {
+                out.push_back(char(c));
+                out.push_back(char(n));
+            }
+        } else if (c == 0xD1 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x91) {
+            out += "\xD0\xB5";  // ё
+            ++i;
+        } else {
+            out.push_back(LowerAscii(char(c)));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> NameVariants(std::string_view field)
+{
+    std::vector<std::string> variants;
+    for (const std::string &item : SplitNamesText(field)) {
+        std::string folded = FoldName(item);
+        if (!folded.empty() && std::find(variants.begin(), variants.end(), folded) == variants.end())
+            variants.push_back(std::move(folded));
+    }
+    return variants;
+}
+
+// ---------------------------------------------------------------------------
+// Reading every card
+// ---------------------------------------------------------------------------
+
+struct TCard {
+    TPersonRecord Record;
+    std::string Error;                  // why person.ini could not be read
+    std::vector<std::string> Conflicts;  // sync-tool copies in the folder
+    std::vector<std::string> Temporaries;
+    std::vector<std::string> Children, Spouses;  // the lists split
+};
+
+// The names in a card folder that a sync tool or an interrupted save left.
+void ScanCardFolder(int storage, const std::string &name, TCard &card)
+{
+    const int fd = ::openat(storage, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;  // the read of person.ini reports what matters
+    alignas(8) char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view entryName(entry->d_name);
+            if (IsSyncConflictName(entryName))
+                card.Conflicts.emplace_back(entryName);
+            else if (IsInterruptedSaveName(entryName))
+                card.Temporaries.emplace_back(entryName);
+        }
+    }
+    ::close(fd);
+}
+
+// Reads cards[i] for every i, in ranges shared among the threads; the first
+// exception other than a store error is thrown again after all have ended.
+void ReadCards(const std::string &storagePath, std::vector<TCard> &cards, unsigned threads,
+               TCheckProgress *progress)
+{
+    const TCardReader reader(storagePath);
+    const int storage = ::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(cards.size(), 1));
+    std::vector<std::exception_ptr> errors(count);
+    auto read = [&](std::size_t slice) noexcept {
+        try {
+            const std::size_t begin = cards.size() * slice / count, end = cards.size() * (slice + 1) / count;
+            for (std::size_t i = begin; i < end; ++i) {
+                if (progress && progress->Cancel.load(std::memory_order_relaxed))
+                    return;
+                TCard &card = cards[i];
+                const std::string identifier = card.Record.Identifier;
+                if (storage >= 0)
+                    ScanCardFolder(storage, identifier, card);
+                try {
+                    reader.Load(identifier, card.Record);
+                } catch (const TStoreError &failure) {
+                    card.Error = failure.what();
+                    card.Record = TPersonRecord{};
+                    card.Record.Identifier = identifier;
+                }
+                card.Record.Comment.clear();
+                card.Record.Comment.shrink_to_fit();
+                card.Children = SplitList(card.Record.Children);
+                card.Spouses = SplitList(card.Record.Spouses);
+                if (progress)
+                    progress->Done.fetch_add(1, std::memory_order_relaxed);
+            }
+        } catch (...) {
+            errors[slice] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    std::size_t started = 1;
+    for (; started < count; ++started) {
+        try {
+            workers.emplace_back(read, started);
+        } catch (const std::system_error &) {
+            break;  // no thread to be had: this one reads the rest
+        }
+    }
+    read(0);
+    for (std::size_t slice = started; slice < count; ++slice)
+        read(slice);
+    for (std::thread &worker : workers)
+        worker.join();
+    if (storage >= 0)
+        ::close(storage);
+    for (const std::exception_ptr &error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+// ---------------------------------------------------------------------------
+// The checks
+// ---------------------------------------------------------------------------
+
+bool ListNames(const std::vector<std::string> &list, std::string_view identifier)
+{
+    return std::any_of(list.begin(), list.end(), [&](const std::string &e) { return SameIdentifier(e, identifier); });
+}
+
+class TChecker {
+public:
+    TChecker(std::vector<TCard> &cards, const TCheckThresholds &limits) : cards_(cards), limits_(limits)
+    {
+        index_.reserve(cards.size());
+        for (std::size_t i = 0; i < cards.size(); ++i)
+            index_.emplace(cards[i].Record.Identifier, int(i));
+        spans_.resize(cards.size());
+        for (std::size_t i = 0; i < cards.size(); ++i)
+            spans_[i] = {SpanOf(cards[i].Record.Birthday), SpanOf(cards[i].Record.Obit)};
+    }
+
+    std::vector<TFinding> Run()
+    {
+        for (std::size_t i = 0; i < cards_.size(); ++i)
+            CheckCard(int(i));
+        CheckTwoParents();
+        CheckLoops();
+        CheckDuplicates();
+        std::vector<TFinding> all;
+        for (auto &group : groups_)
+            std::move(group.begin(), group.end(), std::back_inserter(all));
+        return all;
+    }
+
+private:
+    struct TLife {
+        TSpan Birth, Death;
+    };
+
+    // The card the identifier names; -1 for none.
+    int Find(std::string_view identifier) const
+    {
+        const auto it = index_.find(identifier);
+        return it == index_.end() ? -1 : it->second;
+    }
+
+    const TPersonRecord &Rec(int i) const { return cards_[std::size_t(i)].Record; }
+
+    // The display text of the card with its folder name.
+    std::string Name(int i) const
+    {
+        const TPersonRecord &r = Rec(i);
+        const std::string text = PersonDisplayText(r);
+        return text.empty() ? "[" + r.Identifier + "]" : text + " [" + r.Identifier + "]";
+    }
+
+    static std::string DateText(const std::string &date)
+    {
+        std::string text = CardDateText(date);
+        return text.empty() ? date : text;
+    }
+
+    void Add(TFindingKind kind, std::vector<int> cards, std::string text, TRepair repair = {})
+    {
+        TFinding finding;
+        finding.Kind = kind;
+        for (int i : cards)
+            finding.Cards.push_back(Rec(i).Identifier);
+        finding.Text = std::move(text);
+        finding.Repair = std::move(repair);
+        groups_[std::size_t(kind)].push_back(std::move(finding));
+    }
+
+    void CheckCard(int a)
+    {
+        const TCard &card = cards_[std::size_t(a)];
+        const TPersonRecord &r = card.Record;
+        if (!card.Error.empty())
+            Add(TFindingKind::UnreadableCard, {a}, Name(a) + ": " + card.Error);
+        if (IsSyncConflictName(r.Identifier))
+            Add(TFindingKind::SyncConflict, {a},
+                "Папка карточки " + Name(a) + " похожа на копию, оставленную программой синхронизации.");
+        for (const std::string &file : card.Conflicts)
+            Add(TFindingKind::SyncConflict, {a},
+                "В папке карточки " + Name(a) + " лежит копия, оставленная программой синхронизации: \"" + file +
+                    "\".");
+        for (const std::string &file : card.Temporaries)
+            Add(TFindingKind::InterruptedSave, {a},
+                "В папке карточки " + Name(a) + " остался временный файл прерванного сохранения: \"" + file + "\".");
+
+        CheckParent(a, r.Father, true);
+        CheckParent(a, r.Mother, false);
+        CheckChildren(a);
+        CheckSpouses(a);
+        CheckOwnDates(a);
+    }
+
+    // Resolves a link: the card, or -1 after reporting a missing or own card.
+    int Link(int a, const std::string &identifier, const char *field, TRepairKind removal)
+    {
+        const int b = Find(identifier);
+        if (b < 0) {
+            Add(TFindingKind::MissingCard, {a},
+                Name(a) + " ссылается на несуществующую карточку \"" + identifier + "\" (поле \"" + field + "\").",
+                TRepair{removal, Rec(a).Identifier, identifier});
+            return -1;
+        }
+        if (b == a) {
+            Add(TFindingKind::SelfLink, {a}, Name(a) + " ссылается на саму себя (поле \"" + field + "\").");
+            return -1;
+        }
+        return b;
+    }
+
+    void CheckParent(int a, const std::string &parentId, bool father)
+    {
+        if (parentId.empty())
+            return;
+        const int p = Link(a, parentId, father ? "Отец" : "Мать", father ? TRepairKind::RemoveFather
+                                                                         : TRepairKind::RemoveMother);
+        if (p < 0)
+            return;
+        const char *role = father ? "отцом" : "матерью";
+        if (Rec(p).Sex == (father ? 2 : 1))
+            Add(TFindingKind::ParentSex, {a, p},
+                Name(a) + " называет " + role + " " + Name(p) + ", но у " + Name(p) + " указан " +
+                    (father ? "женский" : "мужской") + " пол.");
+        if (!ListNames(cards_[std::size_t(p)].Children, Rec(a).Identifier))
+            Add(TFindingKind::OneSidedParent, {a, p},
+                Name(a) + " называет " + role + " " + Name(p) + ", но в списке детей " + Name(p) + " нет " +
+                    Name(a) + ".",
+                TRepair{TRepairKind::AddChild, Rec(p).Identifier, Rec(a).Identifier});
+        CheckParentDates(a, p, father);
+    }
+
+    void CheckChildren(int a)
+    {
+        const std::vector<std::string> &children = cards_[std::size_t(a)].Children;
+        for (std::size_t k = 0; k < children.size(); ++k) {
+            const std::string &childId = children[k];
+            bool seen = false;
+            std::size_t times = 1;
+            for (std::size_t j = 0; j < children.size(); ++j)
+                if (j != k && SameIdentifier(children[j], childId)) {
+                    seen = seen || j < k;
+                    ++times;
+                }
+            if (seen)
+                continue;  // reported with its first entry
+            if (times > 1)
+                Add(TFindingKind::RepeatedChild, {a},
+                    Name(a) + " называет ребёнка \"" + childId + "\" в списке детей " + std::to_string(times) +
+                        " раза.");
+            const int c = Link(a, childId, "Дети", TRepairKind::RemoveChild);
+            if (c < 0)
+                continue;
+            const TPersonRecord &child = Rec(c);
+            const std::int32_t sex = Rec(a).Sex;
+            if (sex == 1)
+                fathersOf_.emplace_back(c, a);
+            else if (sex == 2)
+                mothersOf_.emplace_back(c, a);
+            if (SameIdentifier(child.Father, Rec(a).Identifier) || SameIdentifier(child.Mother, Rec(a).Identifier))
+                continue;
+            // The missing side is written only into an empty place (or one naming
+            // no card): a child that names another father is a question for the user.
+            TRepair repair;
+            const std::string &slot = sex == 1 ? child.Father : child.Mother;
+            if ((sex == 1 || sex == 2) && (slot.empty() || Find(slot) < 0))
+                repair = TRepair{TRepairKind::SetParent, child.Identifier, Rec(a).Identifier};
+            Add(TFindingKind::OneSidedChild, {a, c},
+                Name(a) + " называет своим ребёнком " + Name(c) + ", но " + Name(c) + " не называет " + Name(a) +
+                    " ни отцом, ни матерью.",
+                std::move(repair));
+        }
+    }
+
+    void CheckSpouses(int a)
+    {
+        const std::vector<std::string> &spouses = cards_[std::size_t(a)].Spouses;
+        for (std::size_t k = 0; k < spouses.size(); ++k) {
+            if (std::any_of(spouses.begin(), spouses.begin() + std::ptrdiff_t(k),
+                            [&](const std::string &e) { return SameIdentifier(e, spouses[k]); }))
+                continue;
+            const int s = Link(a, spouses[k], "Супруги", TRepairKind::RemoveSpouse);
+            if (s < 0)
+                continue;
+            if (!ListNames(cards_[std::size_t(s)].Spouses, Rec(a).Identifier))
+                Add(TFindingKind::OneSidedSpouse, {a, s},
+                    Name(a) + " называет супругом " + Name(s) + ", но в списке супругов " + Name(s) + " нет " +
+                        Name(a) + ".",
+                    TRepair{TRepairKind::AddSpouse, Rec(s).Identifier, Rec(a).Identifier});
+        }
+    }
+
+    void CheckOwnDates(int a)
+    {
+        const TLife &life = spans_[std::size_t(a)];
+        if (!life.Birth.Known || !life.Death.Known)
+            return;
+        const TPersonRecord &r = Rec(a);
+        if (life.Birth.First.Number > life.Death.Last.Number)
+            Add(TFindingKind::BornAfterDeath, {a},
+                Name(a) + ": дата рождения (" + DateText(r.Birthday) + ") позже даты смерти (" + DateText(r.Obit) +
+                    ").");
+        else if (AgeInYears(life.Birth.Last, life.Death.First) > limits_.MaxLifeYears)
+            Add(TFindingKind::LongLife, {a},
+                Name(a) + ": от рождения (" + DateText(r.Birthday) + ") до смерти (" + DateText(r.Obit) +
+                    ") больше " + std::to_string(limits_.MaxLifeYears) + " лет.");
+    }
+
+    void CheckParentDates(int a, int p, bool father)
+    {
+        const TSpan &birth = spans_[std::size_t(a)].Birth;
+        if (!birth.Known)
+            return;
+        const TLife &parent = spans_[std::size_t(p)];
+        const std::string who = (father ? "отца " : "матери ") + Name(p);
+        const TPersonRecord &child = Rec(a);
+        if (parent.Birth.Known) {
+            if (parent.Birth.First.Number > birth.Last.Number) {
+                Add(TFindingKind::ParentBornAfterChild, {a, p},
+                    Name(a) + ": дата рождения " + who + " (" + DateText(Rec(p).Birthday) +
+                        ") позже даты рождения ребёнка (" + DateText(child.Birthday) + ").");
+            } else {
+                const int youngest = AgeInYears(parent.Birth.Last, birth.First);
+                const int oldest = AgeInYears(parent.Birth.First, birth.Last);
+                const int minAge = father ? limits_.FatherMinAge : limits_.MotherMinAge;
+                const int maxAge = father ? limits_.FatherMaxAge : limits_.MotherMaxAge;
+                const TFindingKind kind = father ? TFindingKind::FatherAge : TFindingKind::MotherAge;
+                if (oldest < minAge)
+                    Add(kind, {a, p},
+                        Name(a) + ": " + who + " при рождении ребёнка было меньше " + std::to_string(minAge) +
+                            " лет.");
+                else if (youngest > maxAge)
+                    Add(kind, {a, p},
+                        Name(a) + ": " + who + " при рождении ребёнка было больше " + std::to_string(maxAge) +
+                            " лет.");
+            }
+        }
+        if (!parent.Death.Known)
+            return;
+        const std::int64_t after = birth.First.Number - parent.Death.Last.Number;
+        if (!father && after > 0)
+            Add(TFindingKind::BornAfterMotherDeath, {a, p},
+                Name(a) + ": дата рождения (" + DateText(child.Birthday) + ") позже смерти " + who + " (" +
+                    DateText(Rec(p).Obit) + ").");
+        else if (father && after > limits_.MaxDaysAfterFatherDeath)
+            Add(TFindingKind::BornAfterFatherDeath, {a, p},
+                Name(a) + ": дата рождения (" + DateText(child.Birthday) + ") больше чем через " +
+                    std::to_string(limits_.MaxDaysAfterFatherDeath) + " дней после смерти " + who + " (" +
+                    DateText(Rec(p).Obit) + ").");
+    }
+
+    void CheckTwoParents()
+    {
+        for (const bool fathers : {true, false}) {
+            auto &pairs = fathers ? fathersOf_ : mothersOf_;
+            std::stable_sort(pairs.begin(), pairs.end(),
+                             [](const auto &x, const auto &y) { return x.first < y.first; });
+            for (std::size_t b = 0; b < pairs.size();) {
+                std::size_t e = b;
+                while (e < pairs.size() && pairs[e].first == pairs[b].first)
+                    ++e;
+                if (e - b > 1) {
+                    std::vector<int> listers;
+                    for (std::size_t k = b; k < e; ++k)
+                        listers.push_back(pairs[k].second);
+                    std::sort(listers.begin(), listers.end(),
+                              [&](int x, int y) { return Rec(x).Identifier < Rec(y).Identifier; });
+                    std::vector<int> involved{pairs[b].first};
+                    std::string names;
+                    for (int p : listers) {
+                        involved.push_back(p);
+                        names += (names.empty() ? "" : ", ") + Name(p);
+                    }
+                    Add(TFindingKind::TwoFathers, involved,
+                        Name(pairs[b].first) + " называют своим ребёнком " + std::to_string(e - b) +
+                            (fathers ? " мужчины: " : " женщины: ") + names + ".");
+                }
+                b = e;
+            }
+        }
+    }
+
+    // Every card that is its own ancestor, by the links of both sides (a
+    // card's father and mother, and the cards whose children lists name it):
+    // the strongly connected components of that graph, found by one
+    // depth-first search with white (unseen), grey (on the search path or
+    // waiting in its component) and black (done) cards, in linear time.
+    void CheckLoops()
+    {
+        const std::size_t n = cards_.size();
+        std::vector<std::vector<int>> parents(n);
+        auto edge = [&](int child, int parent) {
+            if (child != parent && std::find(parents[std::size_t(child)].begin(), parents[std::size_t(child)].end(),
+                                             parent) == parents[std::size_t(child)].end())
+                parents[std::size_t(child)].push_back(parent);
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            for (const std::string *id : {&Rec(int(i)).Father, &Rec(int(i)).Mother})
+                if (!id->empty())
+                    if (const int p = Find(*id); p >= 0)
+                        edge(int(i), p);
+            for (const std::string &childId : cards_[i].Children)
+                if (const int c = Find(childId); c >= 0)
+                    edge(c, int(i));
+        }
+
+        constexpr int White = -1;
+        std::vector<int> order(n, White);  // discovery number; White until seen
+        std::vector<int> low(n, 0);
+        std::vector<char> black(n, 0);
+        std::vector<int> component;          // grey cards not yet in a finished component
+        std::vector<std::pair<int, std::size_t>> path;  // the search path: card, next edge
+        int counter = 0;
+        for (std::size_t root = 0; root < n; ++root) {
+            if (order[root] != White)
+                continue;
+            path.emplace_back(int(root), 0);
+            order[root] = low[root] = counter++;
+            component.push_back(int(root));
+            while (!path.empty()) {
+                auto &[v, next] = path.back();
+                const std::vector<int> &out = parents[std::size_t(v)];
+                if (next < out.size()) {
+                    const int w = out[next++];
+                    if (order[std::size_t(w)] == White) {
+                        order[std::size_t(w)] = low[std::size_t(w)] = counter++;
+                        component.push_back(w);
+                        path.emplace_back(w, 0);
+                    } else if (!black[std::size_t(w)]) {
+                        low[std::size_t(v)] = std::min(low[std::size_t(v)], order[std::size_t(w)]);
+                    }
+                    continue;
+                }
+                const int done = v;
+                path.pop_back();
+                if (!path.empty())
+                    low[std::size_t(path.back().first)] =
+                        std::min(low[std::size_t(path.back().first)], low[std::size_t(done)]);
+                if (low[std::size_t(done)] != order[std::size_t(done)])
+                    continue;
+                // done is the first card of its component: the cards above it on the stack belong to it.
+                // Searched from the top: without loops it is the top card itself.
+                const auto first = std::find(component.rbegin(), component.rend(), done).base() - 1;
+                std::vector<int> loop(first, component.end());
+                component.erase(first, component.end());
+                for (int c : loop)
+                    black[std::size_t(c)] = 1;
+                if (loop.size() > 1)
+                    ReportLoop(loop, parents);
+            }
+        }
+    }
+
+    void ReportLoop(std::vector<int> loop, const std::vector<std::vector<int>> &parents)
+    {
+        // In discovery order; a simple circle (each card with one parent on
+        // it) is then also the order of the links, and is shown as one.
+        bool circle = true;
+        for (std::size_t k = 0; k < loop.size() && circle; ++k) {
+            const int next = loop[(k + 1) % loop.size()];
+            const auto &out = parents[std::size_t(loop[k])];
+            circle = std::find(out.begin(), out.end(), next) != out.end() &&
+                     std::count_if(out.begin(), out.end(), [&](int p) {
+                         return std::find(loop.begin(), loop.end(), p) != loop.end();
+                     }) == 1;
+        }
+        // The same loop is shown the same way whatever order the folder is listed in.
+        const auto less = [&](int x, int y) { return Rec(x).Identifier < Rec(y).Identifier; };
+        if (circle)
+            std::rotate(loop.begin(), std::min_element(loop.begin(), loop.end(), less), loop.end());
+        else
+            std::sort(loop.begin(), loop.end(), less);
+        std::string text;
+        for (int c : loop)
+            text += (text.empty() ? "" : circle ? " → " : ", ") + Name(c);
+        if (circle)
+            text = "Каждая карточка — предок самой себя (стрелка ведёт к родителю): " + text + " → " + Name(loop[0]) +
+                   ".";
+        else
+            text = "Каждая из этих карточек — предок самой себя: " + text + ".";
+        Add(TFindingKind::Loop, loop, std::move(text));
+    }
+
+    void CheckDuplicates()
+    {
+        // Cards that share a surname variant, a name variant and the birth
+        // year fall into one group (a union of sets over the shared keys).
+        const std::size_t n = cards_.size();
+        std::vector<int> parent(n);
+        std::iota(parent.begin(), parent.end(), 0);
+        auto root = [&](int x) {
+            while (parent[std::size_t(x)] != x)
+                x = parent[std::size_t(x)] = parent[std::size_t(parent[std::size_t(x)])];
+            return x;
+        };
+        std::unordered_map<std::string, int> firstWithKey;
+        bool any = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const TPersonRecord &r = cards_[i].Record;
+            const unsigned year = DecodeCardDate(r.Birthday).Year;
+            if (year == 0 || r.Surname.empty() || r.Name.empty())
+                continue;
+            const std::vector<std::string> surnames = NameVariants(r.Surname), names = NameVariants(r.Name);
+            for (const std::string &s : surnames)
+                for (const std::string &g : names) {
+                    const auto [it, added] = firstWithKey.try_emplace(s + '\x1f' + g + '\x1f' + std::to_string(year),
+                                                                      int(i));
+                    if (!added) {
+                        parent[std::size_t(root(int(i)))] = root(it->second);
+                        any = true;
+                    }
+                }
+        }
+        if (!any)
+            return;
+        // Groups in listing order of their first card, cards by identifier.
+        std::vector<int> members(n, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            ++members[std::size_t(root(int(i)))];
+        std::unordered_map<int, std::size_t> slot;
+        std::vector<std::vector<int>> ordered;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int r = root(int(i));
+            if (members[std::size_t(r)] < 2)
+                continue;
+            const auto [it, added] = slot.try_emplace(r, ordered.size());
+            if (added)
+                ordered.emplace_back();
+            ordered[it->second].push_back(int(i));
+        }
+        const auto byIdentifier = [&](int x, int y) { return Rec(x).Identifier < Rec(y).Identifier; };
+        for (std::vector<int> &group : ordered)
+            std::sort(group.begin(), group.end(), byIdentifier);
+        for (const std::vector<int> &group : ordered) {
+            std::string names;
+            for (int c : group)
+                names += (names.empty() ? "" : ", ") + Name(c);
+            Add(TFindingKind::LikelyDuplicate, group,
+                "Возможно, это один человек (те же фамилия, имя и год рождения): " + names + ".");
+        }
+    }
+
+    std::vector<TCard> &cards_;
+    const TCheckThresholds &limits_;
+    std::unordered_map<std::string_view, int> index_;
+    std::vector<TLife> spans_;
+    std::vector<std::pair<int, int>> fathersOf_, mothersOf_;  // child, parent listing it
+    std::vector<TFinding> groups_[FindingKindCount];
+};
+
+bool CardExists(const std::string &storagePath, const std::string &identifier)
+{
+    const std::string folder = CardFolderPath(storagePath, identifier);
+    struct stat st;
+    return !identifier.empty() && !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string_view FindingKindTitle(TFindingKind kind)
+{
+    switch (kind) {
+    case TFindingKind::UnreadableCard: return "Карточки, которые не удалось прочитать";
+    case TFindingKind::OneSidedParent: return "Родитель не называет ребёнка";
+    case TFindingKind::OneSidedChild: return "Ребёнок не называет родителя";
+    case TFindingKind::OneSidedSpouse: return "Супруг не называет супруга";
+    case TFindingKind::MissingCard: return "Ссылки на несуществующие карточки";
+    case TFindingKind::SelfLink: return "Ссылки карточки на саму себя";
+    case TFindingKind::RepeatedChild: return "Ребёнок указан в списке дважды";
+    case TFindingKind::ParentSex: return "Пол родителя не подходит";
+    case TFindingKind::TwoFathers: return "Ребёнок у двух отцов или двух матерей";
+    case TFindingKind::Loop: return "Карточки, которые сами себе предки";
+    case TFindingKind::LongLife: return "Слишком долгая жизнь";
+    case TFindingKind::MotherAge: return "Возраст матери при рождении ребёнка";
+    case TFindingKind::FatherAge: return "Возраст отца при рождении ребёнка";
+    case TFindingKind::BornAfterDeath: return "Рождение после смерти";
+    case TFindingKind::BornAfterMotherDeath: return "Рождение после смерти матери";
+    case TFindingKind::BornAfterFatherDeath: return "Рождение долго после смерти отца";
+    case TFindingKind::ParentBornAfterChild: return "Родитель родился позже ребёнка";
+    case TFindingKind::LikelyDuplicate: return "Возможные двойники";
+    case TFindingKind::SyncConflict: return "Копии, оставленные программами синхронизации";
+    case TFindingKind::InterruptedSave: return "Временные файлы прерванных сохранений";
+    }
+    return {};
+}
+
+bool IsSyncConflictName(std::string_view name)
+{
+    return ContainsNoCase(name, ".sync-conflict-") || ContainsNoCase(name, "(conflicted copy") ||
+           ContainsNoCase(name, "'s conflicted copy") || ContainsNoCase(name, "\xE2\x80\x99s conflicted copy");
+}
+
+bool IsInterruptedSaveName(std::string_view name)
+{
+    // The atomic write's temporary file: "." + target name + "." + process
+    // "-" + clock "-" + counter + ".tmp".
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() < 2 + suffix.size() || name[0] != '.' || name.substr(name.size() - suffix.size()) != suffix)
+        return false;
+    std::string_view stem = name.substr(1, name.size() - 1 - suffix.size());
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    const std::string_view tail = stem.substr(dot + 1);
+    const std::size_t dash1 = tail.find('-');
+    const std::size_t dash2 = dash1 == std::string_view::npos ? dash1 : tail.find('-', dash1 + 1);
+    return dash2 != std::string_view::npos && AllDigits(tail.substr(0, dash1)) &&
+           AllDigits(tail.substr(dash1 + 1, dash2 - dash1 - 1)) && AllDigits(tail.substr(dash2 + 1));
+}
+
+TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &thresholds, TCheckProgress *progress,
+                       unsigned threads)
+{
+    TCheckReport report;
+    std::vector<std::string> names = ListCardFolders(storagePath);
+    std::vector<TCard> cards(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        cards[i].Record.Identifier = std::move(names[i]);
+    if (progress)
+        progress->Total = cards.size();
+    ReadCards(storagePath, cards, threads ? threads : CardReaderThreads(cards.size()), progress);
+    if (progress && progress->Cancel) {
+        report.Cancelled = true;
+        return report;
+    }
+    report.CardCount = cards.size();
+    report.Findings = TChecker(cards, thresholds).Run();
+    return report;
+}
+
+std::string FindingsText(const std::string &storagePath, const TCheckReport &report)
+{
+    std::string text = "Проверка древа: " + storagePath + "\r\n";
+    text += "Карточек: " + std::to_string(report.CardCount) + ", замечаний: " +
+            std::to_string(report.Findings.size()) + "\r\n";
+    for (std::size_t b = 0; b < report.Findings.size();) {
+        std::size_t e = b;
+        while (e < report.Findings.size() && report.Findings[e].Kind == report.Findings[b].Kind)
+            ++e;
+        text += "\r\n";
+        text += FindingKindTitle(report.Findings[b].Kind);
+        text += " (" + std::to_string(e - b) + ")\r\n";
+        for (; b < e; ++b)
+            text += "\t" + report.Findings[b].Text + "\r\n";
+    }
+    return text;
+}
+
+bool ApplyRepair(const std::string &storagePath, const TFinding &finding)
+{
+    const TRepair &repair = finding.Repair;
+    if (repair.Kind == TRepairKind::None || !CardExists(storagePath, repair.Card))
+        return false;
+    const TPersonRecord card = LoadPerson(repair.Card, storagePath);
+    const std::vector<std::string> children = SplitList(card.Children), spouses = SplitList(card.Spouses);
+    const bool otherExists = CardExists(storagePath, repair.Other);
+    TPersonRecord other;
+    if (otherExists)
+        other = LoadPerson(repair.Other, storagePath);
+
+    switch (repair.Kind) {
+    case TRepairKind::None:
+        return false;
+    case TRepairKind::AddChild:  // Card is the parent, Other the child naming it
+        if (!otherExists || ListNames(children, repair.Other) ||
+            !(SameIdentifier(other.Father, repair.Card) || SameIdentifier(other.Mother, repair.Card)))
+            return false;
+        AddChildLink(storagePath, repair.Card, repair.Other);
+        return true;
+    case TRepairKind::SetParent: {  // Card is the child, Other the parent listing it
+        if (!otherExists || !ListNames(SplitList(other.Children), repair.Card) || (other.Sex != 1 && other.Sex != 2))
+            return false;
+        const std::string &slot = other.Sex == 1 ? card.Father : card.Mother;
+        if (!slot.empty() && CardExists(storagePath, slot))
+            return false;
+        SetParentLink(storagePath, repair.Card, other);
+        return true;
+    }
+    case TRepairKind::AddSpouse:  // Card is the spouse, Other the card naming it
+        if (!otherExists || ListNames(spouses, repair.Other) || !ListNames(SplitList(other.Spouses), repair.Card))
+            return false;
+        SetSpouseLink(storagePath, repair.Card, repair.Other);
+        return true;
+    case TRepairKind::RemoveFather:
+    case TRepairKind::RemoveMother: {
+        const bool father = repair.Kind == TRepairKind::RemoveFather;
+        if (otherExists || (father ? card.Father : card.Mother) != repair.Other)
+            return false;
+        TPersonRecord parent;
+        parent.Identifier = repair.Other;
+        parent.Sex = father ? 1 : 2;
+        ClearParentLink(storagePath, repair.Card, parent);
+        return true;
+    }
+    case TRepairKind::RemoveChild:
+        if (otherExists || !ListNames(children, repair.Other))
+            return false;
+        RemoveChildLink(storagePath, repair.Card, repair.Other);
+        return true;
+    case TRepairKind::RemoveSpouse:
+        if (otherExists || !ListNames(spouses, repair.Other))
+            return false;
+        ClearSpouseLink(storagePath, repair.Card, repair.Other);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,117 @@
+// The consistency check of a storage folder, as plain data: every card is read
+// once, and what a card index kept by hand, copied between machines and
+// synced by file tools ends up with is reported, grouped by kind. Nothing is
+// written by the check; a link finding carries a repair that the caller
+// applies (ApplyRepair) only after the user agreed.
+#pragma once
+
+#include "store/CardStore.h"
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TFindingKind {
+    UnreadableCard,      // person.ini cannot be read
+    OneSidedParent,      // a card names a parent whose children list lacks it
+    OneSidedChild,       // a card lists a child that does not name it as father or mother
+    OneSidedSpouse,      // a spouse whose list lacks the card
+    MissingCard,         // a link naming no card
+    SelfLink,            // a link naming the card itself
+    RepeatedChild,       // the same child listed twice
+    ParentSex,           // a father who is female, a mother who is male
+    TwoFathers,          // a child listed by two different fathers (or mothers)
+    Loop,                // cards that are their own ancestors
+    LongLife,
+    MotherAge,
+    FatherAge,
+    BornAfterDeath,
+    BornAfterMotherDeath,
+    BornAfterFatherDeath,
+    ParentBornAfterChild,
+    LikelyDuplicate,
+    SyncConflict,        // a copy left by a file-sync tool
+    InterruptedSave,     // a temporary file left by a save that never ended
+};
+
+inline constexpr int FindingKindCount = int(TFindingKind::InterruptedSave) + 1;
+
+// The heading of a kind's group ("Односторонние связи: ...").
+std::string_view FindingKindTitle(TFindingKind kind);
+
+// How a link finding is repaired; each is one call of the store's link functions.
+enum class TRepairKind {
+    None,
+    AddChild,      // the parent Card's children list gains the child Other (AddChildLink)
+    SetParent,     // the child Card names the parent Other as father or mother (SetParentLink)
+    AddSpouse,     // the spouse Card's list gains Other (SetSpouseLink)
+    RemoveFather,  // Card's Father, naming the missing Other, is emptied (ClearParentLink)
+    RemoveMother,  // the same for Mother
+    RemoveChild,   // Card's children list loses the missing Other (RemoveChildLink)
+    RemoveSpouse,  // Card's spouse list loses the missing Other (ClearSpouseLink)
+};
+
+struct TRepair {
+    TRepairKind Kind = TRepairKind::None;
+    std::string Card;   // the card written
+    std::string Other;  // the identifier the link is about
+};
+
+struct TFinding {
+    TFindingKind Kind = TFindingKind::UnreadableCard;
+    // The cards involved, the one the finding is about first. Only cards
+    // that exist: a missing card's identifier is named in Text.
+    std::vector<std::string> Cards;
+    std::string Text;  // one Russian sentence naming the cards
+    TRepair Repair;
+};
+
+// Limits of the date rules. A rule fires only when it fails for every day
+// the partial dates allow.
+struct TCheckThresholds {
+    int MaxLifeYears = 110;
+    int MotherMinAge = 12;
+    int MotherMaxAge = 55;
+    int FatherMinAge = 14;
+    int FatherMaxAge = 80;
+    int MaxDaysAfterFatherDeath = 294;
+};
+
+// Shared between the check and whoever shows its progress (another thread):
+// Total is set once the cards are listed, Done counts the cards read, and
+// setting Cancel ends the check early.
+struct TCheckProgress {
+    std::atomic<std::size_t> Total{0};
+    std::atomic<std::size_t> Done{0};
+    std::atomic<bool> Cancel{false};
+};
+
+struct TCheckReport {
+    std::size_t CardCount = 0;  // card folders read (the list shows as many rows)
+    bool Cancelled = false;     // then Findings is empty
+    // Grouped by kind in the order of TFindingKind, within a kind in the
+    // order of the storage folder's listing.
+    std::vector<TFinding> Findings;
+};
+
+// Reads every card of the storage folder once, on `threads` threads (0: as
+// many as pay off), and reports what is wrong.
+TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &thresholds = {},
+                       TCheckProgress *progress = nullptr, unsigned threads = 0);
+
+// The findings as a text file's content (UTF-8, CR LF), grouped under their
+// headings.
+std::string FindingsText(const std::string &storagePath, const TCheckReport &report);
+
+// Applies the finding's repair after reading the cards afresh: false, and
+// nothing written, when the finding has no repair or no longer holds (the
+// cards changed since the check). Throws TStoreError when a card cannot be
+// read or written.
+bool ApplyRepair(const std::string &storagePath, const TFinding &finding);
+
+// A file name a sync tool gives to a conflicting copy, and the name of the
+// temporary file an atomic write leaves when it is interrupted.
+bool IsSyncConflictName(std::string_view name);
+bool IsInterruptedSaveName(std::string_view name);

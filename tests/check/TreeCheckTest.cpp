@@ -1,0 +1,411 @@
+#include "check/TreeCheck.h"
+
+#include "../../tools/GedcomToStorage.h"
+#include "common/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <tuple>
+
+namespace {
+
+// One card of a small storage: the record's fields by name.
+struct TCardSpec {
+    TCardSpec(std::string id, int sex = 0, std::string father = "", std::string mother = "",
+              std::string children = "", std::string spouses = "", std::string born = "00.00.0000",
+              std::string died = "00.00.0000", std::string surname = "", std::string name = "")
+        : Id(std::move(id)), Sex(sex), Father(std::move(father)), Mother(std::move(mother)),
+          Children(std::move(children)), Spouses(std::move(spouses)), Born(std::move(born)), Died(std::move(died)),
+          Surname(std::move(surname)), Name(std::move(name))
+    {
+    }
+    std::string Id;
+    int Sex;
+    std::string Father, Mother, Children, Spouses;  // lists as "a,b"
+    std::string Born, Died;
+    std::string Surname, Name;
+};
+
+struct TExpected {
+    TFindingKind Kind;
+    std::vector<std::string> Cards;
+    bool Repairable = false;
+};
+
+// After the repair of the first finding: the field of a card ("Father",
+// "Mother", "Children", "Spouses") holds the list given as "a,b".
+struct TAfterRepair {
+    std::string Card, Field, Value;
+};
+
+struct TCase {
+    const char *Name;
+    std::vector<TCardSpec> Cards;
+    std::vector<std::string> Files;  // "card/file name", created empty
+    std::vector<TExpected> Findings;
+    std::optional<TAfterRepair> Repaired = std::nullopt;
+};
+
+std::string List(const std::string &items)
+{
+    std::string text;
+    std::size_t start = 0;
+    while (start < items.size()) {
+        const std::size_t comma = std::min(items.find(',', start), items.size());
+        text += items.substr(start, comma - start) + "\r\n";
+        start = comma + 1;
+    }
+    return text;
+}
+
+void MakeStorage(const TTestFolder &folder, const TCase &c)
+{
+    for (const TCardSpec &spec : c.Cards) {
+        TPersonRecord r;
+        r.Identifier = spec.Id;
+        r.Sex = spec.Sex;
+        r.Father = spec.Father;
+        r.Mother = spec.Mother;
+        r.Children = List(spec.Children);
+        r.Spouses = List(spec.Spouses);
+        r.Birthday = spec.Born;
+        r.Obit = spec.Died;
+        r.Surname = spec.Surname;
+        r.Name = spec.Name;
+        ASSERT_TRUE(CreateCardFolder(folder.Storage(), r.Identifier));
+        SavePerson(folder.Storage(), r);
+    }
+    for (const std::string &file : c.Files)
+        TTestFolder::WriteBytes(folder.Storage() + "/" + file, "");
+}
+
+// The field as the test writes it: a list as "a,b".
+std::string Field(const TPersonRecord &r, const std::string &field)
+{
+    if (field == "Father")
+        return r.Father;
+    if (field == "Mother")
+        return r.Mother;
+    std::string items;
+    for (const std::string &e : SplitList(field == "Children" ? r.Children : r.Spouses))
+        items += (items.empty() ? "" : ",") + e;
+    return items;
+}
+
+// A father, a mother and their child, linked on both sides, with dates that
+// stand at the edges of every rule without crossing them once the unknown
+// parts are taken into account.
+const std::vector<TCardSpec> Family = {
+    {"F", 1, "", "", "C", "M", "00.00.1880", "00.00.1950", "Иванов", "Пётр"},
+    {"M", 2, "", "", "C", "F", "00.00.1900", "00.00.1912", "Иванова", "Анна"},
+    {"C", 1, "F", "M", "", "", "00.00.1912", "00.00.2023", "Иванов", "Иван"},
+    // Same surname, name and year as C only in part: not a duplicate.
+    {"D", 1, "", "", "", "", "00.00.1913", "", "Иванов", "Иван"},
+};
+
+std::vector<TCardSpec> FamilyWith(std::initializer_list<TCardSpec> more)
+{
+    std::vector<TCardSpec> cards = Family;
+    cards.insert(cards.end(), more);
+    return cards;
+}
+
+const TCase Cases[] = {
+    {"clean", Family, {"C/photo.jpg", "C/.hidden"}, {}},
+    {"parent lacks the child",
+     {{"F", 1, "", "", "", ""}, {"C", 1, "F", "", "", ""}},
+     {},
+     {{TFindingKind::OneSidedParent, {"C", "F"}, true}},
+     TAfterRepair{"F", "Children", "C"}},
+    {"child lacks the parent",
+     {{"M", 2, "", "", "C", ""}, {"C", 1, "", "", "", ""}},
+     {},
+     {{TFindingKind::OneSidedChild, {"M", "C"}, true}},
+     TAfterRepair{"C", "Mother", "M"}},
+    {"spouse lacks the spouse",
+     {{"A", 1, "", "", "", "B"}, {"B", 2, "", "", "", "X"}, {"X", 1, "", "", "", "B"}},
+     {},
+     {{TFindingKind::OneSidedSpouse, {"A", "B"}, true}},
+     TAfterRepair{"B", "Spouses", "X,A"}},
+    {"father naming no card",
+     {{"C", 1, "gone", "", "", ""}},
+     {},
+     {{TFindingKind::MissingCard, {"C"}, true}},
+     TAfterRepair{"C", "Father", ""}},
+    {"child naming no card",
+     {{"F", 1, "", "", "C,gone", ""}, {"C", 1, "F", "", "", ""}},
+     {},
+     {{TFindingKind::MissingCard, {"F"}, true}},
+     TAfterRepair{"F", "Children", "C"}},
+    {"spouse naming no card",
+     {{"A", 1, "", "", "", "../A,B"}, {"B", 2, "", "", "", "A"}},
+     {},
+     {{TFindingKind::MissingCard, {"A"}, true}},
+     TAfterRepair{"A", "Spouses", "B"}},
+    {"link to itself", {{"A", 1, "A", "", "", ""}}, {}, {{TFindingKind::SelfLink, {"A"}}}},
+    {"child listed twice",
+     {{"F", 1, "", "", "C,c", ""}, {"C", 1, "F", "", "", ""}},
+     {},
+     {{TFindingKind::RepeatedChild, {"F"}}}},
+    {"female father",
+     {{"W", 2, "", "", "C", ""}, {"C", 1, "W", "W", "", ""}},
+     {},
+     {{TFindingKind::ParentSex, {"C", "W"}}}},
+    {"child of two fathers",
+     {{"F", 1, "", "", "C", ""}, {"G", 1, "", "", "C", ""}, {"C", 1, "F", "", "", ""}},
+     {},
+     {{TFindingKind::OneSidedChild, {"G", "C"}}, {TFindingKind::TwoFathers, {"C", "F", "G"}}}},
+    {"loop",
+     {{"A", 1, "C", "", "B", ""}, {"B", 1, "A", "", "C", ""}, {"C", 1, "B", "", "A", ""}, {"D", 1, "A", "", "", ""}},
+     {},
+     // D hangs below the loop and is not on it; A lacks D on its list.
+     {{TFindingKind::OneSidedParent, {"D", "A"}, true}, {TFindingKind::Loop, {"A", "C", "B"}}}},
+    {"long life",
+     {{"A", 1, "", "", "", "", "01.01.1800", "00.00.1912"}},
+     {},
+     {{TFindingKind::LongLife, {"A"}}}},
+    {"young mother",
+     FamilyWith({{"K", 2, "", "M", "", "", "00.00.1911"}}),
+     {},
+     {{TFindingKind::OneSidedParent, {"K", "M"}, true}, {TFindingKind::MotherAge, {"K", "M"}}}},
+    {"old father",
+     FamilyWith({{"K", 1, "", "", "", "", "00.00.1850"}, {"L", 1, "K", "", "", "", "00.00.1932"}}),
+     {},
+     {{TFindingKind::OneSidedParent, {"L", "K"}, true}, {TFindingKind::FatherAge, {"L", "K"}}}},
+    {"born after death",
+     {{"A", 1, "", "", "", "", "00.00.1950", "31.12.1949"}},
+     {},
+     {{TFindingKind::BornAfterDeath, {"A"}}}},
+    {"born after the mother's death",
+     {{"M", 2, "", "", "C", "", "00.00.1900", "10.05.1950"}, {"C", 1, "", "M", "", "", "11.05.1950"}},
+     {},
+     {{TFindingKind::BornAfterMotherDeath, {"C", "M"}}}},
+    {"born long after the father's death",
+     {{"F", 1, "", "", "C", "", "00.00.1900", "01.01.1950"}, {"C", 1, "F", "", "", "", "00.12.1950"}},
+     {},
+     {{TFindingKind::BornAfterFatherDeath, {"C", "F"}}}},
+    {"parent born after the child",
+     {{"F", 1, "", "", "C", "", "00.00.1960"}, {"C", 1, "F", "", "", "", "31.12.1959"}},
+     {},
+     {{TFindingKind::ParentBornAfterChild, {"C", "F"}}}},
+    {"likely duplicates",
+     {{"A", 1, "", "", "", "", "00.00.1900", "", "Иванов", "Иван"},
+      {"B", 1, "", "", "", "", "05.07.1900", "", "Петров,ИВАНОВ", "Ваня,иван"},
+      {"C", 1, "", "", "", "", "00.00.1901", "", "Иванов", "Иван"}},
+     {},
+     {{TFindingKind::LikelyDuplicate, {"A", "B"}}}},
+    {"sync-tool copies",
+     {{"A"}, {"B (conflicted copy 2024-01-02)"}},
+     {"A/person.sync-conflict-20240101-120000-ABCDEFG.ini", "A/biography (Bob's conflicted copy 2024-01-02).txt"},
+     {{TFindingKind::SyncConflict, {"A"}},
+      {TFindingKind::SyncConflict, {"A"}},
+      {TFindingKind::SyncConflict, {"B (conflicted copy 2024-01-02)"}}}},
+    {"interrupted save",
+     {{"A"}},
+     {"A/.person.ini.4711-123456789-0.tmp", "A/.tmp", "A/notes.1-2.tmp"},
+     {{TFindingKind::InterruptedSave, {"A"}}}},
+};
+
+TEST(TreeCheckTest, EachKindIsFoundAndLinksAreRepaired)
+{
+    for (const TCase &c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TTestFolder folder;
+        MakeStorage(folder, c);
+        const TCheckReport report = CheckTree(folder.Storage());
+        EXPECT_FALSE(report.Cancelled);
+        EXPECT_EQ(report.CardCount, c.Cards.size());
+        std::vector<std::tuple<TFindingKind, std::vector<std::string>, bool>> found, expected;
+        for (const TFinding &f : report.Findings) {
+            found.emplace_back(f.Kind, f.Cards, f.Repair.Kind != TRepairKind::None);
+            EXPECT_FALSE(f.Text.empty());
+        }
+        for (const TExpected &e : c.Findings)
+            expected.emplace_back(e.Kind, e.Cards, e.Repairable);
+        // Same-kind findings come in listing order, which the file system chooses.
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+        if (!c.Repaired || report.Findings.empty())
+            continue;
+
+        ASSERT_TRUE(ApplyRepair(folder.Storage(), report.Findings[0]));
+        EXPECT_EQ(Field(LoadPerson(c.Repaired->Card, folder.Storage()), c.Repaired->Field), c.Repaired->Value);
+        EXPECT_TRUE(CheckTree(folder.Storage()).Findings.empty());
+        // Done once: a second time finds nothing to do and writes nothing.
+        EXPECT_FALSE(ApplyRepair(folder.Storage(), report.Findings[0]));
+    }
+}
+
+TEST(TreeCheckTest, UnreadableCardIsReportedAndTheRestChecked)
+{
+    TTestFolder folder;
+    folder.MakeCard("A");
+    std::filesystem::create_directory(folder.Storage() + "/A/person.ini");
+    folder.MakeCard("B", "[Main]\r\nFather=A\r\n");
+    const TCheckReport report = CheckTree(folder.Storage());
+    ASSERT_EQ(report.Findings.size(), 2u);
+    EXPECT_EQ(report.Findings[0].Kind, TFindingKind::UnreadableCard);
+    EXPECT_EQ(report.Findings[0].Cards, std::vector<std::string>{"A"});
+    EXPECT_NE(report.Findings[0].Text.find("person.ini"), std::string::npos);
+    EXPECT_EQ(report.Findings[1].Kind, TFindingKind::OneSidedParent);
+    // Its repair would have to write the unreadable card: it is refused.
+    EXPECT_THROW(ApplyRepair(folder.Storage(), report.Findings[1]), TStoreError);
+}
+
+TEST(TreeCheckTest, RepairThatNoLongerHoldsWritesNothing)
+{
+    TTestFolder folder;
+    MakeStorage(folder, Cases[2]);  // M lists C, C names no mother
+    const TCheckReport report = CheckTree(folder.Storage());
+    ASSERT_EQ(report.Findings.size(), 1u);
+    // Meanwhile C got another mother: the repair must not replace her.
+    folder.MakeCard("N", "[Main]\r\nSex=2\r\n[Children]\r\nChild0=C\r\n");
+    TPersonRecord c = LoadPerson("C", folder.Storage());
+    c.Mother = "N";
+    SavePerson(folder.Storage(), c);
+    const std::string before = TTestFolder::ReadBytes(folder.Storage() + "/C/person.ini");
+    EXPECT_FALSE(ApplyRepair(folder.Storage(), report.Findings[0]));
+    EXPECT_EQ(TTestFolder::ReadBytes(folder.Storage() + "/C/person.ini"), before);
+}
+
+TEST(TreeCheckTest, TemporaryFileOfTheStoreIsRecognised)
+{
+    TTestFolder folder;
+    const std::string card = folder.MakeCard("A", "");
+    {
+        TAtomicFileWriter writer(card + "/person.ini");
+        writer.Write("x");
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(card))
+            names.push_back(entry.path().filename().string());
+        ASSERT_EQ(names.size(), 2u);
+        const std::string temporary = names[0] == "person.ini" ? names[1] : names[0];
+        EXPECT_TRUE(IsInterruptedSaveName(temporary)) << temporary;
+    }
+    for (const char *name : {"person.ini", "photo.jpg", ".person.ini", ".x.tmp", ".a.1-2.tmp", "a.1-2-3.tmp"})
+        EXPECT_FALSE(IsInterruptedSaveName(name)) << name;
+}
+
+TEST(TreeCheckTest, CancelledCheckReportsNothing)
+{
+    TTestFolder folder;
+    MakeStorage(folder, Cases[1]);
+    TCheckProgress progress;
+    progress.Cancel = true;
+    const TCheckReport report = CheckTree(folder.Storage(), {}, &progress);
+    EXPECT_TRUE(report.Cancelled);
+    EXPECT_TRUE(report.Findings.empty());
+}
+
+TEST(TreeCheckTest, ThresholdsAreTheUsersToChange)
+{
+    TTestFolder folder;
+    MakeStorage(folder, Cases[12]);  // born 01.01.1800, died in 1912
+    TCheckThresholds limits;
+    limits.MaxLifeYears = 112;
+    EXPECT_TRUE(CheckTree(folder.Storage(), limits).Findings.empty());
+    limits.MaxLifeYears = 111;
+    EXPECT_EQ(CheckTree(folder.Storage(), limits).Findings.size(), 1u);
+}
+
+TEST(TreeCheckTest, FindingsTextIsGroupedUnderHeadings)
+{
+    TTestFolder folder;
+    MakeStorage(folder, Cases[10]);  // two findings of two kinds
+    const TCheckReport report = CheckTree(folder.Storage());
+    const std::string text = FindingsText(folder.Storage(), report);
+    const std::size_t child = text.find(std::string(FindingKindTitle(TFindingKind::OneSidedChild)) + " (1)\r\n\t");
+    const std::size_t fathers = text.find(std::string(FindingKindTitle(TFindingKind::TwoFathers)) + " (1)\r\n\t");
+    EXPECT_NE(child, std::string::npos);
+    EXPECT_NE(fathers, std::string::npos);
+    EXPECT_LT(child, fathers);
+    EXPECT_NE(text.find(report.Findings[1].Text), std::string::npos);
+}
+
+bool IsLoopOrLink(TFindingKind kind)
+{
+    switch (kind) {
+    case TFindingKind::OneSidedParent:
+    case TFindingKind::OneSidedChild:
+    case TFindingKind::OneSidedSpouse:
+    case TFindingKind::MissingCard:
+    case TFindingKind::SelfLink:
+    case TFindingKind::RepeatedChild:
+    case TFindingKind::ParentSex:
+    case TFindingKind::TwoFathers:
+    case TFindingKind::Loop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<const TFinding *> LoopAndLinkFindings(const TCheckReport &report)
+{
+    std::vector<const TFinding *> found;
+    for (const TFinding &f : report.Findings)
+        if (IsLoopOrLink(f.Kind))
+            found.push_back(&f);
+    return found;
+}
+
+TEST(TreeCheckTest, Royal92HasNoLoopOrLinkFaultsUntilTwoAreMade)
+{
+    TTestFolder folder;
+    std::ifstream in(KINLORE_TESTS_DIR "/data/gedcom/royal92.ged");
+    ASSERT_TRUE(in);
+    const std::vector<TPersonRecord> records = gedcom::ReadGedcom(in);
+    gedcom::WriteStorage(folder.Storage(), records);
+
+    const TCheckReport clean = CheckTree(folder.Storage());
+    EXPECT_EQ(clean.CardCount, ListCardFolders(folder.Storage()).size());
+    EXPECT_EQ(clean.CardCount, records.size());
+    for (const TFinding *f : LoopAndLinkFindings(clean))
+        ADD_FAILURE() << f->Text;
+
+    // A loop: a card without a father gets a grandchild as its father, on
+    // both sides. A removed back-link: a father's list loses a child.
+    std::string top, grandchild, child, father;
+    for (const TPersonRecord &r : records) {
+        if (!top.empty())
+            break;
+        if (!r.Father.empty() || !r.Mother.empty())
+            continue;
+        for (const std::string &c : SplitList(r.Children))
+            for (const std::string &g : SplitList(LoadPerson(c, folder.Storage()).Children))
+                if (grandchild.empty() && LoadPerson(g, folder.Storage()).Sex == 1) {
+                    top = r.Identifier;
+                    grandchild = g;
+                }
+    }
+    ASSERT_FALSE(top.empty());
+    for (const TPersonRecord &r : records)
+        if (child.empty() && !r.Father.empty() && r.Identifier != top && r.Identifier != grandchild &&
+            r.Father != top && r.Father != grandchild) {
+            child = r.Identifier;
+            father = r.Father;
+        }
+    ASSERT_FALSE(child.empty());
+    TPersonRecord topCard = LoadPerson(top, folder.Storage());
+    topCard.Father = grandchild;
+    SavePerson(folder.Storage(), topCard);
+    AddChildLink(folder.Storage(), grandchild, top);
+    RemoveChildLink(folder.Storage(), father, child);
+
+    const TCheckReport faulty = CheckTree(folder.Storage());
+    const std::vector<const TFinding *> found = LoopAndLinkFindings(faulty);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]->Kind, TFindingKind::OneSidedParent);
+    EXPECT_EQ(found[0]->Cards, (std::vector<std::string>{child, father}));
+    EXPECT_EQ(found[1]->Kind, TFindingKind::Loop);
+    EXPECT_EQ(std::set<std::string>(found[1]->Cards.begin(), found[1]->Cards.end()).count(top), 1u);
+    EXPECT_EQ(std::set<std::string>(found[1]->Cards.begin(), found[1]->Cards.end()).count(grandchild), 1u);
+    EXPECT_GE(found[1]->Cards.size(), 3u);  // with the child between, and any cousin marriage
+}
+
+}  // namespace
