@@ -64,8 +64,7 @@ std::string RoyalStorage()
     const std::string marker = DataFolder() + "/complete";
     if (!fs::exists(marker)) {
         const fs::path file = KINLORE_SOURCE_DIR "/tests/data/gedcom/royal92.ged";
-        std::fprintf(stderr, "converting %s into %s ...
-", file.c_str(), storage.c_str());
+        std::fprintf(stderr, "converting %s into %s ...\n", file.c_str(), storage.c_str());
         fs::remove_all(DataFolder());
         gedcom::TImportOptions options;
         options.XrefFolderNames = true;  // the other program keeps the cross references as its IDs

@@ -7,9 +7,10 @@
 //
 // The storage is converted from the GEDCOM file once and kept under the
 // build tree.
-#include "GedcomToStorage.h"
 #include "charts/ChartFrm.h"
 #include "charts/ChartLayout.h"
+#include "gedcom/GedcomImport.h"
+#include "store/CardStore.h"
 
 #include <QApplication>
 #include <QSpinBox>
@@ -17,7 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <string>
 
 #include "BenchCommon.h"
@@ -40,10 +41,13 @@ std::string StorageFolder()
 
 void PrepareStorage()
 {
-    std::ifstream in(KINLORE_SOURCE_DIR "/tests/data/gedcom/royal92.ged", std::ios::binary);
-    const std::vector<TPersonRecord> records = gedcom::ReadGedcom(in);
-    CardCount = records.size();
-    bench::KeepStorage(DataFolder(), [&](const std::string &storage) { gedcom::WriteStorage(storage, records); });
+    bench::KeepStorage(DataFolder(), [](const std::string &storage) {
+        std::filesystem::create_directories(DataFolder());
+        gedcom::TImportOptions byXref;
+        byXref.XrefFolderNames = true;  // the cards are named as the file's people: I609, ...
+        gedcom::ImportGedcom(KINLORE_SOURCE_DIR "/tests/data/gedcom/royal92.ged", storage, byXref);
+    });
+    CardCount = ListCardFolders(StorageFolder()).size();
 }
 
 void ReadEveryCardFile(benchmark::State &state)

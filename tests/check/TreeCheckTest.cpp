@@ -1,6 +1,6 @@
 #include "check/TreeCheck.h"
 
-#include "../../tools/GedcomToStorage.h"
+#include "gedcom/GedcomImport.h"
 #include "common/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -357,10 +357,16 @@ std::vector<const TFinding *> LoopAndLinkFindings(const TCheckReport &report)
 TEST(TreeCheckTest, Royal92HasNoLoopOrLinkFaultsUntilTwoAreMade)
 {
     TTestFolder folder;
-    std::ifstream in(KINLORE_TESTS_DIR "/data/gedcom/royal92.ged");
-    ASSERT_TRUE(in);
-    const std::vector<TPersonRecord> records = gedcom::ReadGedcom(in);
-    gedcom::WriteStorage(folder.Storage(), records);
+    gedcom::TImportOptions byXref;
+    byXref.XrefFolderNames = true;  // I1, I2, ... in the file's order
+    ASSERT_EQ(gedcom::ImportGedcom(KINLORE_TESTS_DIR "/data/gedcom/royal92.ged", folder.Storage(), byXref).People,
+              3010u);
+    std::vector<TPersonRecord> records;
+    for (const std::string &id : ListCardFolders(folder.Storage()))
+        records.push_back(LoadPerson(id, folder.Storage()));
+    std::sort(records.begin(), records.end(), [](const TPersonRecord &a, const TPersonRecord &b) {
+        return std::stoul(a.Identifier.substr(1)) < std::stoul(b.Identifier.substr(1));
+    });
 
     const TCheckReport clean = CheckTree(folder.Storage());
     EXPECT_EQ(clean.CardCount, ListCardFolders(folder.Storage()).size());
