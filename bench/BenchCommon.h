@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,34 @@ private:
     }
     std::chrono::steady_clock::time_point wall_;
     double cpu_;
+};
+
+// Keeps the calling thread, and the threads it starts, on one processor while
+// it lives (processors = 1), or on every one the process may use (0). The
+// program reads the cards on one thread per processor it may run on, so this
+// measures both the serial read and the parallel one.
+class TProcessors {
+public:
+    explicit TProcessors(std::int64_t processors)
+    {
+        sched_getaffinity(0, sizeof saved_, &saved_);
+        if (processors != 1)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~TProcessors() { sched_setaffinity(0, sizeof saved_, &saved_); }
+    TProcessors(const TProcessors &) = delete;
+    TProcessors &operator=(const TProcessors &) = delete;
+
+private:
+    cpu_set_t saved_;
 };
 
 inline void ReportCpu(benchmark::State &state, double cpuSeconds)

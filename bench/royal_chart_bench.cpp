@@ -7,10 +7,9 @@
 //
 // The storage is converted from the GEDCOM file once and kept under the
 // build tree.
+#include "gedcom/GedcomImport.h"
 #include "charts/ChartFrm.h"
 #include "charts/ChartLayout.h"
-#include "gedcom/GedcomImport.h"
-#include "store/CardStore.h"
 
 #include <QApplication>
 #include <QSpinBox>
@@ -18,7 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "BenchCommon.h"
@@ -41,13 +40,12 @@ std::string StorageFolder()
 
 void PrepareStorage()
 {
-    bench::KeepStorage(DataFolder(), [](const std::string &storage) {
-        std::filesystem::create_directories(DataFolder());
-        gedcom::TImportOptions byXref;
-        byXref.XrefFolderNames = true;  // the cards are named as the file's people: I609, ...
+    CardCount = 3010;
+    bench::KeepStorage(DataFolder(), [&](const std::string &storage) {
+        gedcom::TImportOptions byXref;  // the cards are named I1, I2, ... as the file's people
+        byXref.XrefFolderNames = true;
         gedcom::ImportGedcom(KINLORE_SOURCE_DIR "/tests/data/gedcom/royal92.ged", storage, byXref);
     });
-    CardCount = ListCardFolders(StorageFolder()).size();
 }
 
 void ReadEveryCardFile(benchmark::State &state)

@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sched.h>
 #include <string>
 
 #include "BenchCommon.h"
@@ -61,38 +60,10 @@ void ReadEveryCardFile(benchmark::State &state)
     bench::ReadEveryCardFile(state, StorageFolder(), CardCount);
 }
 
-// Keeps the calling thread, and the threads it starts, on one processor while
-// it lives (processors = 1), or on every one the process may use (0). The
-// program reads the cards on one thread per processor it may run on, so this
-// measures both the serial read and the parallel one.
-class TProcessors {
-public:
-    explicit TProcessors(std::int64_t processors)
-    {
-        sched_getaffinity(0, sizeof saved_, &saved_);
-        if (processors != 1)
-            return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &saved_)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~TProcessors() { sched_setaffinity(0, sizeof saved_, &saved_); }
-    TProcessors(const TProcessors &) = delete;
-    TProcessors &operator=(const TProcessors &) = delete;
-
-private:
-    cpu_set_t saved_;
-};
-
 // (b) Creating the main window until its list holds every card.
 void StartupToFilledList(benchmark::State &state)
 {
-    const TProcessors processors(state.range(0));
+    const bench::TProcessors processors(state.range(0));
     double cpu = 0;
     for (auto _ : state) {
         const bench::TStopwatch watch;
@@ -110,7 +81,7 @@ void StartupToFilledList(benchmark::State &state)
 void HeaderClick(benchmark::State &state)
 {
     const int column = int(state.range(0));
-    const TProcessors processors(state.range(1));
+    const bench::TProcessors processors(state.range(1));
     TFrmViewer window;
     double cpu = 0;
     for (auto _ : state) {

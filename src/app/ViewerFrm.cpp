@@ -490,10 +490,10 @@ void TFrmViewer::UpdateActions()
     ActnCardRemoveUpdate();
     ActnTreeParentsUpdate();
     ActnTreeChildrenUpdate();
-    // The picker is opened from a card being edited: no other family comes in then.
-    ActnFileImport->setEnabled(!pickerMode_);
     ActnChartsUpdate();
     ActnTreeCheckUpdate();
+    // The picker is opened from a card being edited: no other family comes in then.
+    ActnFileImport->setEnabled(!pickerMode_);
 }
 
 void TFrmViewer::ActnCardAppendUpdate()
@@ -611,15 +611,19 @@ namespace {
 
 // Opens the tree window over the window for one card and waits until it closes.
 void ShowTree(TFrmViewer &window, TCardListModel &rows, const std::string &storagePath,
-              const std::string &identifier, TTreeKind kind, const std::function<void(QWidget *, const std::string &, TChartKind)> &chart)
+              const std::string &identifier, TTreeKind kind)
 {
     TFrmTree tree(PickPerson, &window);
-    tree.AddTreeCommand(window.ActnChartAncestors->text(),
-                        [&](QWidget *owner, const std::string &id) { chart(owner, id, TChartKind::Ancestors); });
-    tree.AddTreeCommand(window.ActnChartDescendants->text(),
-                        [&](QWidget *owner, const std::string &id) { chart(owner, id, TChartKind::Descendants); });
-    tree.AddTreeCommand(window.ActnChartHourglass->text(),
-                        [&](QWidget *owner, const std::string &id) { chart(owner, id, TChartKind::Hourglass); });
+    // Its charts; a card renamed there is found by the tree under the new name.
+    const auto saved = [&tree](const std::string &oldId, const TPersonRecord &record) {
+        tree.NoteRenamed(oldId, record.Identifier);
+    };
+    for (const auto &[action, chart] : {std::pair{window.ActnChartAncestors, TChartKind::Ancestors},
+                                        std::pair{window.ActnChartDescendants, TChartKind::Descendants},
+                                        std::pair{window.ActnChartHourglass, TChartKind::Hourglass}})
+        tree.AddTreeCommand(action->text(), [&window, saved, chart](QWidget *owner, const std::string &id) {
+            window.ShowChart(owner, id, chart, saved);
+        });
     const QString caption = kind == TTreeKind::Parents ? QStringLiteral("Древо предков. ") : QStringLiteral("Древо потомков. ");
     tree.setWindowTitle(caption + QString::fromStdString(PersonDisplayName(storagePath, identifier)));
     if (kind == TTreeKind::Parents)
@@ -644,26 +648,28 @@ void ShowTree(TFrmViewer &window, TCardListModel &rows, const std::string &stora
 void TFrmViewer::ActnTreeParentsExecute()
 {
     if (OneRowSelected())
-        ShowTree(*this, *LstVwModel, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Parents,
-                 [this](QWidget *owner, const std::string &id, TChartKind kind) { ShowChart(owner, id, kind); });
+        ShowTree(*this, *LstVwModel, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Parents);
 }
 
 void TFrmViewer::ActnTreeChildrenExecute()
 {
     if (OneRowSelected())
-        ShowTree(*this, *LstVwModel, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Children,
-                 [this](QWidget *owner, const std::string &id, TChartKind kind) { ShowChart(owner, id, kind); });
+        ShowTree(*this, *LstVwModel, storagePath_, RowIdentifier(SelectedRow()), TTreeKind::Children);
 }
 
-void TFrmViewer::ShowChart(QWidget *owner, const std::string &identifier, TChartKind kind)
+void TFrmViewer::ShowChart(QWidget *owner, const std::string &identifier, TChartKind kind,
+                           const std::function<void(const std::string &, const TPersonRecord &)> &saved)
 {
     TChartServices services;
     services.Picker = PickPerson;
     services.SelectPerson = [this](const std::string &id) { SelectIdentifier(id); };
-    services.CardSaved = [this](const std::string &oldId, const TPersonRecord &saved) {
+    // The card's row shows the saved card under its folder's name now.
+    services.CardSaved = [this, saved](const std::string &oldId, const TPersonRecord &record) {
         for (int row = 0; row < RowCount(); ++row)
             if (CardFolderPath(storagePath_, RowIdentifier(row)) == CardFolderPath(storagePath_, oldId))
-                FillRow(row, saved);
+                FillRow(row, record);
+        if (saved)
+            saved(oldId, record);
     };
     TFrmChart chart(std::move(services), owner);
     chart.ShowChart(storagePath_, identifier, kind);

@@ -7,6 +7,7 @@
 #include "store/CardStore.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ public:
     void RefreshAllRows();
     // The identifier of the row selected last; kept when the selection goes away.
     const std::string &SelectedId() const { return selectedId_; }
+
+    // Opens a chart window for the card, from this window or a window over it.
+    // saved, when given, also hears of every card saved from the chart.
+    void ShowChart(QWidget *owner, const std::string &identifier, TChartKind kind,
+                   const std::function<void(const std::string &oldId, const TPersonRecord &saved)> &saved = {});
 
     bool PickerMode() const { return pickerMode_; }
     void SetPickerMode(bool on);
@@ -148,8 +154,6 @@ private:
     void ReportUnreadableCards(const std::vector<std::string> &failures);
     // Selects the row of the card, when the list has one.
     void SelectIdentifier(const std::string &identifier);
-    // Opens a chart window for the card, from this window or a window over it.
-    void ShowChart(QWidget *owner, const std::string &identifier, TChartKind kind);
 
     std::string storagePath_;
     std::string selectedId_;

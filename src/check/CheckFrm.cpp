@@ -93,8 +93,10 @@ TFrmCheck::TFrmCheck(const std::string &storagePath, TPersonPicker picker, QWidg
     TrVwFindings->setAccessibleName(QStringLiteral("Замечания"));
     TrVwFindings->setHeaderHidden(true);
     TrVwFindings->setColumnCount(1);
-    TrVwFindings->setWordWrap(true);
-    TrVwFindings->setUniformRowHeights(false);
+    // Long findings are scrolled to, not cut off.
+    TrVwFindings->header()->setStretchLastSection(false);
+    TrVwFindings->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    TrVwFindings->setUniformRowHeights(true);
     TrVwFindings->setSelectionMode(QAbstractItemView::SingleSelection);
     TrVwFindings->setToolTip(QStringLiteral("Двойной щелчок открывает карточку"));
     layout->addWidget(TrVwFindings, 1);

@@ -168,6 +168,10 @@ struct TCard {
     std::vector<std::string> Conflicts;  // sync-tool copies in the folder
     std::vector<std::string> Temporaries;
     std::vector<std::string> Children, Spouses;  // the lists split
+    // The cards the links name: -1 for none or a missing card.
+    int FatherIndex = -1, MotherIndex = -1;
+    std::vector<int> ChildIndexes, SpouseIndexes;
+    TSpan Birth, Death;
 };
 
 // The names in a card folder that a sync tool or an interrupted save left.
@@ -194,39 +198,81 @@ void ScanCardFolder(int storage, const std::string &name, TCard &card)
     ::close(fd);
 }
 
-// Reads cards[i] for every i, in ranges shared among the threads; the first
-// exception other than a store error is thrown again after all have ended.
-void ReadCards(const std::string &storagePath, std::vector<TCard> &cards, unsigned threads,
-               TCheckProgress *progress)
+// The card of each identifier: open addressing over the card folders'
+// names, so that resolving a link costs one probe into one array.
+class TCardIndex {
+public:
+    explicit TCardIndex(const std::vector<std::string> &names) : names_(names)
+    {
+        std::size_t size = 16;
+        while (size < 2 * names.size())
+            size *= 2;
+        slots_.assign(size, TSlot{});
+        mask_ = size - 1;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string &id = names[i];
+            const std::size_t hash = std::hash<std::string_view>()(id);
+            std::size_t at = hash & mask_;
+            while (slots_[at].Card >= 0)
+                at = (at + 1) & mask_;
+            slots_[at] = TSlot{std::uint32_t(hash), int(i)};
+        }
+    }
+
+    // The card whose folder has exactly this name; -1 for none (also for
+    // what cannot be a folder name).
+    int Find(std::string_view identifier) const
+    {
+        if (identifier.empty() || !IsCardIdentifier(identifier))
+            return -1;
+        const std::size_t hash = std::hash<std::string_view>()(identifier);
+        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            const TSlot &slot = slots_[at];
+            if (slot.Card < 0)
+                return -1;
+            if (slot.Hash == std::uint32_t(hash) && names_[std::size_t(slot.Card)] == identifier)
+                return slot.Card;
+        }
+    }
+
+private:
+    struct TSlot {
+        std::uint32_t Hash = 0;
+        int Card = -1;
+    };
+    const std::vector<std::string> &names_;
+    std::vector<TSlot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// Resolves the card's links and its dates once, on the thread that read it.
+void Prepare(TCard &card, const TCardIndex &index)
 {
-    const TCardReader reader(storagePath);
-    const int storage = ::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(cards.size(), 1));
+    card.Children = SplitList(card.Record.Children);
+    card.Spouses = SplitList(card.Record.Spouses);
+    card.FatherIndex = index.Find(card.Record.Father);
+    card.MotherIndex = index.Find(card.Record.Mother);
+    card.ChildIndexes.resize(card.Children.size());
+    for (std::size_t k = 0; k < card.Children.size(); ++k)
+        card.ChildIndexes[k] = index.Find(card.Children[k]);
+    card.SpouseIndexes.resize(card.Spouses.size());
+    for (std::size_t k = 0; k < card.Spouses.size(); ++k)
+        card.SpouseIndexes[k] = index.Find(card.Spouses[k]);
+    card.Birth = SpanOf(card.Record.Birthday);
+    card.Death = SpanOf(card.Record.Obit);
+}
+
+// Runs work(begin, end) over the ranges of [0, size) shared out among
+// `threads` threads, the calling one included, all ended when this returns;
+// the first exception is thrown again once every thread has ended.
+template <typename TWork>
+void ForEachRange(std::size_t size, unsigned threads, TWork work)
+{
+    const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(size, 1));
     std::vector<std::exception_ptr> errors(count);
-    auto read = [&](std::size_t slice) noexcept {
+    auto run = [&](std::size_t slice) noexcept {
         try {
-            const std::size_t begin = cards.size() * slice / count, end = cards.size() * (slice + 1) / count;
-            for (std::size_t i = begin; i < end; ++i) {
-                if (progress && progress->Cancel.load(std::memory_order_relaxed))
-                    return;
-                TCard &card = cards[i];
-                const std::string identifier = card.Record.Identifier;
-                if (storage >= 0)
-                    ScanCardFolder(storage, identifier, card);
-                try {
-                    reader.Load(identifier, card.Record);
-                } catch (const TStoreError &failure) {
-                    card.Error = failure.what();
-                    card.Record = TPersonRecord{};
-                    card.Record.Identifier = identifier;
-                }
-                card.Record.Comment.clear();
-                card.Record.Comment.shrink_to_fit();
-                card.Children = SplitList(card.Record.Children);
-                card.Spouses = SplitList(card.Record.Spouses);
-                if (progress)
-                    progress->Done.fetch_add(1, std::memory_order_relaxed);
-            }
+            work(slice, size * slice / count, size * (slice + 1) / count);
         } catch (...) {
             errors[slice] = std::current_exception();
         }
@@ -235,21 +281,59 @@ void ReadCards(const std::string &storagePath, std::vector<TCard> &cards, unsign
     std::size_t started = 1;
     for (; started < count; ++started) {
         try {
-            workers.emplace_back(read, started);
+            workers.emplace_back(run, started);
         } catch (const std::system_error &) {
-            break;  // no thread to be had: this one reads the rest
+            break;  // no thread to be had: this one does the rest
         }
     }
-    read(0);
+    run(0);
     for (std::size_t slice = started; slice < count; ++slice)
-        read(slice);
+        run(slice);
     for (std::thread &worker : workers)
         worker.join();
-    if (storage >= 0)
-        ::close(storage);
     for (const std::exception_ptr &error : errors)
         if (error)
             std::rethrow_exception(error);
+}
+
+// Reads cards[i] for every i, in ranges shared among the threads.
+void ReadCards(const std::string &storagePath, const std::vector<std::string> &names, const TCardIndex &index,
+               std::vector<TCard> &cards, unsigned threads, TCheckProgress *progress)
+{
+    const TCardReader reader(storagePath);
+    const int storage = ::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    try {
+        ForEachRange(cards.size(), threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (progress && progress->Cancel.load(std::memory_order_relaxed))
+                    return;
+                TCard &card = cards[i];
+                const std::string &identifier = names[i];
+                if (storage >= 0)
+                    ScanCardFolder(storage, identifier, card);
+                try {
+                    reader.Load(identifier, card.Record);
+                } catch (const TStoreError &failure) {
+                    card.Error = failure.what();
+                    card.Record = TPersonRecord{};
+                }
+                // A folder gone since the listing reads as a blank card with an
+                // identifier from the clock: it keeps its folder's name.
+                card.Record.Identifier = identifier;
+                card.Record.Comment.clear();
+                card.Record.Comment.shrink_to_fit();
+                Prepare(card, index);
+                if (progress)
+                    progress->Done.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    } catch (...) {
+        if (storage >= 0)
+            ::close(storage);
+        throw;
+    }
+    if (storage >= 0)
+        ::close(storage);
 }
 
 // ---------------------------------------------------------------------------
@@ -261,22 +345,28 @@ bool ListNames(const std::vector<std::string> &list, std::string_view identifier
     return std::any_of(list.begin(), list.end(), [&](const std::string &e) { return SameIdentifier(e, identifier); });
 }
 
+bool Contains(const std::vector<int> &list, int card) { return std::find(list.begin(), list.end(), card) != list.end(); }
+
 class TChecker {
 public:
-    TChecker(std::vector<TCard> &cards, const TCheckThresholds &limits) : cards_(cards), limits_(limits)
-    {
-        index_.reserve(cards.size());
-        for (std::size_t i = 0; i < cards.size(); ++i)
-            index_.emplace(cards[i].Record.Identifier, int(i));
-        spans_.resize(cards.size());
-        for (std::size_t i = 0; i < cards.size(); ++i)
-            spans_[i] = {SpanOf(cards[i].Record.Birthday), SpanOf(cards[i].Record.Obit)};
-    }
+    // The cards' links are resolved (Prepare) already.
+    TChecker(const std::vector<TCard> &cards, const TCheckThresholds &limits) : cards_(cards), limits_(limits) {}
 
-    std::vector<TFinding> Run()
+    std::vector<TFinding> Run(unsigned threads)
     {
-        for (std::size_t i = 0; i < cards_.size(); ++i)
-            CheckCard(int(i));
+        // Each card on its own, on every thread; each range has a checker of
+        // its own, whose findings follow the ranges before it.
+        std::vector<TChecker> parts(std::max(1u, threads), TChecker(cards_, limits_));
+        ForEachRange(cards_.size(), unsigned(parts.size()), [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                parts[slice].CheckCard(int(i));
+        });
+        for (TChecker &part : parts) {
+            for (int kind = 0; kind < FindingKindCount; ++kind)
+                std::move(part.groups_[kind].begin(), part.groups_[kind].end(), std::back_inserter(groups_[kind]));
+            fathersOf_.insert(fathersOf_.end(), part.fathersOf_.begin(), part.fathersOf_.end());
+            mothersOf_.insert(mothersOf_.end(), part.mothersOf_.begin(), part.mothersOf_.end());
+        }
         CheckTwoParents();
         CheckLoops();
         CheckDuplicates();
@@ -287,18 +377,19 @@ public:
     }
 
 private:
-    struct TLife {
-        TSpan Birth, Death;
-    };
-
     // The card the identifier names; -1 for none.
-    int Find(std::string_view identifier) const
+    // Whether card p's list (its children or its spouses) names card a.
+    bool Lists(int p, int a, bool children) const
     {
-        const auto it = index_.find(identifier);
-        return it == index_.end() ? -1 : it->second;
+        const TCard &card = cards_[std::size_t(p)];
+        return Contains(children ? card.ChildIndexes : card.SpouseIndexes, a) ||
+               ListNames(children ? card.Children : card.Spouses, Rec(a).Identifier);
     }
 
     const TPersonRecord &Rec(int i) const { return cards_[std::size_t(i)].Record; }
+    // A card that could not be read: what it says is unknown, so nothing is
+    // concluded from its silence (it is reported once, as unreadable).
+    bool Unread(int i) const { return !cards_[std::size_t(i)].Error.empty(); }
 
     // The display text of the card with its folder name.
     std::string Name(int i) const
@@ -342,17 +433,16 @@ private:
             Add(TFindingKind::InterruptedSave, {a},
                 "В папке карточки " + Name(a) + " остался временный файл прерванного сохранения: \"" + file + "\".");
 
-        CheckParent(a, r.Father, true);
-        CheckParent(a, r.Mother, false);
+        CheckParent(a, r.Father, card.FatherIndex, true);
+        CheckParent(a, r.Mother, card.MotherIndex, false);
         CheckChildren(a);
         CheckSpouses(a);
         CheckOwnDates(a);
     }
 
-    // Resolves a link: the card, or -1 after reporting a missing or own card.
-    int Link(int a, const std::string &identifier, const char *field, TRepairKind removal)
+    // Checks a resolved link b: the card, or -1 after reporting a missing or own card.
+    int Link(int a, int b, const std::string &identifier, const char *field, TRepairKind removal)
     {
-        const int b = Find(identifier);
         if (b < 0) {
             Add(TFindingKind::MissingCard, {a},
                 Name(a) + " ссылается на несуществующую карточку \"" + identifier + "\" (поле \"" + field + "\").",
@@ -366,20 +456,20 @@ private:
         return b;
     }
 
-    void CheckParent(int a, const std::string &parentId, bool father)
+    void CheckParent(int a, const std::string &parentId, int parent, bool father)
     {
         if (parentId.empty())
             return;
-        const int p = Link(a, parentId, father ? "Отец" : "Мать", father ? TRepairKind::RemoveFather
+        const int p = Link(a, parent, parentId, father ? "Отец" : "Мать", father ? TRepairKind::RemoveFather
                                                                          : TRepairKind::RemoveMother);
-        if (p < 0)
+        if (p < 0 || Unread(p))
             return;
         const char *role = father ? "отцом" : "матерью";
         if (Rec(p).Sex == (father ? 2 : 1))
             Add(TFindingKind::ParentSex, {a, p},
                 Name(a) + " называет " + role + " " + Name(p) + ", но у " + Name(p) + " указан " +
                     (father ? "женский" : "мужской") + " пол.");
-        if (!ListNames(cards_[std::size_t(p)].Children, Rec(a).Identifier))
+        if (!Lists(p, a, true))
             Add(TFindingKind::OneSidedParent, {a, p},
                 Name(a) + " называет " + role + " " + Name(p) + ", но в списке детей " + Name(p) + " нет " +
                     Name(a) + ".",
@@ -405,8 +495,8 @@ private:
                 Add(TFindingKind::RepeatedChild, {a},
                     Name(a) + " называет ребёнка \"" + childId + "\" в списке детей " + std::to_string(times) +
                         " раза.");
-            const int c = Link(a, childId, "Дети", TRepairKind::RemoveChild);
-            if (c < 0)
+            const int c = Link(a, cards_[std::size_t(a)].ChildIndexes[k], childId, "Дети", TRepairKind::RemoveChild);
+            if (c < 0 || Unread(c))
                 continue;
             const TPersonRecord &child = Rec(c);
             const std::int32_t sex = Rec(a).Sex;
@@ -414,13 +504,16 @@ private:
                 fathersOf_.emplace_back(c, a);
             else if (sex == 2)
                 mothersOf_.emplace_back(c, a);
-            if (SameIdentifier(child.Father, Rec(a).Identifier) || SameIdentifier(child.Mother, Rec(a).Identifier))
+            const TCard &childCard = cards_[std::size_t(c)];
+            if (childCard.FatherIndex == a || childCard.MotherIndex == a || SameIdentifier(child.Father, Rec(a).Identifier) ||
+                SameIdentifier(child.Mother, Rec(a).Identifier))
                 continue;
             // The missing side is written only into an empty place (or one naming
             // no card): a child that names another father is a question for the user.
             TRepair repair;
             const std::string &slot = sex == 1 ? child.Father : child.Mother;
-            if ((sex == 1 || sex == 2) && (slot.empty() || Find(slot) < 0))
+            const int named = sex == 1 ? cards_[std::size_t(c)].FatherIndex : cards_[std::size_t(c)].MotherIndex;
+            if ((sex == 1 || sex == 2) && (slot.empty() || named < 0))
                 repair = TRepair{TRepairKind::SetParent, child.Identifier, Rec(a).Identifier};
             Add(TFindingKind::OneSidedChild, {a, c},
                 Name(a) + " называет своим ребёнком " + Name(c) + ", но " + Name(c) + " не называет " + Name(a) +
@@ -436,10 +529,11 @@ private:
             if (std::any_of(spouses.begin(), spouses.begin() + std::ptrdiff_t(k),
                             [&](const std::string &e) { return SameIdentifier(e, spouses[k]); }))
                 continue;
-            const int s = Link(a, spouses[k], "Супруги", TRepairKind::RemoveSpouse);
-            if (s < 0)
+            const int s = Link(a, cards_[std::size_t(a)].SpouseIndexes[k], spouses[k], "Супруги",
+                              TRepairKind::RemoveSpouse);
+            if (s < 0 || Unread(s))
                 continue;
-            if (!ListNames(cards_[std::size_t(s)].Spouses, Rec(a).Identifier))
+            if (!Lists(s, a, false))
                 Add(TFindingKind::OneSidedSpouse, {a, s},
                     Name(a) + " называет супругом " + Name(s) + ", но в списке супругов " + Name(s) + " нет " +
                         Name(a) + ".",
@@ -449,7 +543,7 @@ private:
 
     void CheckOwnDates(int a)
     {
-        const TLife &life = spans_[std::size_t(a)];
+        const TCard &life = cards_[std::size_t(a)];
         if (!life.Birth.Known || !life.Death.Known)
             return;
         const TPersonRecord &r = Rec(a);
@@ -465,10 +559,10 @@ private:
 
     void CheckParentDates(int a, int p, bool father)
     {
-        const TSpan &birth = spans_[std::size_t(a)].Birth;
+        const TSpan &birth = cards_[std::size_t(a)].Birth;
         if (!birth.Known)
             return;
-        const TLife &parent = spans_[std::size_t(p)];
+        const TCard &parent = cards_[std::size_t(p)];
         const std::string who = (father ? "отца " : "матери ") + Name(p);
         const TPersonRecord &child = Rec(a);
         if (parent.Birth.Known) {
@@ -552,12 +646,11 @@ private:
                 parents[std::size_t(child)].push_back(parent);
         };
         for (std::size_t i = 0; i < n; ++i) {
-            for (const std::string *id : {&Rec(int(i)).Father, &Rec(int(i)).Mother})
-                if (!id->empty())
-                    if (const int p = Find(*id); p >= 0)
-                        edge(int(i), p);
-            for (const std::string &childId : cards_[i].Children)
-                if (const int c = Find(childId); c >= 0)
+            for (const int p : {cards_[i].FatherIndex, cards_[i].MotherIndex})
+                if (p >= 0)
+                    edge(int(i), p);
+            for (const int c : cards_[i].ChildIndexes)
+                if (c >= 0)
                     edge(c, int(i));
         }
 
@@ -641,7 +734,9 @@ private:
     void CheckDuplicates()
     {
         // Cards that share a surname variant, a name variant and the birth
-        // year fall into one group (a union of sets over the shared keys).
+        // year fall into one group (a union of sets over the shared keys),
+        // unless both name a patronymic and no variant of it is shared: then
+        // their fathers differ, and so do they.
         const std::size_t n = cards_.size();
         std::vector<int> parent(n);
         std::iota(parent.begin(), parent.end(), 0);
@@ -650,8 +745,8 @@ private:
                 x = parent[std::size_t(x)] = parent[std::size_t(parent[std::size_t(x)])];
             return x;
         };
-        std::unordered_map<std::string, int> firstWithKey;
-        bool any = false;
+        std::vector<std::pair<std::string, int>> keys;
+        keys.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             const TPersonRecord &r = cards_[i].Record;
             const unsigned year = DecodeCardDate(r.Birthday).Year;
@@ -659,14 +754,35 @@ private:
                 continue;
             const std::vector<std::string> surnames = NameVariants(r.Surname), names = NameVariants(r.Name);
             for (const std::string &s : surnames)
-                for (const std::string &g : names) {
-                    const auto [it, added] = firstWithKey.try_emplace(s + '\x1f' + g + '\x1f' + std::to_string(year),
-                                                                      int(i));
-                    if (!added) {
-                        parent[std::size_t(root(int(i)))] = root(it->second);
-                        any = true;
+                for (const std::string &g : names)
+                    keys.emplace_back(s + '\x1f' + g + '\x1f' + std::to_string(year), int(i));
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        bool any = false;
+        std::vector<std::vector<std::string>> patronymics;
+        for (std::size_t b = 0; b < keys.size();) {
+            std::size_t e = b + 1;
+            while (e < keys.size() && keys[e].first == keys[b].first)
+                ++e;
+            if (e - b > 1) {
+                patronymics.clear();
+                for (std::size_t k = b; k < e; ++k)
+                    patronymics.push_back(NameVariants(Rec(keys[k].second).Patronymic));
+                for (std::size_t x = b; x < e; ++x)
+                    for (std::size_t y = x + 1; y < e; ++y) {
+                        const auto &px = patronymics[x - b], &py = patronymics[y - b];
+                        const bool differ = !px.empty() && !py.empty() &&
+                                            std::none_of(px.begin(), px.end(), [&](const std::string &v) {
+                                                return std::find(py.begin(), py.end(), v) != py.end();
+                                            });
+                        if (!differ && root(keys[x].second) != root(keys[y].second)) {
+                            parent[std::size_t(root(keys[x].second))] = root(keys[y].second);
+                            any = true;
+                        }
                     }
-                }
+            }
+            b = e;
         }
         if (!any)
             return;
@@ -697,10 +813,8 @@ private:
         }
     }
 
-    std::vector<TCard> &cards_;
+    const std::vector<TCard> &cards_;
     const TCheckThresholds &limits_;
-    std::unordered_map<std::string_view, int> index_;
-    std::vector<TLife> spans_;
     std::vector<std::pair<int, int>> fathersOf_, mothersOf_;  // child, parent listing it
     std::vector<TFinding> groups_[FindingKindCount];
 };
@@ -769,19 +883,18 @@ TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &t
                        unsigned threads)
 {
     TCheckReport report;
-    std::vector<std::string> names = ListCardFolders(storagePath);
+    const std::vector<std::string> names = ListCardFolders(storagePath);
+    const TCardIndex index(names);
     std::vector<TCard> cards(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i)
-        cards[i].Record.Identifier = std::move(names[i]);
     if (progress)
         progress->Total = cards.size();
-    ReadCards(storagePath, cards, threads ? threads : CardReaderThreads(cards.size()), progress);
+    ReadCards(storagePath, names, index, cards, threads ? threads : CardReaderThreads(cards.size()), progress);
     if (progress && progress->Cancel) {
         report.Cancelled = true;
         return report;
     }
     report.CardCount = cards.size();
-    report.Findings = TChecker(cards, thresholds).Run();
+    report.Findings = TChecker(cards, thresholds).Run(threads ? threads : CardReaderThreads(cards.size()));
     return report;
 }
 

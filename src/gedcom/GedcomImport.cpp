@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -255,8 +256,19 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
         throw TImportError("Не удалось создать папку «" + parent.string() + "»: " + ec.message() + ".");
 
     // The new storage grows in a hidden folder beside the target and takes its
-    // place only when it is complete.
-    std::string temporary = (parent / ("." + target.filename().string() + ".import-XXXXXX")).string();
+    // place only when it is complete. One an import left behind when the
+    // machine went down is removed first (an hour old: no import still writing).
+    const std::string hiddenPrefix = "." + target.filename().string() + ".import-";
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code timeError;
+        if (name.rfind(hiddenPrefix, 0) == 0 && name.size() == hiddenPrefix.size() + 6 &&
+            it->is_directory(timeError) && !it->is_symlink(timeError) &&
+            fs::last_write_time(it->path(), timeError) < fs::file_time_type::clock::now() - std::chrono::hours(1) &&
+            !timeError)
+            RemoveFolderTree(it->path().string());
+    }
+    std::string temporary = (parent / (hiddenPrefix + "XXXXXX")).string();
     if (!::mkdtemp(temporary.data()))
         throw TImportError("Не удалось создать папку в «" + parent.string() + "»: " + ErrorText(errno) + ".");
     try {

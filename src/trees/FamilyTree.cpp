@@ -127,17 +127,23 @@ TPersonRecord TFamilyTree::LoadNodeRecord(const TTreeNode &node) const
 void TFamilyTree::RefreshNode(TTreeNode &node, const std::string &identifier)
 {
     // The folder the card was edited in (LoadNodeRecord).
-    const std::string oldKey = TreeCardKey(storagePath_, CurrentIdentifier(node.Identifier));
+    NoteRenamed(node.Identifier, identifier);
     node.Identifier = identifier;
     node.CardKey = TreeCardKey(storagePath_, identifier);
+    node.Text = PersonDisplayName(storagePath_, identifier);
+}
+
+void TFamilyTree::NoteRenamed(const std::string &oldIdentifier, const std::string &identifier)
+{
+    const std::string oldKey = TreeCardKey(storagePath_, CurrentIdentifier(oldIdentifier));
+    const std::string newKey = TreeCardKey(storagePath_, identifier);
     std::error_code error;
-    if (node.CardKey != oldKey && !oldKey.empty() && std::filesystem::is_directory(node.CardKey, error) &&
+    if (newKey != oldKey && !oldKey.empty() && std::filesystem::is_directory(newKey, error) &&
         !std::filesystem::exists(oldKey, error)) {
         // The editor renamed the folder. The new name leads nowhere else now.
-        renamed_.erase(node.CardKey);
+        renamed_.erase(newKey);
         renamed_[oldKey] = identifier;
     }
-    node.Text = PersonDisplayName(storagePath_, identifier);
 }
 
 std::string TFamilyTree::CurrentIdentifier(const std::string &identifier) const

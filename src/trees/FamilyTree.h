@@ -94,6 +94,9 @@ public:
     // their own identifier or among their Relatives, and its folder is gone.
     // The renames are kept until the next build, also when the tree is cleared.
     std::string CurrentIdentifier(const std::string &identifier) const;
+    // A card was saved elsewhere (from a chart opened over the tree) and may
+    // have a new folder name: later lookups of the old name go to the new.
+    void NoteRenamed(const std::string &oldIdentifier, const std::string &identifier);
 
 private:
     void Build(TTreeKind kind, const std::string &storagePath, const std::string &identifier);

@@ -88,6 +88,11 @@ public:
     static std::string NodeIdentifier(const TTreeNode &node) { return TFamilyTree::NodeIdentifier(node); }
     TPersonRecord LoadNodeRecord(const TTreeNode &node) const { return tree_.LoadNodeRecord(node); }
     void RefreshNode(TTreeNode &node, const std::string &identifier);
+    // A card saved from another window over this one (see TFamilyTree::NoteRenamed).
+    void NoteRenamed(const std::string &oldIdentifier, const std::string &identifier)
+    {
+        tree_.NoteRenamed(oldIdentifier, identifier);
+    }
 
     const std::string &StoragePath() const { return tree_.StoragePath(); }
     const TFamilyTree &Tree() const { return tree_; }

@@ -14,6 +14,7 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,7 +33,8 @@
 
 namespace {
 
-// A card with Cyrillic names: surname Род<id>, name Имя<id>.
+// A card with Cyrillic names: surname Род<id>, name Имя<id>; a man when the
+// identifier ends in an even digit.
 void WriteCard(const TTestFolder &folder, const std::string &id, const std::string &father,
                const std::string &mother, const std::vector<std::string> &children = {})
 {
@@ -41,6 +43,7 @@ void WriteCard(const TTestFolder &folder, const std::string &id, const std::stri
     record.Surname = "Род" + id;
     record.Name = "Имя" + id;
     record.Birthday = "00.00.1900";
+    record.Sex = id.back() % 2 == 0 ? 1 : 2;  // fathers have even numbers
     record.Father = father;
     record.Mother = mother;
     record.Children = JoinList(children);
@@ -49,14 +52,15 @@ void WriteCard(const TTestFolder &folder, const std::string &id, const std::stri
 }
 
 // A full pedigree of the given generations, in ahnentafel numbers: card k
-// has the parents 2k and 2k+1.
+// has the parents 2k and 2k+1, and the child k/2.
 void WritePedigree(const TTestFolder &folder, int generations)
 {
     const int last = (1 << generations) - 1;
     for (int k = 1; k <= last; ++k) {
         const bool parents = 2 * k + 1 <= last;
         WriteCard(folder, std::to_string(k), parents ? std::to_string(2 * k) : "",
-                  parents ? std::to_string(2 * k + 1) : "");
+                  parents ? std::to_string(2 * k + 1) : "",
+                  k > 1 ? std::vector<std::string>{std::to_string(k / 2)} : std::vector<std::string>{});
     }
 }
 
@@ -104,6 +108,7 @@ private slots:
     void clicksSelectAndDoubleClickEdits();
     void zoomAndFit();
     void mainWindowAndTreeWindowOpenCharts();
+    void renamesFromAChartReachTheListAndTheTree();
 };
 
 void ChartFrmUiTest::exportsKeepEveryNameAsText()
@@ -399,6 +404,62 @@ void ChartFrmUiTest::mainWindowAndTreeWindowOpenCharts()
     QCOMPARE(seen, (QStringList{QStringLiteral("Схема предков..."), QStringLiteral("Схема потомков..."),
                                 QStringLiteral("Схема предков и потомков..."),
                                 QStringLiteral("Схема потомков. Род5 Имя5 1900 год")}));
+}
+
+// A card renamed in the editor opened from a chart: the main list's row and
+// the tree window under the chart must name the card's folder as it is now.
+void ChartFrmUiTest::renamesFromAChartReachTheListAndTheTree()
+{
+    TTestFolder folder;
+    WritePedigree(folder, 3);
+    std::filesystem::create_directories(folder.OptionsFolder());
+    TTestFolder::WriteBytes(folder.OptionsFolder() + "options.ini", "[Storage]\r\nPath=" + folder.Storage() + "\r\n");
+    Options.AutoRename = false;
+    TFrmViewer viewer;
+    auto rowOf = [&](const std::string &id) {
+        for (int row = 0; row < viewer.RowCount(); ++row)
+            if (viewer.RowIdentifier(row) == id)
+                return row;
+        return -1;
+    };
+    const int grandfather = rowOf("4");
+    viewer.LstVw->setCurrentIndex(viewer.LstVwModel->index(rowOf("1"), 0));
+    auto renameInChart = [](TFrmChart &chart, const std::string &id, const QString &newId) {
+        chart.show();
+        WhenModal<TFrmCard>([newId](TFrmCard &editor) {
+            editor.EdtPersonID->setText(newId);
+            editor.SetSurname("Новый");
+            editor.BtnOK->click();
+        });
+        QTest::mouseDClick(chart.ChrtVw->viewport(), Qt::LeftButton, {}, ViewPointOf(chart, FullBoxOf(chart, id)));
+        const bool redrawn = FullBoxOf(chart, newId.toStdString()) >= 0 && FullBoxOf(chart, id) < 0;
+        chart.close();
+        return redrawn;
+    };
+
+    bool redrawn = false;
+    WhenModal<TFrmChart>([&](TFrmChart &chart) { redrawn = renameInChart(chart, "4", QStringLiteral("Дед")); });
+    viewer.ActnChartAncestors->trigger();
+    QVERIFY(redrawn);
+    QVERIFY(std::filesystem::is_directory(folder.Storage() + "/Дед"));
+    QCOMPARE(viewer.RowIdentifier(grandfather), std::string("Дед"));
+    QCOMPARE(viewer.LstVwModel->index(grandfather, ColumnSurname).data().toString(), QStringLiteral("Новый"));
+
+    // From a chart over the tree window: the tree finds the card under its new name.
+    const int grandmother = rowOf("5");
+    viewer.LstVw->setCurrentIndex(viewer.LstVwModel->index(rowOf("1"), 0));
+    std::string current;
+    WhenModal<TFrmTree>([&](TFrmTree &tree) {
+        tree.TrVw->setCurrentIndex(tree.TrVw->model()->index(0, 0));
+        WhenModal<TFrmChart>([&](TFrmChart &chart) { redrawn = renameInChart(chart, "5", QStringLiteral("Бабушка")); });
+        tree.miTree->actions().at(0)->trigger();
+        current = tree.Tree().CurrentIdentifier("5");
+        tree.close();
+    });
+    viewer.ActnTreeParents->trigger();
+    QVERIFY(redrawn);
+    QCOMPARE(current, std::string("Бабушка"));
+    QCOMPARE(viewer.RowIdentifier(grandmother), std::string("Бабушка"));
 }
 
 int main(int argc, char **argv)

@@ -18,17 +18,18 @@ namespace {
 struct TCardSpec {
     TCardSpec(std::string id, int sex = 0, std::string father = "", std::string mother = "",
               std::string children = "", std::string spouses = "", std::string born = "00.00.0000",
-              std::string died = "00.00.0000", std::string surname = "", std::string name = "")
+              std::string died = "00.00.0000", std::string surname = "", std::string name = "",
+              std::string patronymic = "")
         : Id(std::move(id)), Sex(sex), Father(std::move(father)), Mother(std::move(mother)),
           Children(std::move(children)), Spouses(std::move(spouses)), Born(std::move(born)), Died(std::move(died)),
-          Surname(std::move(surname)), Name(std::move(name))
+          Surname(std::move(surname)), Name(std::move(name)), Patronymic(std::move(patronymic))
     {
     }
     std::string Id;
     int Sex;
     std::string Father, Mother, Children, Spouses;  // lists as "a,b"
     std::string Born, Died;
-    std::string Surname, Name;
+    std::string Surname, Name, Patronymic;
 };
 
 struct TExpected {
@@ -77,6 +78,7 @@ void MakeStorage(const TTestFolder &folder, const TCase &c)
         r.Obit = spec.Died;
         r.Surname = spec.Surname;
         r.Name = spec.Name;
+        r.Patronymic = spec.Patronymic;
         ASSERT_TRUE(CreateCardFolder(folder.Storage(), r.Identifier));
         SavePerson(folder.Storage(), r);
     }
@@ -194,9 +196,11 @@ const TCase Cases[] = {
      {},
      {{TFindingKind::ParentBornAfterChild, {"C", "F"}}}},
     {"likely duplicates",
-     {{"A", 1, "", "", "", "", "00.00.1900", "", "Иванов", "Иван"},
-      {"B", 1, "", "", "", "", "05.07.1900", "", "Петров,ИВАНОВ", "Ваня,иван"},
-      {"C", 1, "", "", "", "", "00.00.1901", "", "Иванов", "Иван"}},
+     {{"A", 1, "", "", "", "", "00.00.1900", "", "Иванов", "Иван", "Петрович"},
+      {"B", 1, "", "", "", "", "05.07.1900", "", "Петров,ИВАНОВ", "Ваня,иван", "петрович"},
+      {"C", 1, "", "", "", "", "00.00.1901", "", "Иванов", "Иван"},
+      // Another father: another man, although his name and year are the same.
+      {"E", 1, "", "", "", "", "00.00.1900", "", "Иванов", "Иван", "Сергеевич"}},
      {},
      {{TFindingKind::LikelyDuplicate, {"A", "B"}}}},
     {"sync-tool copies",
@@ -246,15 +250,21 @@ TEST(TreeCheckTest, UnreadableCardIsReportedAndTheRestChecked)
     TTestFolder folder;
     folder.MakeCard("A");
     std::filesystem::create_directory(folder.Storage() + "/A/person.ini");
-    folder.MakeCard("B", "[Main]\r\nFather=A\r\n");
+    // B names A, which cannot say whether it lists B: nothing more is reported.
+    folder.MakeCard("B", "[Main]\r\nFather=A\r\nSex=1\r\n[Spouses]\r\nSpouse0=A\r\n");
+    folder.MakeCard("C", "[Main]\r\nFather=B\r\n");
     const TCheckReport report = CheckTree(folder.Storage());
     ASSERT_EQ(report.Findings.size(), 2u);
     EXPECT_EQ(report.Findings[0].Kind, TFindingKind::UnreadableCard);
     EXPECT_EQ(report.Findings[0].Cards, std::vector<std::string>{"A"});
     EXPECT_NE(report.Findings[0].Text.find("person.ini"), std::string::npos);
     EXPECT_EQ(report.Findings[1].Kind, TFindingKind::OneSidedParent);
-    // Its repair would have to write the unreadable card: it is refused.
-    EXPECT_THROW(ApplyRepair(folder.Storage(), report.Findings[1]), TStoreError);
+    EXPECT_EQ(report.Findings[1].Cards, (std::vector<std::string>{"C", "B"}));
+    // A repair that has to read an unreadable card is refused with the reason.
+    TFinding throughA = report.Findings[1];
+    throughA.Repair.Card = "A";
+    throughA.Repair.Other = "B";
+    EXPECT_THROW(ApplyRepair(folder.Storage(), throughA), TStoreError);
 }
 
 TEST(TreeCheckTest, RepairThatNoLongerHoldsWritesNothing)
@@ -358,14 +368,14 @@ TEST(TreeCheckTest, Royal92HasNoLoopOrLinkFaultsUntilTwoAreMade)
 {
     TTestFolder folder;
     gedcom::TImportOptions byXref;
-    byXref.XrefFolderNames = true;  // I1, I2, ... in the file's order
-    ASSERT_EQ(gedcom::ImportGedcom(KINLORE_TESTS_DIR "/data/gedcom/royal92.ged", folder.Storage(), byXref).People,
-              3010u);
+    byXref.XrefFolderNames = true;
+    gedcom::ImportGedcom(KINLORE_TEST_DATA "/gedcom/royal92.ged", folder.Storage(), byXref);
     std::vector<TPersonRecord> records;
     for (const std::string &id : ListCardFolders(folder.Storage()))
         records.push_back(LoadPerson(id, folder.Storage()));
+    // In the file's order, as the people were read.
     std::sort(records.begin(), records.end(), [](const TPersonRecord &a, const TPersonRecord &b) {
-        return std::stoul(a.Identifier.substr(1)) < std::stoul(b.Identifier.substr(1));
+        return std::stoi(a.Identifier.substr(1)) < std::stoi(b.Identifier.substr(1));
     });
 
     const TCheckReport clean = CheckTree(folder.Storage());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -323,6 +324,14 @@ TEST(GedcomImportTest, OnlyANewOrEmptyFolderTakesTheImportAndNothingIsLeftHalfDo
     WriteText(folder.Path() + "/plain", "x");
     EXPECT_THROW(gedcom::ImportGedcom(file, folder.Path() + "/plain", ByXref()), gedcom::TImportError);
 
+    // What an import left when the machine went down goes with the next one;
+    // a young one may be another import's, still writing.
+    const std::string stale = folder.Path() + "/.cancelled.import-ab12cd";
+    const std::string young = folder.Path() + "/.cancelled.import-ef34gh";
+    fs::create_directories(stale + "/card");
+    fs::create_directories(young);
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(2));
+
     // Cancelled halfway, or a file that is no GEDCOM: no storage, no leftovers.
     gedcom::TImportOptions cancel = ByXref();
     std::size_t calls = 0;
@@ -338,6 +347,7 @@ TEST(GedcomImportTest, OnlyANewOrEmptyFolderTakesTheImportAndNothingIsLeftHalfDo
     EXPECT_THROW(gedcom::ImportGedcom(folder.Path() + "/garbage.ged", target, ByXref()), gedcom::TGedcomError);
     EXPECT_THROW(gedcom::ImportGedcom(folder.Path() + "/missing.ged", target, ByXref()), gedcom::TGedcomError);
     EXPECT_FALSE(fs::exists(target));
+    fs::remove(young);
     for (const std::string &name : Entries(folder.Path()))
         EXPECT_NE(name.front(), '.') << name;
 

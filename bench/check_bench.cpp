@@ -1,0 +1,86 @@
+// The tree check on a large storage, against the least any program must do:
+// list the storage and read every person.ini once.
+//
+//   check_bench [--cards=N] [benchmark flags]
+//
+// The storage (100,000 cards unless --cards says otherwise) is generated once
+// and kept under the build tree, shared with startup_bench. The check reads
+// every card, lists every card folder and checks links, loops, dates and
+// duplicates; at the end the fastest of five repetitions is printed as a
+// ratio to the plain read, for wall-clock and for processor time.
+#include "check/TreeCheck.h"
+#include "generator/StorageGenerator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "BenchCommon.h"
+
+namespace {
+
+std::size_t CardCount = 100000;
+
+std::string DataFolder()
+{
+    return std::string(KINLORE_BENCH_DATA) + "/cards-" + std::to_string(CardCount);
+}
+
+std::string StorageFolder()
+{
+    return DataFolder() + "/storage";
+}
+
+void PrepareStorage()
+{
+    bench::KeepStorage(DataFolder(), [](const std::string &storage) {
+        WriteStorage(storage, GenerateFamily({CardCount, 1}));
+    });
+}
+
+void ReadEveryCardFile(benchmark::State &state)
+{
+    bench::ReadEveryCardFile(state, StorageFolder(), CardCount);
+}
+
+// The whole check, on one processor and on every one.
+void WholeCheck(benchmark::State &state)
+{
+    const bench::TProcessors processors(state.range(0));
+    double cpu = 0;
+    for (auto _ : state) {
+        const bench::TStopwatch watch;
+        const TCheckReport report = CheckTree(StorageFolder());
+        cpu += watch.CpuSeconds();
+        state.SetIterationTime(watch.WallSeconds());
+        if (report.CardCount != CardCount)
+            state.SkipWithError("the check did not read every card");
+        state.counters["findings"] = double(report.Findings.size());
+    }
+    bench::ReportCpu(state, cpu);
+}
+
+} // namespace
+
+BENCHMARK(ReadEveryCardFile)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(5);
+BENCHMARK(WholeCheck)
+    ->ArgName("processors")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2)
+    ->Repetitions(5);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    CardCount = bench::CardCountFlag(argc, argv, CardCount);
+    if (CardCount == 0) {
+        std::fprintf(stderr, "usage: check_bench [--cards=N] [benchmark flags]\n");
+        return 2;
+    }
+    PrepareStorage();
+    return bench::RunAndPrintRatios(CardCount);
+}
