@@ -1,4 +1,5 @@
 // The program without a window, for scripts and tests:
+//   kinlore --help, kinlore --version
 //   kinlore --import FILE --storage DIR [--code-page CP1252]
 //   kinlore --export FILE --storage DIR [--format 5.5.1|7|gdz] (ExportCommand.h)
 // Each command is one function; the table in CommandLine.cpp names them.
@@ -26,3 +27,8 @@ TArguments ParseArguments(int argc, const char *const *argv);
 std::optional<int> RunCommandLine(int argc, const char *const *argv, std::ostream &out, std::ostream &err);
 
 int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err);
+
+// The exit code when the arguments asked for the version or the usage (written
+// to standard output); nothing otherwise. Checked before the application object
+// exists, so these work without a display.
+std::optional<int> AnswerWithoutWindow(int argc, char **argv);

@@ -1,12 +1,14 @@
-#include "ui/Application.h"
 #include "app/CommandLine.h"
 #include "app/ViewerFrm.h"
+#include "ui/Application.h"
 
 #include <iostream>
 
 int main(int argc, char **argv)
 {
-    // Commands for scripts run without a window (and without a display).
+    // Answers and commands for scripts run without a window (and without a display).
+    if (std::optional<int> code = AnswerWithoutWindow(argc, argv))
+        return *code;
     if (const std::optional<int> status = RunCommandLine(argc, argv, std::cout, std::cerr))
         return *status;
     TApplication app(argc, argv);

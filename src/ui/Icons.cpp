@@ -1,6 +1,7 @@
 #include "ui/Icons.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QStyle>
 
 namespace {
@@ -38,8 +39,18 @@ QIcon CommandImage(int index)
 
 QIcon ApplicationIcon()
 {
-    QIcon icon = QIcon::fromTheme(QStringLiteral("x-office-address-book"));
-    if (icon.isNull())
-        icon = QApplication::style()->standardIcon(QStyle::SP_DirHomeIcon);
+    static const bool builtIn = [] {
+        Q_INIT_RESOURCE(kinlore_icon);
+        return true;
+    }();
+    Q_UNUSED(builtIn);
+    // Installed, the icon is in the desktop's theme (which may draw its own); run from
+    // the build folder, the theme has none and the copy built into the program is used.
+    QIcon icon = QIcon::fromTheme(QStringLiteral(KINLORE_APP_ID));
+    if (!icon.isNull())
+        return icon;
+    QDirIterator sizes(QStringLiteral(":/kinlore/icons"), {QStringLiteral("*.png")});
+    while (sizes.hasNext())
+        icon.addFile(sizes.next());
     return icon;
 }
