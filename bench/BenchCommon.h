@@ -148,12 +148,14 @@ public:
             }
         ConsoleReporter::ReportRuns(runs);
     }
-    void PrintRatios() const
+    // The ratios to the benchmark named baseline, described as what.
+    void PrintRatios(const std::string &baseline = "ReadEveryCardFile",
+                     const char *what = "listing and reading every person.ini once") const
     {
-        const auto floor = times_.find("ReadEveryCardFile");
+        const auto floor = times_.find(baseline);
         if (floor == times_.end())
             return;
-        std::printf("\nRatio to listing and reading every person.ini once (%zu cards):\n", cardCount_);
+        std::printf("\nRatio to %s (%zu cards):\n", what, cardCount_);
         std::printf("  %-28s %10s %10s\n", "", "wall", "cpu");
         for (const auto &[name, time] : times_)
             std::printf("  %-28s %10.3f %10.3f\n", name.c_str(), time.Wall / floor->second.Wall,
@@ -220,13 +222,15 @@ inline std::size_t CardCountFlag(int argc, char **argv, std::size_t fallback)
     return fallback;
 }
 
-// Runs the benchmarks the command line asks for and prints their ratios to the floor.
-inline int RunAndPrintRatios(std::size_t cardCount)
+// Runs the benchmarks the command line asks for and prints their ratios to the
+// floor, or to the benchmark named baseline.
+inline int RunAndPrintRatios(std::size_t cardCount, const std::string &baseline = "ReadEveryCardFile",
+                             const char *what = "listing and reading every person.ini once")
 {
     StopOnMessages();
     TRatioReporter reporter(cardCount);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    reporter.PrintRatios(baseline, what);
     benchmark::Shutdown();
     return 0;
 }

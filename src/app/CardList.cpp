@@ -1,5 +1,9 @@
 #include "app/CardList.h"
 
+#include "app/CardSearch.h"
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -19,7 +23,7 @@ TCardListModel::TCardListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int TCardListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(Rows.size());
+    return parent.isValid() ? 0 : int(Shown.size());
 }
 
 int TCardListModel::columnCount(const QModelIndex &parent) const
@@ -29,9 +33,9 @@ int TCardListModel::columnCount(const QModelIndex &parent) const
 
 QVariant TCardListModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(Rows.size()))
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(Shown.size()))
         return {};
-    const std::string_view text = Rows[std::size_t(index.row())].Text(index.column());
+    const std::string_view text = Row(index.row()).Text(index.column());
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
@@ -53,6 +57,7 @@ void TCardListModel::SetRows(std::vector<TCardRow> rows)
 {
     beginResetModel();
     Rows = std::move(rows);
+    Shown = ShownRows();
     endResetModel();
 }
 
@@ -63,52 +68,77 @@ void TCardListModel::Clear()
 
 int TCardListModel::Append(TCardRow row)
 {
-    const int at = int(Rows.size());
+    const int at = int(Shown.size());
     beginInsertRows({}, at, at);
     Rows.push_back(std::move(row));
+    Shown.push_back(int(Rows.size()) - 1);
     endInsertRows();
     return at;
 }
 
 void TCardListModel::Replace(int row, TCardRow content)
 {
-    Rows[std::size_t(row)] = std::move(content);
+    Rows[std::size_t(Shown[std::size_t(row)])] = std::move(content);
     emit dataChanged(index(row, 0), index(row, CardListColumnCount - 1));
 }
 
-void TCardListModel::SetIdentifier(int row, std::string_view identifier)
+void TCardListModel::ReplaceInAll(std::size_t rowOfAll, TCardRow content)
 {
-    const TCardRow &old = Rows[std::size_t(row)];
-    std::array<std::string_view, CardListColumnCount> texts;
-    for (int column = 0; column < CardListColumnCount; ++column)
-        texts[std::size_t(column)] = old.Text(column);
-    TCardRow renamed(identifier, texts);
-    renamed.BirthdayKey = old.BirthdayKey;
-    renamed.ObitKey = old.ObitKey;
-    renamed.ListPosition = old.ListPosition;
-    Rows[std::size_t(row)] = std::move(renamed);
+    Rows[rowOfAll] = std::move(content);
+    const auto shown = std::find(Shown.begin(), Shown.end(), int(rowOfAll));
+    if (shown != Shown.end()) {
+        const int row = int(shown - Shown.begin());
+        emit dataChanged(index(row, 0), index(row, CardListColumnCount - 1));
+    }
+}
+
+void TCardListModel::SetIdentifier(std::size_t rowOfAll, std::string_view identifier)
+{
+    Rows[rowOfAll].SetIdentifier(identifier);
 }
 
 std::vector<std::string> TCardListModel::RefreshAll(const std::string &storagePath)
 {
     std::vector<std::string> failures = RefreshCardRows(storagePath, Rows, CardListThreads(Rows.size()));
-    if (!Rows.empty())
-        emit dataChanged(index(0, 0), index(int(Rows.size()) - 1, CardListColumnCount - 1));
+    if (!Shown.empty())
+        emit dataChanged(index(0, 0), index(int(Shown.size()) - 1, CardListColumnCount - 1));
     return failures;
 }
 
 void TCardListModel::Remove(int row)
 {
     beginRemoveRows({}, row, row);
-    Rows.erase(Rows.begin() + row);
+    const int removed = Shown[std::size_t(row)];
+    Rows.erase(Rows.begin() + removed);
+    Shown.erase(Shown.begin() + row);
+    for (int &shown : Shown)
+        if (shown > removed)
+            --shown;
     endRemoveRows();
+}
+
+std::vector<int> TCardListModel::ShownRows() const
+{
+    std::vector<int> shown;
+    if (words_.empty()) {
+        shown.resize(Rows.size());
+        std::iota(shown.begin(), shown.end(), 0);
+        return shown;
+    }
+    for (std::size_t i = 0; i < Rows.size(); ++i)
+        if (SearchMatches(Rows[i].SearchText(), words_))
+            shown.push_back(int(i));
+    return shown;
 }
 
 void TCardListModel::Sort(int column)
 {
     const std::vector<int> order = SortedOrder(Rows, column, CardListThreads(Rows.size()));
 
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> sourceOf = RowsOfAll(before);
+
     std::vector<TCardRow> sorted;
     sorted.reserve(Rows.size());
     std::vector<int> newRowOf(Rows.size());
@@ -117,14 +147,67 @@ void TCardListModel::Sort(int column)
         newRowOf[std::size_t(order[i])] = int(i);
     }
     Rows = std::move(sorted);
-    // Only the selection and the current row hold persistent indexes: a handful.
+    Shown = ShownRows();
+    for (int &source : sourceOf)
+        source = newRowOf[std::size_t(source)];
+    MovePersistentIndexes(before, sourceOf);
+    emit layoutChanged();
+}
+
+void TCardListModel::SetSearch(std::string_view typed)
+{
+    search_ = typed;
+    std::vector<std::string> words = SearchWords(typed);
+    if (words == words_)
+        return;
+    // Typing on at the end of the words only narrows what is shown: then
+    // only the rows shown now need to be looked at.
+    bool narrowing = !words_.empty() && words.size() >= words_.size();
+    for (std::size_t i = 0; narrowing && i < words_.size(); ++i)
+        narrowing = words[i].starts_with(words_[i]);
+    words_ = std::move(words);
+
+    std::vector<int> shown;
+    if (narrowing) {
+        for (int row : Shown)
+            if (SearchMatches(Rows[std::size_t(row)].SearchText(), words_))
+                shown.push_back(row);
+    } else {
+        shown = ShownRows();
+    }
+
+    emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
+    const std::vector<int> sourceOf = RowsOfAll(before);
+    Shown = std::move(shown);
+    MovePersistentIndexes(before, sourceOf);
+    emit layoutChanged();
+}
+
+std::vector<int> TCardListModel::RowsOfAll(const QModelIndexList &indexes) const
+{
+    // Only the selection and the current row hold persistent indexes: a handful.
+    std::vector<int> rows;
+    rows.reserve(std::size_t(indexes.size()));
+    for (const QModelIndex &index : indexes)
+        rows.push_back(Shown[std::size_t(index.row())]);
+    return rows;
+}
+
+void TCardListModel::MovePersistentIndexes(const QModelIndexList &before, const std::vector<int> &sourceOf)
+{
+    // Shown may hold rows appended after the search out of order: look for
+    // them from the end, where they are, when the binary search fails.
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex &old : before)
-        after.push_back(index(newRowOf[std::size_t(old.row())], old.column()));
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int source = sourceOf[std::size_t(i)];
+        auto at = std::lower_bound(Shown.begin(), Shown.end(), source);
+        if (at == Shown.end() || *at != source)
+            at = std::find(Shown.begin(), Shown.end(), source);
+        after.push_back(at == Shown.end() ? QModelIndex() : index(int(at - Shown.begin()), before[i].column()));
+    }
     changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 const char *TCardListModel::ColumnCaption(int column)

@@ -1,5 +1,7 @@
 #include "app/CardRow.h"
 
+#include "app/CardSearch.h"
+
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -52,6 +54,20 @@ TCardRow::TCardRow(std::string_view identifier, const std::array<std::string_vie
         Packed += texts[column];
         Ends[column + 1] = std::uint32_t(Packed.size());
     }
+    for (int column = ColumnName; column < CardListColumnCount; ++column) {
+        AppendSearchFolded(Search, Text(column));
+        Search += '\n';
+    }
+}
+
+void TCardRow::SetIdentifier(std::string_view identifier)
+{
+    std::string packed(identifier);
+    packed.append(Packed, Ends[0], std::string::npos);
+    const std::uint32_t shift = std::uint32_t(identifier.size()) - Ends[0];
+    for (std::uint32_t &end : Ends)
+        end += shift;  // unsigned wrap-around gives the right sum when it is shorter
+    Packed = std::move(packed);
 }
 
 void FillCardRow(TCardRow &row, const TPersonRecord &record)
@@ -81,6 +97,14 @@ void FillCardRow(TCardRow &row, const TPersonRecord &record)
     end();
     row.Packed.assign(buffer);
     row.Ends = ends;
+    // The raw name fields hold every variant, where the columns show two at most.
+    row.Search.clear();
+    for (std::string_view text : {std::string_view(record.Surname), std::string_view(record.Name),
+                                  std::string_view(record.Patronymic), row.Text(ColumnBirthday),
+                                  row.Text(ColumnObit), row.Text(ColumnSex)}) {
+        AppendSearchFolded(row.Search, text);
+        row.Search += '\n';
+    }
     row.BirthdayKey = CardDateKey(record.Birthday);
     row.ObitKey = CardDateKey(record.Obit);
 }
@@ -243,16 +267,24 @@ TTextKey MakeTextKey(std::string_view text, int row)
     return key;
 }
 
-bool TextKeyLess(const TTextKey &a, const TTextKey &b)
+// Rows that compare equal: by identifier, so that sorting again, or after a
+// reload, gives the same order.
+bool IdentifierLess(const std::vector<TCardRow> &rows, int a, int b)
+{
+    return rows[std::size_t(a)].Identifier() < rows[std::size_t(b)].Identifier();
+}
+
+// -1, 0 or 1 as the column texts of the keys compare.
+int CompareTextKeys(const TTextKey &a, const TTextKey &b)
 {
     if (a.High != b.High)
-        return a.High < b.High;
+        return a.High < b.High ? -1 : 1;
     if (a.Low != b.Low)
-        return a.Low < b.Low;
+        return a.Low < b.Low ? -1 : 1;
     // Equal keys: two texts no longer than 16 bytes are equal up to the
     // shorter one's end, and the shorter comes first.
     if (a.Length <= KeyBytes && b.Length <= KeyBytes)
-        return a.Length < b.Length;
+        return a.Length == b.Length ? 0 : (a.Length < b.Length ? -1 : 1);
     // Else the first 16 bytes are equal, or the shorter text ended before and
     // the longer one holds zero bytes up to there, so it is the longer one's
     // start: either way the bytes after the 16th decide.
@@ -260,7 +292,7 @@ bool TextKeyLess(const TTextKey &a, const TTextKey &b)
         const std::size_t skip = std::min<std::size_t>(key.Length, KeyBytes);
         return std::string_view(key.Text + skip, key.Length - skip);
     };
-    return CompareCardTexts(rest(a), rest(b)) < 0;
+    return CompareCardTexts(rest(a), rest(b));
 }
 
 // Sorts the keys; with more than one thread, each half on a thread of its
@@ -299,12 +331,18 @@ std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column, unsi
         keys.reserve(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i)
             keys.emplace_back(column == ColumnBirthday ? rows[i].BirthdayKey : rows[i].ObitKey, int(i));
-        SortKeys(keys, [](const auto &a, const auto &b) { return a.first < b.first; }, threads);
+        SortKeys(
+            keys,
+            [&rows](const auto &a, const auto &b) {
+                return a.first != b.first ? a.first < b.first : IdentifierLess(rows, a.second, b.second);
+            },
+            threads);
         for (std::size_t i = 0; i < keys.size(); ++i)
             order[i] = keys[i].second;
         return order;
     }
     if (!textColumn) {
+        // No sort column: the order stays as it is.
         std::iota(order.begin(), order.end(), 0);
         return order;
     }
@@ -313,7 +351,13 @@ std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column, unsi
     keys.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         keys.push_back(MakeTextKey(rows[i].Text(column), int(i)));
-    SortKeys(keys, TextKeyLess, threads);
+    SortKeys(
+        keys,
+        [&rows](const TTextKey &a, const TTextKey &b) {
+            const int order = CompareTextKeys(a, b);
+            return order != 0 ? order < 0 : IdentifierLess(rows, a.Row, b.Row);
+        },
+        threads);
     for (std::size_t i = 0; i < keys.size(); ++i)
         order[i] = keys[i].Row;
     return order;

@@ -35,6 +35,11 @@ public:
     std::string_view Identifier() const { return Piece(0); }
     // The column's text, UTF-8.
     std::string_view Text(int column) const { return Piece(std::size_t(column) + 1); }
+    // What a search looks through (see CardSearch.h): every variant of the
+    // names and the texts of the dates and the sex, folded at the last refresh.
+    std::string_view SearchText() const { return Search; }
+    // Names another card folder and keeps everything the row shows.
+    void SetIdentifier(std::string_view identifier);
 
     // The dates as read at the last refresh, as sort keys (see CardDateKey), so
     // that sorting by a date column reads no card.
@@ -49,7 +54,7 @@ public:
     bool operator==(const TCardRow &other) const
     {
         return Packed == other.Packed && Ends == other.Ends && BirthdayKey == other.BirthdayKey &&
-               ObitKey == other.ObitKey;
+               ObitKey == other.ObitKey && Search == other.Search;
     }
 
 private:
@@ -65,6 +70,7 @@ private:
     // which a refresh of the row reuses, and a row that is cheap to move.
     std::string Packed;
     std::array<std::uint32_t, 1 + CardListColumnCount> Ends{};
+    std::string Search;
 };
 
 // Sets the row's identifier, its seven column texts and its dates from the
@@ -100,7 +106,7 @@ int CompareCardTexts(std::string_view a, std::string_view b);
 int CompareCardRows(int column, const TCardRow &a, const TCardRow &b);
 
 // The row numbers in the order a sort by the column gives: the same order as
-// sorting with CompareCardRows (rows that compare equal in any order), but
+// sorting with CompareCardRows, rows that compare equal by identifier, but
 // fast for 100,000 rows, whose texts lie scattered over memory. With more
 // than one thread the two halves are sorted at once.
 std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column, unsigned threads = 1);

@@ -6,11 +6,53 @@
 #include "store/CardStore.h"
 
 #include <exception>
-#include <string_view>
-#include <string>
-#include <cstring>
-#include <cstdio>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+const char Usage[] =
+    "Использование: kinlore [ПАРАМЕТР]\n"
+    "Фамильное древо в виде картотеки: каждый человек - папка с карточкой.\n"
+    "Без параметров открывает окно программы с папкой хранения из настроек.\n"
+    "\n"
+    "  -h, --help     показать эту справку и выйти\n"
+    "      --version  показать версию программы и выйти\n"
+    "      --import ФАЙЛ --storage ПАПКА [--code-page CP1252]\n"
+    "                 перенести файл GEDCOM или GEDZIP в новое древо в папке\n"
+    "      --export ФАЙЛ --storage ПАПКА [--format 5.5.1|7|gdz]\n"
+    "                 записать древо из папки в файл GEDCOM или GEDZIP\n";
+
+// A reply that cannot be written (a closed pipe, a full disk) is a failure, not an answer.
+int Reply(const std::string &text)
+{
+    errno = 0;
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    written = std::fflush(stdout) == 0 && written;
+    if (written)
+        return 0;
+    std::fprintf(stderr, "kinlore: не удалось вывести ответ: %s\n",
+                 std::strerror(errno ? errno : EIO));
+    return 1;
+}
+
+} // namespace
+
+std::optional<int> AnswerWithoutWindow(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h")
+            return Reply(Usage);
+        if (argument == "--version")
+            return Reply(std::string("kinlore ") + KINLORE_VERSION + "\n");
+    }
+    return std::nullopt;
+}
 
 std::string TArguments::Value(const std::string &name) const
 {
@@ -88,45 +130,4 @@ int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err)
         err << "kinlore: " << error.what() << "\n";
         return 1;
     }
-}
-
-namespace {
-
-const char Usage[] =
-    "Использование: kinlore [ПАРАМЕТР]\n"
-    "Фамильное древо в виде картотеки: каждый человек - папка с карточкой.\n"
-    "Без параметров открывает окно программы с папкой хранения из настроек.\n"
-    "\n"
-    "  -h, --help     показать эту справку и выйти\n"
-    "      --version  показать версию программы и выйти\n"
-    "      --import FILE --storage DIR [--code-page CP1252]\n"
-    "                 перенести файл GEDCOM в новую папку хранения\n"
-    "      --export FILE --storage DIR [--format 5.5.1|7|gdz]\n"
-    "                 записать карточки папки хранения в файл GEDCOM\n";
-
-// A reply that cannot be written (a closed pipe, a full disk) is a failure, not an answer.
-int Reply(const std::string &text)
-{
-    errno = 0;
-    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    written = std::fflush(stdout) == 0 && written;
-    if (written)
-        return 0;
-    std::fprintf(stderr, "kinlore: не удалось вывести ответ: %s\n",
-                 std::strerror(errno ? errno : EIO));
-    return 1;
-}
-
-} // namespace
-
-std::optional<int> AnswerWithoutWindow(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h")
-            return Reply(Usage);
-        if (argument == "--version")
-            return Reply(std::string("kinlore ") + KINLORE_VERSION + "\n");
-    }
-    return std::nullopt;
 }

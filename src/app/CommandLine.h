@@ -1,5 +1,6 @@
-// The program without a window, for scripts and tests:
-//   kinlore --help, kinlore --version
+// The program without a window, for scripts and tests, checked before the
+// application object exists (so it works without a display):
+//   kinlore --version, kinlore --help
 //   kinlore --import FILE --storage DIR [--code-page CP1252]
 //   kinlore --export FILE --storage DIR [--format 5.5.1|7|gdz] (ExportCommand.h)
 // Each command is one function; the table in CommandLine.cpp names them.
@@ -26,9 +27,9 @@ TArguments ParseArguments(int argc, const char *const *argv);
 // failure. Nothing when they name no command: the window starts.
 std::optional<int> RunCommandLine(int argc, const char *const *argv, std::ostream &out, std::ostream &err);
 
-int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err);
-
-// The exit code when the arguments asked for the version or the usage (written
-// to standard output); nothing otherwise. Checked before the application object
-// exists, so these work without a display.
+// The version and the usage: the exit code when the arguments asked for one
+// (written to standard output); nothing otherwise. Other arguments are left
+// to the commands above and to Qt.
 std::optional<int> AnswerWithoutWindow(int argc, char **argv);
+
+int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err);

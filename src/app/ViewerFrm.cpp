@@ -4,6 +4,7 @@
 
 #include "app/AboutFrm.h"
 #include "app/CardList.h"
+#include "ui/Accessibility.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "app/OptionsFrm.h"
@@ -21,16 +22,24 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -52,6 +61,18 @@ QAction *MakeAction(QWidget *window, const char *name, const char *caption, cons
     // Shortcuts work in both modes, also while the menu bar and tool bar are hidden.
     window->addAction(action);
     return action;
+}
+
+// The pause after a key in the search field before the list follows: typing
+// on within it costs no search step.
+constexpr int SearchPause = 150;
+// The least width of the "Общее" column when it makes room for the others.
+constexpr int MinFirstColumnWidth = 120;
+
+// Window state lives apart from options.ini, whose format the Windows version shares.
+QString LayoutFile()
+{
+    return QString::fromStdString(OptionsFolder() + "layout.ini");
 }
 
 // Creates one level of folder; a failure is left for the caller's next step to meet.
@@ -166,12 +187,40 @@ void TFrmViewer::CreateControls()
     for (QAction *action : TlBr->actions())
         if (!action->isSeparator())
             TlBr->widgetForAction(action)->setFixedSize(52, 52);
+    NameOverflowButton(TlBr);
+    NameOverflowButton(menuBar());
 
     // The card list with the picker's buttons under it.
     auto *centre = new QWidget(this);
     auto *centreLayout = new QVBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);
     centreLayout->setSpacing(0);
+
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(4, 4, 4, 4);
+    LblSearch = new QLabel(QStringLiteral("&Найти:"), centre);
+    LblSearch->setObjectName(QStringLiteral("LblSearch"));
+    EdtSearch = new QLineEdit(centre);
+    EdtSearch->setObjectName(QStringLiteral("EdtSearch"));
+    EdtSearch->setPlaceholderText(QStringLiteral("имя, фамилия, отчество или дата (Ctrl+F)"));
+    EdtSearch->setAccessibleName(QStringLiteral("Найти"));
+    EdtSearch->setAccessibleDescription(
+        QStringLiteral("Показывает только карточки, в которых есть каждое набранное слово"));
+    LblSearch->setBuddy(EdtSearch);
+    searchRow->addWidget(LblSearch);
+    searchRow->addWidget(EdtSearch, 1);
+    centreLayout->addLayout(searchRow);
+    TmrSearch = new QTimer(this);
+    TmrSearch->setSingleShot(true);
+    TmrSearch->setInterval(SearchPause);
+    connect(TmrSearch, &QTimer::timeout, this, &TFrmViewer::ApplySearch);
+    connect(EdtSearch, &QLineEdit::textEdited, TmrSearch, qOverload<>(&QTimer::start));
+    EdtSearch->installEventFilter(this);
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        EdtSearch->setFocus(Qt::ShortcutFocusReason);
+        EdtSearch->selectAll();
+    });
 
     LstVwModel = new TCardListModel(this);
     LstVw = new QTreeView(centre);
@@ -191,8 +240,22 @@ void TFrmViewer::CreateControls()
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    for (int column = 0; column < CardListColumnCount; ++column)
-        header->resizeSection(column, TCardListModel::ColumnWidth(column));
+    LstVw->setAccessibleName(QStringLiteral("Карточки"));
+    // The designed widths, but wide enough for the captions, and the dates
+    // and the sex for their longest texts.
+    const int textMargin = 4 * (LstVw->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, LstVw) + 1);
+    for (int column = 0; column < CardListColumnCount; ++column) {
+        int width = std::max(TCardListModel::ColumnWidth(column), header->sectionSizeHint(column));
+        if (column == ColumnBirthday || column == ColumnObit)
+            width = std::max(width, LstVw->fontMetrics().horizontalAdvance(QStringLiteral("Сентябрь 0000 года")) + textMargin);
+        if (column == ColumnSex)
+            width = std::max(width, LstVw->fontMetrics().horizontalAdvance(QStringLiteral("Неизвестно")) + textMargin);
+        header->resizeSection(column, width);
+    }
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != ColumnDisplay)
+            FitColumns();
+    });
     centreLayout->addWidget(LstVw, 1);
 
     PnlBtns = new QWidget(centre);
@@ -237,6 +300,12 @@ void TFrmViewer::CreateControls()
     connect(LstVw, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PppMn->popup(LstVw->viewport()->mapToGlobal(pos)); });
 
+    LblCount = new QLabel(this);
+    LblCount->setObjectName(QStringLiteral("LblCount"));
+    statusBar()->addPermanentWidget(LblCount);
+    statusBar()->setSizeGripEnabled(true);
+
+    setTabOrder(EdtSearch, LstVw);
     setTabOrder(LstVw, TlBr);
     setTabOrder(TlBr, BtnCancel);
     setTabOrder(BtnCancel, BtnNotSelect);
@@ -259,6 +328,10 @@ void TFrmViewer::CreateControls()
     connect(LstVwModel, &QAbstractItemModel::modelReset, this, &TFrmViewer::UpdateActions);
     connect(LstVwModel, &QAbstractItemModel::rowsRemoved, this, &TFrmViewer::UpdateActions);
     connect(LstVwModel, &QAbstractItemModel::rowsInserted, this, &TFrmViewer::UpdateActions);
+    connect(LstVwModel, &QAbstractItemModel::modelReset, this, &TFrmViewer::UpdateCount);
+    connect(LstVwModel, &QAbstractItemModel::layoutChanged, this, &TFrmViewer::UpdateCount);
+    connect(LstVwModel, &QAbstractItemModel::rowsInserted, this, &TFrmViewer::UpdateCount);
+    connect(LstVwModel, &QAbstractItemModel::rowsRemoved, this, &TFrmViewer::UpdateCount);
     LstVw->viewport()->installEventFilter(this);
     LstVw->setFocus();
 
@@ -285,6 +358,11 @@ void TFrmViewer::FormCreate()
         ShowError(this, QString::fromUtf8(failure.what()));
     }
 
+    // The last sort column, applied from the first load on.
+    const int sortColumn = QSettings(LayoutFile(), QSettings::IniFormat).value(QStringLiteral("List/SortColumn"), -1).toInt();
+    if (sortColumn >= 0 && sortColumn < CardListColumnCount)
+        sortColumn_ = sortColumn;
+
     SetStoragePath(Options.Path);
     LoadCardList();
     SetPickerMode(false);
@@ -292,6 +370,8 @@ void TFrmViewer::FormCreate()
 
 void TFrmViewer::FormClose()
 {
+    // First: the options may fail to be written, and the layout need not follow.
+    SaveLayout();
     SaveOptions(Options);
     ClearCardList();
 }
@@ -309,17 +389,87 @@ void TFrmViewer::showEvent(QShowEvent *event)
 {
     if (!centred_) {
         centred_ = true;
+        RestoreLayout();
+    }
+    QMainWindow::showEvent(event);
+}
+
+namespace {
+
+QString LayoutGroup(bool pickerMode)
+{
+    return pickerMode ? QStringLiteral("Picker") : QStringLiteral("Viewer");
+}
+
+} // namespace
+
+void TFrmViewer::SaveLayout()
+{
+    // A window never shown has no layout of its own to keep.
+    if (!centred_)
+        return;
+    QSettings settings(LayoutFile(), QSettings::IniFormat);
+    settings.beginGroup(LayoutGroup(pickerMode_));
+    settings.setValue(QStringLiteral("Geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("State"), saveState());
+    QStringList widths;
+    for (int column = 0; column < CardListColumnCount; ++column)
+        widths << QString::number(LstVw->header()->sectionSize(column));
+    settings.setValue(QStringLiteral("Columns"), widths.join(QLatin1Char(',')));
+    settings.endGroup();
+    if (sortColumn_ >= 0)
+        settings.setValue(QStringLiteral("List/SortColumn"), sortColumn_);
+    settings.sync();
+}
+
+void TFrmViewer::RestoreLayout()
+{
+    QSettings settings(LayoutFile(), QSettings::IniFormat);
+    settings.beginGroup(LayoutGroup(pickerMode_));
+    const QStringList widths = settings.value(QStringLiteral("Columns")).toString().split(QLatin1Char(','));
+    if (widths.size() == CardListColumnCount) {
+        // The "Общее" column takes what the others leave (FitColumns).
+        for (int column = 1; column < CardListColumnCount; ++column) {
+            const int width = widths[column].toInt();
+            if (width > 0)
+                LstVw->header()->resizeSection(column, width);
+        }
+    }
+    restoreState(settings.value(QStringLiteral("State")).toByteArray());
+    if (!restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray())) {
+        // First start: the designed size, centred on the desktop.
         if (QScreen *desktop = screen()) {
             QRect frame = frameGeometry();
             frame.moveCenter(desktop->availableGeometry().center());
             move(frame.topLeft());
         }
     }
-    QMainWindow::showEvent(event);
+    FitColumns();
+}
+
+void TFrmViewer::FitColumns()
+{
+    if (fitting_)
+        return;
+    fitting_ = true;
+    QHeaderView *header = LstVw->header();
+    int others = 0;
+    for (int column = 1; column < CardListColumnCount; ++column)
+        others += header->sectionSize(column);
+    header->resizeSection(ColumnDisplay, std::max(MinFirstColumnWidth, LstVw->viewport()->width() - others));
+    fitting_ = false;
 }
 
 bool TFrmViewer::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == LstVw->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    if (watched == EdtSearch && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier)
+            if (EdtSearchKeyPress(key->key()))
+                return true;
+    }
     if (watched == LstVw->viewport() && event->type() == QEvent::MouseButtonDblClick
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         LstVwDblClick();
@@ -338,6 +488,18 @@ void TFrmViewer::SetStoragePath(const std::string &path)
 {
     storagePath_ = path.empty() ? OptionsFolder() + "MyFamily" : path;
     MakeFolder(storagePath_);
+    UpdateTitle();
+}
+
+void TFrmViewer::UpdateTitle()
+{
+    // The picker keeps the caption its caller gives it.
+    if (pickerMode_)
+        return;
+    const std::filesystem::path storage(storagePath_);
+    const std::string name = (storage.has_filename() ? storage : storage.parent_path()).filename().string();
+    setWindowTitle(name.empty() ? QStringLiteral("Фамильное древо")
+                                : QStringLiteral("%1 — Фамильное древо").arg(QString::fromStdString(name)));
 }
 
 void TFrmViewer::ClearCardList()
@@ -355,6 +517,11 @@ void TFrmViewer::LoadCardList()
         rows.emplace_back(std::move(names[i]), std::uint32_t(i));
     const std::vector<std::string> failures = RefreshCardRows(storagePath_, rows, CardListThreads(rows.size()));
     LstVwModel->SetRows(std::move(rows));
+    // The header's sort mark must not lie after a reload.
+    if (sortColumn_ >= 0) {
+        LstVwModel->Sort(sortColumn_);
+        LstVw->header()->setSortIndicator(sortColumn_, Qt::AscendingOrder);
+    }
     ReportUnreadableCards(failures);
 }
 
@@ -373,6 +540,18 @@ void TFrmViewer::ReportUnreadableCards(const std::vector<std::string> &failures)
 int TFrmViewer::RowCount() const
 {
     return LstVwModel->Count();
+}
+
+int TFrmViewer::TotalRowCount() const
+{
+    return LstVwModel->TotalCount();
+}
+
+void TFrmViewer::UpdateCount()
+{
+    const int shown = LstVwModel->Count(), total = LstVwModel->TotalCount();
+    LblCount->setText(shown == total ? QStringLiteral("Карточек: %1").arg(total)
+                                     : QStringLiteral("Показано %1 из %2").arg(shown).arg(total));
 }
 
 bool TFrmViewer::OneRowSelected() const
@@ -426,6 +605,7 @@ void TFrmViewer::SetPickerMode(bool on)
     menuBar()->setVisible(!on);
     for (QMenu *menu : {miFile, miPerson, miTree})
         menu->menuAction()->setVisible(!on);
+    UpdateTitle();
     UpdateActions();
 }
 
@@ -469,6 +649,52 @@ void TFrmViewer::LstVwSelectItem(int row, bool selected)
     selectedId_ = RowIdentifier(row);
     FrmCrdShw->SetStoragePath(storagePath_);
     FrmCrdShw->ShowPerson(selectedId_);
+}
+
+void TFrmViewer::ApplySearch()
+{
+    TmrSearch->stop();
+    LstVwModel->SetSearch(EdtSearch->text().toStdString());
+    UpdateActions();
+    const QModelIndex current = LstVw->currentIndex();
+    if (current.isValid())
+        LstVw->scrollTo(current);
+    else
+        LstVw->scrollToTop();
+}
+
+bool TFrmViewer::EdtSearchKeyPress(int key)
+{
+    switch (key) {
+    case Qt::Key_Escape:
+        if (EdtSearch->text().isEmpty())
+            return false;
+        EdtSearch->clear();
+        ApplySearch();
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        ApplySearch();
+        LstVw->setFocus(Qt::OtherFocusReason);
+        // Onto the first row shown, unless one of them is selected already.
+        if (SelectedRow() < 0 && RowCount() > 0)
+            LstVw->setCurrentIndex(LstVwModel->index(0, 0));
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ApplySearch();
+        if (SelectedRow() < 0 && RowCount() > 0)
+            LstVw->setCurrentIndex(LstVwModel->index(0, 0));
+        if (SelectedRow() < 0)
+            return true;
+        if (pickerMode_)
+            EndModal(ModalResultSelect);
+        else
+            ActnCardEditExecute();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TFrmViewer::LstVwDblClick()
@@ -636,9 +862,11 @@ void ShowTree(TFrmViewer &window, TCardListModel &rows, const std::string &stora
     // what they show until the list is read again, but they must name the
     // folders as they are now, or that reading, an edit or a removal would
     // look for a folder that is gone.
-    for (int row = 0; row < rows.Count(); ++row) {
-        const std::string current = tree.Tree().CurrentIdentifier(std::string(rows.Row(row).Identifier()));
-        if (current != rows.Row(row).Identifier())
+    // The rows a search hides too.
+    for (std::size_t row = 0; row < rows.AllRows().size(); ++row) {
+        const std::string_view old = rows.AllRows()[row].Identifier();
+        const std::string current = tree.Tree().CurrentIdentifier(std::string(old));
+        if (current != old)
             rows.SetIdentifier(row, current);
     }
 }
@@ -665,9 +893,11 @@ void TFrmViewer::ShowChart(QWidget *owner, const std::string &identifier, TChart
     services.SelectPerson = [this](const std::string &id) { SelectIdentifier(id); };
     // The card's row shows the saved card under its folder's name now.
     services.CardSaved = [this, saved](const std::string &oldId, const TPersonRecord &record) {
-        for (int row = 0; row < RowCount(); ++row)
-            if (CardFolderPath(storagePath_, RowIdentifier(row)) == CardFolderPath(storagePath_, oldId))
-                FillRow(row, record);
+        // The rows a search hides too: their identifiers must follow a rename.
+        const std::string oldFolder = CardFolderPath(storagePath_, oldId);
+        for (std::size_t row = 0; row < LstVwModel->AllRows().size(); ++row)
+            if (CardFolderPath(storagePath_, std::string(LstVwModel->AllRows()[row].Identifier())) == oldFolder)
+                LstVwModel->ReplaceInAll(row, MakeCardRow(record));
         if (saved)
             saved(oldId, record);
     };
@@ -678,6 +908,18 @@ void TFrmViewer::ShowChart(QWidget *owner, const std::string &identifier, TChart
 
 void TFrmViewer::SelectIdentifier(const std::string &identifier)
 {
+    // A card the search hides is shown again with every other.
+    const auto &all = LstVwModel->AllRows();
+    const bool listed = std::any_of(all.begin(), all.end(), [&](const TCardRow &row) { return row.Identifier() == identifier; });
+    if (listed && !EdtSearch->text().isEmpty()) {
+        bool shown = false;
+        for (int row = 0; row < RowCount() && !shown; ++row)
+            shown = RowIdentifier(row) == identifier;
+        if (!shown) {
+            EdtSearch->clear();
+            ApplySearch();
+        }
+    }
     for (int row = 0; row < RowCount(); ++row)
         if (RowIdentifier(row) == identifier) {
             const QModelIndex index = LstVwModel->index(row, 0);

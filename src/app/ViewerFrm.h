@@ -14,8 +14,11 @@
 class QAction;
 class QDockWidget;
 class QEventLoop;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QToolBar;
 class QTreeView;
 class TCardListModel;
@@ -45,7 +48,9 @@ public:
     void LoadCardList();
     void ClearCardList();
 
+    // Rows shown (those the search lets through), and every row listed.
     int RowCount() const;
+    int TotalRowCount() const;
     // The selected row, -1 when none is.
     int SelectedRow() const;
     std::string RowIdentifier(int row) const;
@@ -78,6 +83,10 @@ public:
 
     // Controls.
     QToolBar *TlBr = nullptr;
+    QLabel *LblSearch = nullptr;
+    QLineEdit *EdtSearch = nullptr;
+    QTimer *TmrSearch = nullptr;  // a short pause after typing before the list follows
+    QLabel *LblCount = nullptr;   // "shown of total" in the status bar
     QTreeView *LstVw = nullptr;
     TCardListModel *LstVwModel = nullptr;
     QDockWidget *DckCrdShw = nullptr;
@@ -138,6 +147,8 @@ public slots:
     void LstVwColumnClick(int column);
     void LstVwSelectItem(int row, bool selected);
     void LstVwDblClick();
+    // Shows the rows that hold every word typed in the search field.
+    void ApplySearch();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -152,6 +163,15 @@ private:
     void FormClose();
     bool OneRowSelected() const;
     void ReportUnreadableCards(const std::vector<std::string> &failures);
+    bool EdtSearchKeyPress(int key);
+    void UpdateCount();
+    void UpdateTitle();
+    // Sizes the "Общее" column to the room the others leave.
+    void FitColumns();
+    // The window's size and place, the column widths, the dock and the sort
+    // column, in their own file beside options.ini; the picker keeps its own.
+    void SaveLayout();
+    void RestoreLayout();
     // Selects the row of the card, when the list has one.
     void SelectIdentifier(const std::string &identifier);
 
@@ -160,6 +180,7 @@ private:
     bool pickerMode_ = false;
     int sortColumn_ = -1;
     bool centred_ = false;
+    bool fitting_ = false;
     int modalResult_ = ModalResultNone;
     QEventLoop *modalLoop_ = nullptr;
 };

@@ -1,11 +1,14 @@
 #include "check/TreeCheck.h"
 
+#include "store/CardFolderRead.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <numeric>
+#include <span>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -108,9 +111,9 @@ int AgeInYears(const TDay &a, const TDay &b)
 // ---------------------------------------------------------------------------
 
 // Lower case for ASCII and Russian letters, Ё as Е, blanks trimmed and runs of them as one.
-std::string FoldName(std::string_view text)
+void FoldName(std::string_view text, std::string &out)
 {
-    std::string out;
+    out.clear();
     out.reserve(text.size());
     bool blank = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -144,6 +147,12 @@ std::string FoldName(std::string_view text)
             out.push_back(LowerAscii(char(c)));
         }
     }
+}
+
+std::string FoldName(std::string_view text)
+{
+    std::string out;
+    FoldName(text, out);
     return out;
 }
 
@@ -158,28 +167,45 @@ std::vector<std::string> NameVariants(std::string_view field)
     return variants;
 }
 
+// NameVariants into a kept vector: a field of one plain name (no comma, no
+// quote), as nearly every field is, costs no list of its own.
+void Variants(std::string_view field, std::vector<std::string> &variants)
+{
+    if (field.find_first_of(",\"") != std::string_view::npos) {
+        variants = NameVariants(field);
+        return;
+    }
+    variants.resize(1);
+    FoldName(field, variants[0]);
+    if (variants[0].empty())
+        variants.clear();
+}
+
 // ---------------------------------------------------------------------------
 // Reading every card
 // ---------------------------------------------------------------------------
+
+struct TLink {
+    std::string_view Id;
+    int Card = -1;  // -1: no card of that name
+};
 
 struct TCard {
     TPersonRecord Record;
     std::string Error;                  // why person.ini could not be read
     std::vector<std::string> Conflicts;  // sync-tool copies in the folder
     std::vector<std::string> Temporaries;
-    std::vector<std::string> Children, Spouses;  // the lists split
+    // The lists split, each entry viewing Record's list text (the card is
+    // never moved once read), with the card it names.
+    std::vector<TLink> Children, Spouses;
     // The cards the links name: -1 for none or a missing card.
     int FatherIndex = -1, MotherIndex = -1;
-    std::vector<int> ChildIndexes, SpouseIndexes;
     TSpan Birth, Death;
 };
 
-// The names in a card folder that a sync tool or an interrupted save left.
-void ScanCardFolder(int storage, const std::string &name, TCard &card)
+// The names in an opened card folder that a sync tool or an interrupted save left.
+void ScanCardFolder(int fd, TCard &card)
 {
-    const int fd = ::openat(storage, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;  // the read of person.ini reports what matters
     alignas(8) char buffer[8192];
     for (;;) {
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
@@ -195,7 +221,6 @@ void ScanCardFolder(int storage, const std::string &name, TCard &card)
                 card.Temporaries.emplace_back(entryName);
         }
     }
-    ::close(fd);
 }
 
 // The card of each identifier: open addressing over the card folders'
@@ -248,16 +273,25 @@ private:
 // Resolves the card's links and its dates once, on the thread that read it.
 void Prepare(TCard &card, const TCardIndex &index)
 {
-    card.Children = SplitList(card.Record.Children);
-    card.Spouses = SplitList(card.Record.Spouses);
+    // The entries as SplitList gives them, with no string of their own.
+    const auto split = [&](std::string_view text, std::vector<TLink> &links) {
+        links.clear();
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t end = pos;
+            while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+                ++end;
+            if (end > pos)
+                links.push_back(TLink{text.substr(pos, end - pos), index.Find(text.substr(pos, end - pos))});
+            if (end < text.size())
+                end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+            pos = end;
+        }
+    };
+    split(card.Record.Children, card.Children);
+    split(card.Record.Spouses, card.Spouses);
     card.FatherIndex = index.Find(card.Record.Father);
     card.MotherIndex = index.Find(card.Record.Mother);
-    card.ChildIndexes.resize(card.Children.size());
-    for (std::size_t k = 0; k < card.Children.size(); ++k)
-        card.ChildIndexes[k] = index.Find(card.Children[k]);
-    card.SpouseIndexes.resize(card.Spouses.size());
-    for (std::size_t k = 0; k < card.Spouses.size(); ++k)
-        card.SpouseIndexes[k] = index.Find(card.Spouses[k]);
     card.Birth = SpanOf(card.Record.Birthday);
     card.Death = SpanOf(card.Record.Obit);
 }
@@ -309,13 +343,30 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
                     return;
                 TCard &card = cards[i];
                 const std::string &identifier = names[i];
-                if (storage >= 0)
-                    ScanCardFolder(storage, identifier, card);
-                try {
-                    reader.Load(identifier, card.Record);
-                } catch (const TStoreError &failure) {
-                    card.Error = failure.what();
-                    card.Record = TPersonRecord{};
+                // The folder is opened once: listed, and its person.ini found
+                // from it. A link to a folder is listed through the link and
+                // read the store's way.
+                int folder = -1;
+                if (storage >= 0) {
+                    folder = ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    const int linked = folder >= 0 ? folder
+                                                   : ::openat(storage, identifier.c_str(),
+                                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (linked >= 0)
+                        ScanCardFolder(linked, card);
+                    if (linked >= 0 && linked != folder)
+                        ::close(linked);
+                }
+                const bool read = LoadPersonInFolder(folder, identifier, card.Record);
+                if (folder >= 0)
+                    ::close(folder);
+                if (!read) {
+                    try {
+                        reader.Load(identifier, card.Record);
+                    } catch (const TStoreError &failure) {
+                        card.Error = failure.what();
+                        card.Record = TPersonRecord{};
+                    }
                 }
                 // A folder gone since the listing reads as a blank card with an
                 // identifier from the clock: it keeps its folder's name.
@@ -345,7 +396,12 @@ bool ListNames(const std::vector<std::string> &list, std::string_view identifier
     return std::any_of(list.begin(), list.end(), [&](const std::string &e) { return SameIdentifier(e, identifier); });
 }
 
-bool Contains(const std::vector<int> &list, int card) { return std::find(list.begin(), list.end(), card) != list.end(); }
+// Whether the list names card (by the card resolved, or by the identifier with other letter case).
+bool ListsCard(const std::vector<TLink> &list, int card, std::string_view identifier)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&](const TLink &e) { return e.Card == card || SameIdentifier(e.Id, identifier); });
+}
 
 class TChecker {
 public:
@@ -382,8 +438,7 @@ private:
     bool Lists(int p, int a, bool children) const
     {
         const TCard &card = cards_[std::size_t(p)];
-        return Contains(children ? card.ChildIndexes : card.SpouseIndexes, a) ||
-               ListNames(children ? card.Children : card.Spouses, Rec(a).Identifier);
+        return ListsCard(children ? card.Children : card.Spouses, a, Rec(a).Identifier);
     }
 
     const TPersonRecord &Rec(int i) const { return cards_[std::size_t(i)].Record; }
@@ -441,12 +496,13 @@ private:
     }
 
     // Checks a resolved link b: the card, or -1 after reporting a missing or own card.
-    int Link(int a, int b, const std::string &identifier, const char *field, TRepairKind removal)
+    int Link(int a, int b, std::string_view identifier, const char *field, TRepairKind removal)
     {
         if (b < 0) {
             Add(TFindingKind::MissingCard, {a},
-                Name(a) + " ссылается на несуществующую карточку \"" + identifier + "\" (поле \"" + field + "\").",
-                TRepair{removal, Rec(a).Identifier, identifier});
+                Name(a) + " ссылается на несуществующую карточку \"" + std::string(identifier) + "\" (поле \"" +
+                    field + "\").",
+                TRepair{removal, Rec(a).Identifier, std::string(identifier)});
             return -1;
         }
         if (b == a) {
@@ -479,13 +535,13 @@ private:
 
     void CheckChildren(int a)
     {
-        const std::vector<std::string> &children = cards_[std::size_t(a)].Children;
+        const std::vector<TLink> &children = cards_[std::size_t(a)].Children;
         for (std::size_t k = 0; k < children.size(); ++k) {
-            const std::string &childId = children[k];
+            const std::string_view childId = children[k].Id;
             bool seen = false;
             std::size_t times = 1;
             for (std::size_t j = 0; j < children.size(); ++j)
-                if (j != k && SameIdentifier(children[j], childId)) {
+                if (j != k && SameIdentifier(children[j].Id, childId)) {
                     seen = seen || j < k;
                     ++times;
                 }
@@ -493,9 +549,9 @@ private:
                 continue;  // reported with its first entry
             if (times > 1)
                 Add(TFindingKind::RepeatedChild, {a},
-                    Name(a) + " называет ребёнка \"" + childId + "\" в списке детей " + std::to_string(times) +
+                    Name(a) + " называет ребёнка \"" + std::string(childId) + "\" в списке детей " + std::to_string(times) +
                         " раза.");
-            const int c = Link(a, cards_[std::size_t(a)].ChildIndexes[k], childId, "Дети", TRepairKind::RemoveChild);
+            const int c = Link(a, children[k].Card, childId, "Дети", TRepairKind::RemoveChild);
             if (c < 0 || Unread(c))
                 continue;
             const TPersonRecord &child = Rec(c);
@@ -524,13 +580,12 @@ private:
 
     void CheckSpouses(int a)
     {
-        const std::vector<std::string> &spouses = cards_[std::size_t(a)].Spouses;
+        const std::vector<TLink> &spouses = cards_[std::size_t(a)].Spouses;
         for (std::size_t k = 0; k < spouses.size(); ++k) {
             if (std::any_of(spouses.begin(), spouses.begin() + std::ptrdiff_t(k),
-                            [&](const std::string &e) { return SameIdentifier(e, spouses[k]); }))
+                            [&](const TLink &e) { return SameIdentifier(e.Id, spouses[k].Id); }))
                 continue;
-            const int s = Link(a, cards_[std::size_t(a)].SpouseIndexes[k], spouses[k], "Супруги",
-                              TRepairKind::RemoveSpouse);
+            const int s = Link(a, spouses[k].Card, spouses[k].Id, "Супруги", TRepairKind::RemoveSpouse);
             if (s < 0 || Unread(s))
                 continue;
             if (!Lists(s, a, false))
@@ -563,12 +618,13 @@ private:
         if (!birth.Known)
             return;
         const TCard &parent = cards_[std::size_t(p)];
-        const std::string who = (father ? "отца " : "матери ") + Name(p);
+        // Named only for a finding: most links have none.
+        const auto who = [&] { return (father ? "отца " : "матери ") + Name(p); };
         const TPersonRecord &child = Rec(a);
         if (parent.Birth.Known) {
             if (parent.Birth.First.Number > birth.Last.Number) {
                 Add(TFindingKind::ParentBornAfterChild, {a, p},
-                    Name(a) + ": дата рождения " + who + " (" + DateText(Rec(p).Birthday) +
+                    Name(a) + ": дата рождения " + who() + " (" + DateText(Rec(p).Birthday) +
                         ") позже даты рождения ребёнка (" + DateText(child.Birthday) + ").");
             } else {
                 const int youngest = AgeInYears(parent.Birth.Last, birth.First);
@@ -578,11 +634,11 @@ private:
                 const TFindingKind kind = father ? TFindingKind::FatherAge : TFindingKind::MotherAge;
                 if (oldest < minAge)
                     Add(kind, {a, p},
-                        Name(a) + ": " + who + " при рождении ребёнка было меньше " + std::to_string(minAge) +
+                        Name(a) + ": " + who() + " при рождении ребёнка было меньше " + std::to_string(minAge) +
                             " лет.");
                 else if (youngest > maxAge)
                     Add(kind, {a, p},
-                        Name(a) + ": " + who + " при рождении ребёнка было больше " + std::to_string(maxAge) +
+                        Name(a) + ": " + who() + " при рождении ребёнка было больше " + std::to_string(maxAge) +
                             " лет.");
             }
         }
@@ -591,12 +647,12 @@ private:
         const std::int64_t after = birth.First.Number - parent.Death.Last.Number;
         if (!father && after > 0)
             Add(TFindingKind::BornAfterMotherDeath, {a, p},
-                Name(a) + ": дата рождения (" + DateText(child.Birthday) + ") позже смерти " + who + " (" +
+                Name(a) + ": дата рождения (" + DateText(child.Birthday) + ") позже смерти " + who() + " (" +
                     DateText(Rec(p).Obit) + ").");
         else if (father && after > limits_.MaxDaysAfterFatherDeath)
             Add(TFindingKind::BornAfterFatherDeath, {a, p},
                 Name(a) + ": дата рождения (" + DateText(child.Birthday) + ") больше чем через " +
-                    std::to_string(limits_.MaxDaysAfterFatherDeath) + " дней после смерти " + who + " (" +
+                    std::to_string(limits_.MaxDaysAfterFatherDeath) + " дней после смерти " + who() + " (" +
                     DateText(Rec(p).Obit) + ").");
     }
 
@@ -639,20 +695,40 @@ private:
     void CheckLoops()
     {
         const std::size_t n = cards_.size();
-        std::vector<std::vector<int>> parents(n);
-        auto edge = [&](int child, int parent) {
-            if (child != parent && std::find(parents[std::size_t(child)].begin(), parents[std::size_t(child)].end(),
-                                             parent) == parents[std::size_t(child)].end())
-                parents[std::size_t(child)].push_back(parent);
-        };
+        // The parents of each card in one array (each card's in the order its
+        // links were met, each once), begun at first[card].
+        std::vector<std::pair<int, int>> links;  // child, parent
+        links.reserve(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
             for (const int p : {cards_[i].FatherIndex, cards_[i].MotherIndex})
-                if (p >= 0)
-                    edge(int(i), p);
-            for (const int c : cards_[i].ChildIndexes)
-                if (c >= 0)
-                    edge(c, int(i));
+                if (p >= 0 && p != int(i))
+                    links.emplace_back(int(i), p);
+            for (const TLink &child : cards_[i].Children)
+                if (child.Card >= 0 && child.Card != int(i))
+                    links.emplace_back(child.Card, int(i));
         }
+        std::vector<std::size_t> first(n + 1, 0);
+        for (const auto &link : links)
+            ++first[std::size_t(link.first) + 1];
+        for (std::size_t i = 0; i < n; ++i)
+            first[i + 1] += first[i];
+        std::vector<int> all(links.size());
+        {
+            std::vector<std::size_t> at(first.begin(), first.end() - 1);
+            for (const auto &[child, parent] : links)
+                all[at[std::size_t(child)]++] = parent;
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t begin = kept;
+            for (std::size_t k = first[i]; k < first[i + 1]; ++k)
+                if (std::find(all.begin() + std::ptrdiff_t(begin), all.begin() + std::ptrdiff_t(kept), all[k]) ==
+                    all.begin() + std::ptrdiff_t(kept))
+                    all[kept++] = all[k];
+            first[i] = begin;
+        }
+        first[n] = kept;
+        const TParents parents{all, first};
 
         constexpr int White = -1;
         std::vector<int> order(n, White);  // discovery number; White until seen
@@ -669,7 +745,7 @@ private:
             component.push_back(int(root));
             while (!path.empty()) {
                 auto &[v, next] = path.back();
-                const std::vector<int> &out = parents[std::size_t(v)];
+                const std::span<const int> out = parents[v];
                 if (next < out.size()) {
                     const int w = out[next++];
                     if (order[std::size_t(w)] == White) {
@@ -701,14 +777,25 @@ private:
         }
     }
 
-    void ReportLoop(std::vector<int> loop, const std::vector<std::vector<int>> &parents)
+    // Each card's parents, as CheckLoops gathers them.
+    struct TParents {
+        const std::vector<int> &All;
+        const std::vector<std::size_t> &First;
+        std::span<const int> operator[](int card) const
+        {
+            return std::span<const int>(All.data() + First[std::size_t(card)],
+                                        First[std::size_t(card) + 1] - First[std::size_t(card)]);
+        }
+    };
+
+    void ReportLoop(std::vector<int> loop, const TParents &parents)
     {
         // In discovery order; a simple circle (each card with one parent on
         // it) is then also the order of the links, and is shown as one.
         bool circle = true;
         for (std::size_t k = 0; k < loop.size() && circle; ++k) {
             const int next = loop[(k + 1) % loop.size()];
-            const auto &out = parents[std::size_t(loop[k])];
+            const std::span<const int> out = parents[loop[k]];
             circle = std::find(out.begin(), out.end(), next) != out.end() &&
                      std::count_if(out.begin(), out.end(), [&](int p) {
                          return std::find(loop.begin(), loop.end(), p) != loop.end();
@@ -745,44 +832,72 @@ private:
                 x = parent[std::size_t(x)] = parent[std::size_t(parent[std::size_t(x)])];
             return x;
         };
-        std::vector<std::pair<std::string, int>> keys;
-        keys.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
+        // Each key as its hash first: only cards whose hashes meet have
+        // their keys made as text and compared.
+        std::string key;
+        std::vector<std::string> surnames, names;
+        const auto keysOf = [&](std::size_t i, auto &&each) {
             const TPersonRecord &r = cards_[i].Record;
             const unsigned year = DecodeCardDate(r.Birthday).Year;
             if (year == 0 || r.Surname.empty() || r.Name.empty())
-                continue;
-            const std::vector<std::string> surnames = NameVariants(r.Surname), names = NameVariants(r.Name);
+                return;
+            Variants(r.Surname, surnames);
+            Variants(r.Name, names);
             for (const std::string &s : surnames)
-                for (const std::string &g : names)
-                    keys.emplace_back(s + '\x1f' + g + '\x1f' + std::to_string(year), int(i));
-        }
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+                for (const std::string &g : names) {
+                    key.assign(s).append(1, '\x1f').append(g).append(1, '\x1f').append(std::to_string(year));
+                    each(std::hash<std::string_view>()(key));
+                }
+        };
+        std::vector<std::pair<std::size_t, int>> hashes;  // hash, card
+        hashes.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            keysOf(i, [&](std::size_t hash) { hashes.emplace_back(hash, int(i)); });
+        std::sort(hashes.begin(), hashes.end());
+        hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
         bool any = false;
+        std::vector<std::pair<std::string, int>> keys;
         std::vector<std::vector<std::string>> patronymics;
-        for (std::size_t b = 0; b < keys.size();) {
-            std::size_t e = b + 1;
-            while (e < keys.size() && keys[e].first == keys[b].first)
-                ++e;
-            if (e - b > 1) {
-                patronymics.clear();
-                for (std::size_t k = b; k < e; ++k)
-                    patronymics.push_back(NameVariants(Rec(keys[k].second).Patronymic));
-                for (std::size_t x = b; x < e; ++x)
-                    for (std::size_t y = x + 1; y < e; ++y) {
-                        const auto &px = patronymics[x - b], &py = patronymics[y - b];
-                        const bool differ = !px.empty() && !py.empty() &&
-                                            std::none_of(px.begin(), px.end(), [&](const std::string &v) {
-                                                return std::find(py.begin(), py.end(), v) != py.end();
-                                            });
-                        if (!differ && root(keys[x].second) != root(keys[y].second)) {
-                            parent[std::size_t(root(keys[x].second))] = root(keys[y].second);
-                            any = true;
-                        }
-                    }
+        for (std::size_t hb = 0; hb < hashes.size();) {
+            std::size_t he = hb + 1;
+            while (he < hashes.size() && hashes[he].first == hashes[hb].first)
+                ++he;
+            if (he - hb < 2) {
+                hb = he;
+                continue;
             }
-            b = e;
+            keys.clear();
+            for (std::size_t k = hb; k < he; ++k)
+                keysOf(std::size_t(hashes[k].second), [&](std::size_t hash) {
+                    if (hash == hashes[hb].first)
+                        keys.emplace_back(key, hashes[k].second);
+                });
+            hb = he;
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            for (std::size_t b = 0; b < keys.size();) {
+                std::size_t e = b + 1;
+                while (e < keys.size() && keys[e].first == keys[b].first)
+                    ++e;
+                if (e - b > 1) {
+                    patronymics.clear();
+                    for (std::size_t k = b; k < e; ++k)
+                        patronymics.push_back(NameVariants(Rec(keys[k].second).Patronymic));
+                    for (std::size_t x = b; x < e; ++x)
+                        for (std::size_t y = x + 1; y < e; ++y) {
+                            const auto &px = patronymics[x - b], &py = patronymics[y - b];
+                            const bool differ = !px.empty() && !py.empty() &&
+                                                std::none_of(px.begin(), px.end(), [&](const std::string &v) {
+                                                    return std::find(py.begin(), py.end(), v) != py.end();
+                                                });
+                            if (!differ && root(keys[x].second) != root(keys[y].second)) {
+                                parent[std::size_t(root(keys[x].second))] = root(keys[y].second);
+                                any = true;
+                            }
+                        }
+                }
+                b = e;
+            }
         }
         if (!any)
             return;

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -107,12 +108,17 @@ void ShowText(QLineEdit *field, const QString &text)
     field->setCursorPosition(0);
 }
 
-QLineEdit *NewButtonField(QWidget *parent, const char *objectName, const QIcon &icon, QAction **button)
+// A field with a button at its end; the button's caption is what a screen
+// reader says for it, the image is all it shows.
+QLineEdit *NewButtonField(QWidget *parent, const char *objectName, const QIcon &icon, QAction **button,
+                          const QString &buttonCaption)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(objectName));
     *button = field->addAction(icon, QLineEdit::TrailingPosition);
     (*button)->setObjectName(QString::fromLatin1(objectName) + QStringLiteral("Button"));
+    (*button)->setText(buttonCaption);
+    (*button)->setToolTip(buttonCaption);
     return field;
 }
 
@@ -163,6 +169,7 @@ TFrmCard::TFrmCard(QWidget *parent) : QDialog(parent)
     BuildRelationsPage();
 
     MmBiography = new QPlainTextEdit(TbShtBiography);
+    MmBiography->setAccessibleName(QStringLiteral("Биография"));
     MmBiography->setObjectName(QStringLiteral("MmBiography"));
     auto *biographyLayout = new QVBoxLayout(TbShtBiography);
     biographyLayout->addWidget(MmBiography);
@@ -239,10 +246,12 @@ void TFrmCard::BuildMainPage()
     EdtSurname = addNameField("EdtSurname", QStringLiteral("Фамилия"),
                               QStringLiteral("Фамилия. В случае смены фамилии, перечисляются в хронологическом порядке"));
 
-    EdtBirthday = NewButtonField(page, "EdtBirthday", ChooserIcon(), &EdtBirthdayButton);
+    EdtBirthday = NewButtonField(page, "EdtBirthday", ChooserIcon(), &EdtBirthdayButton,
+                                 QStringLiteral("Выбрать день рождения"));
     EdtBirthday->setReadOnly(true);
     LblBirthday = new QLabel(QStringLiteral("День рождения"), page);
     LblBirthday->setObjectName(QStringLiteral("LblBirthday"));
+    LblBirthday->setBuddy(EdtBirthday);
     grid->addWidget(LblBirthday, row, 0);
     grid->addWidget(EdtBirthday, row, 1);
     ++row;
@@ -252,9 +261,11 @@ void TFrmCard::BuildMainPage()
     ChckBxObit->setFixedWidth(20);
     // A bare check box: its only explanation is the caption it shows.
     ChckBxObit->setToolTip(QStringLiteral("День смерти"));
+    ChckBxObit->setAccessibleName(QStringLiteral("День смерти известен"));
     LblObit = new QLabel(QStringLiteral("День смерти"), page);
     LblObit->setObjectName(QStringLiteral("LblObit"));
-    EdtObit = NewButtonField(page, "EdtObit", ChooserIcon(), &EdtObitButton);
+    EdtObit = NewButtonField(page, "EdtObit", ChooserIcon(), &EdtObitButton, QStringLiteral("Выбрать день смерти"));
+    LblObit->setBuddy(EdtObit);
     EdtObit->setReadOnly(true);
     auto *obitCaption = new QHBoxLayout;
     obitCaption->setContentsMargins(0, 0, 0, 0);
@@ -294,7 +305,8 @@ void TFrmCard::BuildMainPage()
     commentLabel->setBuddy(MmComment);
     grid->addWidget(MmComment, row++, 0, 1, 3);
 
-    EdtPersonID = NewButtonField(page, "EdtPersonID", CommandImage(6), &EdtPersonIDButton);
+    EdtPersonID = NewButtonField(page, "EdtPersonID", CommandImage(6), &EdtPersonIDButton,
+                                 QStringLiteral("Показать папку карточки"));
     auto *folderLabel = new QLabel(QStringLiteral("Папка"), page);
     folderLabel->setBuddy(EdtPersonID);
     grid->addWidget(folderLabel, row, 0);
@@ -306,6 +318,7 @@ void TFrmCard::BuildMainPage()
 
     // Laid over the names field being edited, outside the layout.
     MmNames = new QPlainTextEdit(page);
+    MmNames->setAccessibleName(QStringLiteral("Варианты, по одному в строке"));
     MmNames->setObjectName(QStringLiteral("MmNames"));
     MmNames->setFocusPolicy(Qt::ClickFocus);
     MmNames->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -334,30 +347,33 @@ void TFrmCard::BuildRelationsPage()
     layout->addWidget(GrpBxNewFamily);
 
     QIcon personIcon = ChooserIcon();
-    auto parentField = [&](const char *objectName, QAction **button) {
-        QLineEdit *field = NewButtonField(GrpBxBorned, objectName, personIcon, button);
+    auto parentField = [&](const char *objectName, QAction **button, const QString &buttonCaption) {
+        QLineEdit *field = NewButtonField(GrpBxBorned, objectName, personIcon, button, buttonCaption);
         field->setReadOnly(true);
         QPalette palette = field->palette();
         palette.setColor(QPalette::Base, palette.color(QPalette::Button));
         field->setPalette(palette);
         return field;
     };
-    auto label = [](const char *objectName, const QString &caption, QWidget *parent) {
+    auto label = [](const char *objectName, const QString &caption, QWidget *parent, QWidget *field) {
         auto *l = new QLabel(caption, parent);
         l->setObjectName(QString::fromLatin1(objectName));
+        l->setBuddy(field);
+        // A list takes no name from its label.
+        field->setAccessibleName(caption);
         return l;
     };
 
     auto *borned = new QVBoxLayout(GrpBxBorned);
-    EdtBtnMother = parentField("EdtBtnMother", &EdtBtnMotherButton);
-    EdtBtnFather = parentField("EdtBtnFather", &EdtBtnFatherButton);
+    EdtBtnMother = parentField("EdtBtnMother", &EdtBtnMotherButton, QStringLiteral("Выбрать мать"));
+    EdtBtnFather = parentField("EdtBtnFather", &EdtBtnFatherButton, QStringLiteral("Выбрать отца"));
     PrsnLstBrothers = new TFrmPersonList(GrpBxBorned);
     PrsnLstBrothers->setObjectName(QStringLiteral("PrsnLstBrothers"));
-    borned->addWidget(label("LblMother", QStringLiteral("Мать"), GrpBxBorned));
+    borned->addWidget(label("LblMother", QStringLiteral("Мать"), GrpBxBorned, EdtBtnMother));
     borned->addWidget(EdtBtnMother);
-    borned->addWidget(label("LblFather", QStringLiteral("Отец"), GrpBxBorned));
+    borned->addWidget(label("LblFather", QStringLiteral("Отец"), GrpBxBorned, EdtBtnFather));
     borned->addWidget(EdtBtnFather);
-    borned->addWidget(label("LblBrothers", QStringLiteral("Братья и сестры"), GrpBxBorned));
+    borned->addWidget(label("LblBrothers", QStringLiteral("Братья и сестры"), GrpBxBorned, PrsnLstBrothers->LstBxPersons));
     borned->addWidget(PrsnLstBrothers, 1);
 
     auto *family = new QVBoxLayout(GrpBxNewFamily);
@@ -366,9 +382,9 @@ void TFrmCard::BuildRelationsPage()
     PrsnLstSpouses->setFixedHeight(102);
     PrsnLstChildren = new TFrmPersonList(GrpBxNewFamily);
     PrsnLstChildren->setObjectName(QStringLiteral("PrsnLstChildren"));
-    family->addWidget(label("LblSpouse", QStringLiteral("Супруг(а)"), GrpBxNewFamily));
+    family->addWidget(label("LblSpouse", QStringLiteral("Супруг(а)"), GrpBxNewFamily, PrsnLstSpouses->LstBxPersons));
     family->addWidget(PrsnLstSpouses);
-    family->addWidget(label("lblChildren", QStringLiteral("Дети"), GrpBxNewFamily));
+    family->addWidget(label("lblChildren", QStringLiteral("Дети"), GrpBxNewFamily, PrsnLstChildren->LstBxPersons));
     family->addWidget(PrsnLstChildren, 1);
 
     connect(EdtBtnMotherButton, &QAction::triggered, this, &TFrmCard::EdtBtnMotherButtonClick);

@@ -25,6 +25,7 @@ QToolButton *MakeToolButton(QWidget *parent, const char *name, int image, const 
     button->setIcon(CommandImage(image));
     button->setToolTip(hint);
     button->setStatusTip(hint);
+    button->setAccessibleName(hint);
     button->setAutoRaise(true);
     return button;
 }
@@ -51,6 +52,7 @@ TDocumentsPanel::TDocumentsPanel(QWidget *parent) : QWidget(parent)
     tools->addStretch();
 
     FlLstBx = new QListWidget(GrpBxDocuments);
+    FlLstBx->setAccessibleName(QStringLiteral("Документы"));
     FlLstBx->setObjectName(QStringLiteral("FlLstBx"));
     FlLstBx->setSelectionMode(QAbstractItemView::SingleSelection);
 

@@ -61,6 +61,9 @@ TPhotoPanel::TPhotoPanel(QWidget *parent) : QWidget(parent)
     BtnPhotoDelete->setObjectName(QStringLiteral("BtnPhotoDelete"));
     BtnPhotoInsert = new QPushButton(QStringLiteral("+"), this);
     BtnPhotoInsert->setObjectName(QStringLiteral("BtnPhotoInsert"));
+    // "-" and "+" say little when read aloud.
+    BtnPhotoDelete->setAccessibleName(QStringLiteral("Убрать фотографию"));
+    BtnPhotoInsert->setAccessibleName(QStringLiteral("Вставить фотографию"));
     for (QPushButton *button : {BtnPhotoDelete, BtnPhotoInsert}) {
         button->setFixedSize(ButtonSide, ButtonSide);
         button->setAutoDefault(false);

@@ -1,5 +1,6 @@
 #include "frames/PersonList.h"
 
+#include "ui/Accessibility.h"
 #include "ui/Icons.h"
 #include "store/CardStore.h"
 
@@ -29,8 +30,13 @@ TFrmPersonList::TFrmPersonList(QWidget *parent) : QWidget(parent)
     TlBtnRemove->setObjectName(QStringLiteral("TlBtnRemove"));
     TlBtnRemove->setIcon(CommandImage(5));
     TlBtnRemove->setAutoRaise(true);
+    TlBtnAdd->setAccessibleName(QStringLiteral("Добавить человека"));
+    TlBtnAdd->setToolTip(TlBtnAdd->accessibleName());
+    TlBtnRemove->setAccessibleName(QStringLiteral("Убрать выбранного человека"));
+    TlBtnRemove->setToolTip(TlBtnRemove->accessibleName());
     TlBr->addWidget(TlBtnAdd);
     TlBr->addWidget(TlBtnRemove);
+    NameOverflowButton(TlBr);
 
     LstBxPersons = new QListWidget(this);
     LstBxPersons->setObjectName(QStringLiteral("LstBxPersons"));

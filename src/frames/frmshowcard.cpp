@@ -64,6 +64,7 @@ TPersonCard::TPersonCard(QWidget *parent) : QFrame(parent)
     Mm = new QPlainTextEdit(this);
     Mm->setObjectName(QStringLiteral("Mm"));
     Mm->setReadOnly(true);
+    Mm->setAccessibleName(QStringLiteral("Сведения о человеке"));
     Mm->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Mm->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette palette = Mm->palette();

@@ -179,7 +179,6 @@ void ReadPerson(const std::string &path, int storage, std::size_t relative, std:
     // Reused between calls: start-up reads every card, and fresh buffers per
     // card would cost allocations each time.
     thread_local std::string buffer;
-    thread_local std::vector<TListEntry> spouses, children;
 
     std::string_view text;
     TReadResult result = TReadResult::NoFolder;
@@ -192,7 +191,14 @@ void ReadPerson(const std::string &path, int storage, std::size_t relative, std:
     }
     // A missing file leaves text empty: the defaults under the folder's name.
     record.Identifier.assign(folderName);
+    ParsePersonText(text, record, fields);
+}
 
+}  // namespace
+
+void store_detail::ParsePersonText(std::string_view text, TPersonRecord &record, TPersonFields fields)
+{
+    thread_local std::vector<TListEntry> spouses, children;
     const bool all = fields == TPersonFields::All;
     const bool utf8 = text.starts_with(Utf8ByteOrderMark);
     std::string_view values[kMainKeyCount];
@@ -264,8 +270,6 @@ void ReadPerson(const std::string &path, int storage, std::size_t relative, std:
     AssignList(record.Spouses, spouses, utf8);
     AssignList(record.Children, children, utf8);
 }
-
-}  // namespace
 
 TPersonRecord ReadPersonFile(const std::string &personFilePath)
 {

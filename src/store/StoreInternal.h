@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <fcntl.h>
+
+#include "store/CardStore.h"
 #include <string>
 #include <string_view>
 
@@ -56,6 +58,9 @@ TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::str
                           int folder = AT_FDCWD, std::size_t relative = 0);
 
 bool IsDirectory(const std::string &path);
+
+// Every field of the record from a person.ini's text, except the identifier.
+void ParsePersonText(std::string_view text, TPersonRecord &record, TPersonFields fields);
 
 // The path without its last component ("" for a bare name).
 std::string_view ParentPath(std::string_view path);

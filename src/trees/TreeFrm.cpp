@@ -1,5 +1,6 @@
 #include "trees/TreeFrm.h"
 
+#include "ui/Accessibility.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "editor/CardFrm.h"
@@ -138,7 +139,9 @@ TTreeView::TTreeView(QWidget *parent) : QTreeView(parent)
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setIndentation(50);
+    // A small step per level, so that 80 generations still fit a screen.
+    setIndentation(12);
+    setAccessibleName(QStringLiteral("Древо"));
     setRootIsDecorated(true);
     setExpandsOnDoubleClick(false);
     setUniformRowHeights(true);
@@ -165,8 +168,9 @@ void TTreeView::setModel(QAbstractItemModel *model)
     if (!model)
         return;
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        header()->resizeSection(0, 0);
+        linesWidth_ = 0;
         WidenFor({}, 0, this->model()->rowCount() - 1);
+        SizeColumn();
     });
     connect(model, &QAbstractItemModel::rowsInserted, this, &TTreeView::WidenFor);
     connect(model, &QAbstractItemModel::dataChanged, this,
@@ -179,13 +183,28 @@ void TTreeView::WidenFor(const QModelIndex &parent, int first, int last)
     for (QModelIndex above = parent; above.isValid(); above = above.parent())
         ++level;
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    int width = header()->sectionSize(0);
+    int width = linesWidth_;
     for (int row = first; row <= last; ++row) {
         const QString text = model()->index(row, 0, parent).data().toString();
         width = std::max(width, indentation() * (level + 1) + 2 * margin + fontMetrics().horizontalAdvance(text));
     }
+    if (width != linesWidth_) {
+        linesWidth_ = width;
+        SizeColumn();
+    }
+}
+
+void TTreeView::SizeColumn()
+{
+    const int width = std::max(linesWidth_, viewport()->width());
     if (width != header()->sectionSize(0))
         header()->resizeSection(0, width);
+}
+
+void TTreeView::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    SizeColumn();
 }
 
 int TTreeView::TextRight(const QModelIndex &index) const
@@ -263,7 +282,11 @@ TFrmTree::TFrmTree(TPersonPicker picker, QWidget *owner) : QDialog(owner), picke
     ActnCardEdit->setObjectName(QStringLiteral("ActnCardEdit"));
     ActnCardEdit->setToolTip(QStringLiteral("Редактировать/смотреть карточку на человека"));
     ActnCardEdit->setStatusTip(ActnCardEdit->toolTip());
-    addActions({ActnFileSave, ActnCardEdit});
+    ActnFileClose = new QAction(QStringLiteral("Закрыть"), this);
+    ActnFileClose->setObjectName(QStringLiteral("ActnFileClose"));
+    ActnFileClose->setShortcut(QKeySequence::Close);
+    addActions({ActnFileSave, ActnFileClose, ActnCardEdit});
+    connect(ActnFileClose, &QAction::triggered, this, &QDialog::reject);
     connect(ActnFileSave, &QAction::triggered, this, &TFrmTree::ActnFileSaveExecute);
     connect(ActnCardEdit, &QAction::triggered, this, &TFrmTree::ActnCardEditExecute);
 
@@ -272,9 +295,12 @@ TFrmTree::TFrmTree(TPersonPicker picker, QWidget *owner) : QDialog(owner), picke
     miFile = MnMn->addMenu(QStringLiteral("Файл"));
     miFile->setObjectName(QStringLiteral("miFile"));
     miFile->addAction(ActnFileSave);
+    miFile->addSeparator();
+    miFile->addAction(ActnFileClose);
     miCard = MnMn->addMenu(QStringLiteral("Карточка"));
     miCard->setObjectName(QStringLiteral("miCard"));
     miCard->addAction(ActnCardEdit);
+    NameOverflowButton(MnMn);
 
     TrVw = new TTreeView(this);
     TrVwModel = new TTreeModel(tree_, this);

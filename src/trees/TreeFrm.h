@@ -67,12 +67,17 @@ public:
 protected:
     bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Where the item's text ends, in viewport coordinates.
     int TextRight(const QModelIndex &index) const;
     // Makes the column wide enough for the given rows of parent.
     void WidenFor(const QModelIndex &parent, int first, int last);
+    // The column: as wide as the widest line shown so far, and at least as the view.
+    void SizeColumn();
+
+    int linesWidth_ = 0;  // the widest line shown so far
 };
 
 class TFrmTree : public QDialog {
@@ -115,6 +120,7 @@ public:
 
     // Commands.
     QAction *ActnFileSave = nullptr;
+    QAction *ActnFileClose = nullptr;
     QAction *ActnCardEdit = nullptr;
 
 public slots:

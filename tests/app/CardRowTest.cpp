@@ -143,9 +143,15 @@ TEST(SortedOrderTest, GivesTheOrderOfTheComparisonForEveryColumn)
         for (int column = -1; column <= CardListColumnCount; ++column) {
             std::vector<int> order = SortedOrder(rows, column, threads);
             ASSERT_EQ(order.size(), rows.size());
-            for (std::size_t i = 1; i < order.size(); ++i)
-                ASSERT_LE(CompareCardRows(column, rows[std::size_t(order[i - 1])], rows[std::size_t(order[i])]), 0)
-                    << "column " << column << " at " << i << " on " << threads << " threads";
+            for (std::size_t i = 1; i < order.size(); ++i) {
+                const TCardRow &before = rows[std::size_t(order[i - 1])], &after = rows[std::size_t(order[i])];
+                const int compared = CompareCardRows(column, before, after);
+                ASSERT_LE(compared, 0) << "column " << column << " at " << i << " on " << threads << " threads";
+                // Ties keep one order, by identifier, so that a sort again does not shuffle them.
+                if (compared == 0 && column >= 0 && column < CardListColumnCount) {
+                    ASSERT_LT(before.Identifier(), after.Identifier()) << "column " << column << " at " << i;
+                }
+            }
             std::sort(order.begin(), order.end());
             for (std::size_t i = 0; i < order.size(); ++i)
                 ASSERT_EQ(order[i], int(i));
@@ -332,3 +338,24 @@ TEST(RefreshCardRowsTest, RefreshingFilledRowsReadsTheCardsAsTheyAreNow)
 }
 
 } // namespace
+
+TEST(MakeCardRowTest, ARenamedRowKeepsWhatItShowsAndWhatASearchFinds)
+{
+    TPersonRecord record;
+    record.Identifier = "Иванов Пётр";
+    record.Surname = "Иванов";
+    record.Name = "Пётр,Петя,Петруша";
+    record.Birthday = "00.09.1901";
+    TCardRow row = MakeCardRow(record);
+    const TCardRow original = row;
+    for (const char *identifier : {"x", "a much longer folder name than before", ""}) {
+        row.SetIdentifier(identifier);
+        EXPECT_EQ(row.Identifier(), identifier);
+        for (int column = 0; column < CardListColumnCount; ++column)
+            EXPECT_EQ(row.Text(column), original.Text(column)) << column;
+        EXPECT_EQ(row.SearchText(), original.SearchText());
+    }
+    // Every name variant is there to be found, not only the two the column shows.
+    EXPECT_NE(original.SearchText().find("петя"), std::string_view::npos);
+    EXPECT_NE(original.SearchText().find("сентябрь 1901"), std::string_view::npos);
+}

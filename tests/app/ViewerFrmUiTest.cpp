@@ -2,6 +2,7 @@
 #include "app/CardList.h"
 #include "ui/Dialogs.h"
 #include "app/ViewerFrm.h"
+#include "common/EditorFixture.h"
 #include "common/TestFolder.h"
 #include "frames/frmshowcard.h"
 #include "store/CardStore.h"
@@ -11,6 +12,8 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -116,6 +119,62 @@ QStringList Identifiers(const TFrmViewer &window)
     for (int row = 0; row < window.RowCount(); ++row)
         identifiers << QString::fromStdString(window.RowIdentifier(row));
     return identifiers;
+}
+
+// A storage of a few hundred cards, most of them alike, and a few that the
+// search must tell apart.
+void WriteSearchCards(const TTestFolder &folder)
+{
+    for (int i = 0; i < 300; ++i) {
+        TPersonRecord record;
+        record.Identifier = "filler" + std::to_string(i);
+        record.Surname = i % 2 ? "Смирнов" : "Кузнецова";
+        record.Name = i % 2 ? "Иван" : "Ольга";
+        record.Birthday = "00.00." + std::to_string(1600 + i);
+        record.Sex = i % 2 ? 1 : 2;
+        folder.MakeCard(record.Identifier);
+        SavePerson(folder.Storage(), record);
+    }
+    struct TNamed {
+        const char *Identifier, *Surname, *Name, *Patronymic, *Birthday;
+    };
+    for (const TNamed &card : std::initializer_list<TNamed>{
+             {"petr1", "Сидоров", "Пётр", "Семёнович", "12.09.1901"},
+             {"petr2", "Петров", "Петр", "Иванович", "00.00.0000"},
+             {"maria", "Семёнова", "Мария,Маша,Марья,Мариша", "Петровна", "00.09.1901"},
+             {"anna", "Семенова", "Анна", "", "00.00.0000"},
+             {"victoria", "Saxe-Coburg and Gotha", "Victoria,Alexandrina", "", "24.05.1819"}}) {
+        TPersonRecord record;
+        record.Identifier = card.Identifier;
+        record.Surname = card.Surname;
+        record.Name = card.Name;
+        record.Patronymic = card.Patronymic;
+        record.Birthday = card.Birthday;
+        folder.MakeCard(record.Identifier);
+        SavePerson(folder.Storage(), record);
+    }
+}
+
+QStringList SortedIdentifiers(const TFrmViewer &window)
+{
+    QStringList identifiers;
+    for (int row = 0; row < window.RowCount(); ++row)
+        identifiers << QString::fromStdString(window.RowIdentifier(row));
+    identifiers.sort();
+    return identifiers;
+}
+
+// Types into the search field as a user does and waits for the list to follow.
+void Search(TFrmViewer &window, const QString &text)
+{
+    window.EdtSearch->setFocus();
+    window.EdtSearch->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(window.EdtSearch, Qt::Key_Backspace);
+    else
+        TypeText(window.EdtSearch, text);
+    QVERIFY(window.TmrSearch->isActive());
+    QTRY_VERIFY(!window.TmrSearch->isActive());
 }
 
 // Answers every message box and records what it showed.
@@ -573,7 +632,8 @@ private slots:
         TTestFolder folder;
         UseStorage(folder);
         TFrmViewer window;
-        QCOMPARE(window.windowTitle(), QStringLiteral("Фамильное древо"));
+        // The storage folder's name, then the program's.
+        QCOMPARE(window.windowTitle(), QStringLiteral("storage — Фамильное древо"));
 
         struct TCommand {
             QAction *Action;
@@ -622,13 +682,219 @@ private slots:
         QVERIFY(window.TlBr->actions()[2]->isSeparator() && window.TlBr->actions()[5]->isSeparator());
 
         QStringList captions;
-        QList<int> widths;
-        for (int column = 0; column < CardListColumnCount; ++column) {
+        for (int column = 0; column < CardListColumnCount; ++column)
             captions << window.LstVwModel->headerData(column, Qt::Horizontal).toString();
-            widths << window.LstVw->header()->sectionSize(column);
-        }
         QCOMPARE(captions, QStringList({"Общее", "Имя", "Фамилия", "Отчество", "День рождения", "День смерти", "Пол"}));
-        QCOMPARE(widths, QList<int>({150, 100, 150, 150, 100, 100, 75}));
+    }
+
+    void columnsShareTheWidthAndFitTheirTexts()
+    {
+        TTestFolder folder;
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        QHeaderView *header = window.LstVw->header();
+        // The names keep their designed widths; dates and sex are as wide as
+        // their longest texts and captions.
+        QCOMPARE(header->sectionSize(ColumnName), 100);
+        QCOMPARE(header->sectionSize(ColumnSurname), 150);
+        const QFontMetrics metrics = window.LstVw->fontMetrics();
+        for (int column : {ColumnBirthday, ColumnObit, ColumnSex}) {
+            QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
+            const QString longest = column == ColumnSex ? QStringLiteral("Неизвестно") : QStringLiteral("Сентябрь 1901 года");
+            QVERIFY2(header->sectionSize(column) > metrics.horizontalAdvance(longest), qPrintable(longest));
+        }
+        // "Общее" takes the rest, as the window grows and when another column is dragged.
+        auto total = [&] {
+            int sum = 0;
+            for (int column = 0; column < CardListColumnCount; ++column)
+                sum += header->sectionSize(column);
+            return sum;
+        };
+        for (const QSize size : {QSize(1250, 500), QSize(1400, 560)}) {
+            window.resize(size);
+            QTRY_COMPARE(total(), window.LstVw->viewport()->width());
+        }
+        const int first = header->sectionSize(ColumnDisplay);
+        header->resizeSection(ColumnSurname, 200);
+        QCOMPARE(header->sectionSize(ColumnDisplay), first - 50);
+        QCOMPARE(total(), window.LstVw->viewport()->width());
+    }
+
+    void searchShowsTheRowsHoldingEveryWordTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("Ё typed, Е on the card too") << "пётр" << QStringList{"maria", "petr1", "petr2"};
+        QTest::newRow("Е typed, Ё on the card") << "ПЕТР" << QStringList{"maria", "petr1", "petr2"};
+        QTest::newRow("patronymic, word start") << "петровна" << QStringList{"maria"};
+        QTest::newRow("two words in any texts") << "сем 1901" << QStringList{"maria", "petr1"};
+        QTest::newRow("a name variant the column does not show") << "марья" << QStringList{"maria"};
+        QTest::newRow("Ё and Е surnames") << "семенова" << QStringList{"anna", "maria"};
+        QTest::newRow("after a hyphen") << "coburg vict" << QStringList{"victoria"};
+        QTest::newRow("a date") << "24.05" << QStringList{"victoria"};
+        QTest::newRow("a year and a name") << "иван 1899" << QStringList{"filler299"};
+        QTest::newRow("inside a word only") << "идоров" << QStringList{};
+        QTest::newRow("nothing typed") << "" << QStringList{};  // every row, counted below
+    }
+
+    void searchShowsTheRowsHoldingEveryWordTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        TTestFolder folder;
+        WriteSearchCards(folder);
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        Search(window, QStringLiteral("x"));  // start from another search
+        Search(window, typed);
+        if (typed.isEmpty()) {
+            QCOMPARE(window.RowCount(), 305);
+            QCOMPARE(window.LblCount->text(), QStringLiteral("Карточек: 305"));
+            return;
+        }
+        QCOMPARE(SortedIdentifiers(window), shown);
+        QCOMPARE(window.TotalRowCount(), 305);
+        QCOMPARE(window.LblCount->text(), QStringLiteral("Показано %1 из 305").arg(shown.size()));
+    }
+
+    void searchKeepsSortingSelectionAndCommandsOnTheRowsShown()
+    {
+        TTestFolder folder;
+        WriteSearchCards(folder);
+        UseStorage(folder);
+        TDialogLog log;
+        log.AnswerYes = true;
+        TFrmViewer window;
+        ShowWindow(window);
+
+        // Selecting a row that the next search keeps: it stays selected.
+        Search(window, QStringLiteral("сем"));
+        QCOMPARE(SortedIdentifiers(window), QStringList({"anna", "maria", "petr1"}));
+        ClickRow(window, RowOf(window, "maria"));
+        QCOMPARE(window.SelectedId(), std::string("maria"));
+        Search(window, QStringLiteral("семенова"));
+        QCOMPARE(SortedIdentifiers(window), QStringList({"anna", "maria"}));
+        QCOMPARE(window.RowIdentifier(window.SelectedRow()), std::string("maria"));
+
+        // A header click sorts the rows shown, and the search stays.
+        ClickHeader(window, ColumnSurname);
+        QCOMPARE(Identifiers(window), QStringList({"anna", "maria"}));  // small ё after е
+        QCOMPARE(window.RowIdentifier(window.SelectedRow()), std::string("maria"));
+        QCOMPARE(window.EdtSearch->text(), QStringLiteral("семенова"));
+
+        // A search that hides the selected row drops the selection; the
+        // preview keeps the card and the commands follow.
+        Search(window, QStringLiteral("петров иван"));
+        QCOMPARE(Identifiers(window), QStringList({"petr2"}));
+        QCOMPARE(window.SelectedRow(), -1);
+        QVERIFY(!window.ActnCardRemove->isEnabled());
+        QCOMPARE(window.SelectedId(), std::string("maria"));
+
+        // Removing the one row shown removes its card, not the list's first.
+        ClickRow(window, 0);
+        window.ActnCardRemove->trigger();
+        QVERIFY(!fs::exists(folder.Storage() + "/petr2"));
+        QVERIFY(fs::exists(folder.Storage() + "/filler0"));
+        QCOMPARE(window.RowCount(), 0);
+        QCOMPARE(window.LblCount->text(), QStringLiteral("Показано 0 из 304"));
+
+        // Esc clears the search and shows every row again.
+        window.EdtSearch->setFocus();
+        QTest::keyClick(window.EdtSearch, Qt::Key_Escape);
+        QCOMPARE(window.EdtSearch->text(), QString());
+        QCOMPARE(window.RowCount(), 304);
+    }
+
+    void searchFieldKeys()
+    {
+        TTestFolder folder;
+        WriteSearchCards(folder);
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        Activate(window);
+
+        // Ctrl+F from the list; Down moves into the list onto the first row shown.
+        window.LstVw->setFocus();
+        QTest::keyClick(window.LstVw, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(window.EdtSearch->hasFocus());
+        TypeText(window.EdtSearch, QStringLiteral("марья"));
+        QTest::keyClick(window.EdtSearch, Qt::Key_Down);  // no pause needed
+        QVERIFY(window.LstVw->hasFocus());
+        QCOMPARE(window.RowIdentifier(window.SelectedRow()), std::string("maria"));
+
+        // Enter opens the card of the row shown.
+        window.EdtSearch->setFocus();
+        QString opened;
+        WhenModal<TFrmCard>([&](TFrmCard &form) {
+            opened = form.EdtSurname->text();
+            form.reject();
+        });
+        QTest::keyClick(window.EdtSearch, Qt::Key_Return);
+        QCOMPARE(opened, QStringLiteral("Семёнова"));
+
+        // In the picker Enter picks the first row shown.
+        std::string picked;
+        WhenModal<TFrmViewer>([](TFrmViewer &picker) {
+            picker.EdtSearch->setFocus();
+            TypeText(picker.EdtSearch, QStringLiteral("coburg"));
+            QTest::keyClick(picker.EdtSearch, Qt::Key_Enter);
+        });
+        QVERIFY(PickPerson(&window, picked));
+        QCOMPARE(picked, std::string("victoria"));
+    }
+
+    void typingInTheListJumpsToTheFirstRowStartingSo()
+    {
+        TTestFolder folder;
+        WriteSearchCards(folder);
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        ClickHeader(window, ColumnDisplay);
+        window.LstVw->setFocus();
+        TypeText(window.LstVw, QStringLiteral("Сид"));
+        QCOMPARE(window.RowIdentifier(window.LstVw->currentIndex().row()), std::string("petr1"));
+    }
+
+    void windowComesBackAsLeft()
+    {
+        TTestFolder folder;
+        WriteSearchCards(folder);
+        UseStorage(folder);
+        {
+            TFrmViewer window;
+            ShowWindow(window);
+            window.resize(700, 450);
+            window.LstVw->header()->resizeSection(ColumnSurname, 210);
+            ClickHeader(window, ColumnSurname);
+            window.close();
+        }
+        // The layout lives in a file of its own; options.ini keeps its format.
+        QVERIFY(fs::exists(folder.OptionsFolder() + "layout.ini"));
+        QVERIFY(OptionsFile(folder).find("Geometry") == std::string::npos);
+
+        TFrmViewer window;
+        ShowWindow(window);
+        QCOMPARE(window.size(), QSize(700, 450));
+        QCOMPARE(window.LstVw->header()->sectionSize(ColumnSurname), 210);
+        // Sorted from the start by the last sort column, ties by identifier.
+        QCOMPARE(window.LstVw->header()->sortIndicatorSection(), int(ColumnSurname));
+        QCOMPARE(window.RowIdentifier(0), std::string("victoria"));  // Latin before Cyrillic
+        QCOMPARE(window.RowIdentifier(1), std::string("filler0"));
+        QCOMPARE(window.RowIdentifier(2), std::string("filler10"));
+
+        // A reload sorts again: the header's mark stays true.
+        TPersonRecord record;
+        record.Identifier = "aaa";
+        record.Surname = "Яковлев";
+        folder.MakeCard(record.Identifier);
+        SavePerson(folder.Storage(), record);
+        window.LoadCardList();
+        QCOMPARE(window.RowIdentifier(window.RowCount() - 1), std::string("aaa"));
+        QCOMPARE(window.RowIdentifier(0), std::string("victoria"));
     }
 
     void storageCommandHandsTheFolderToTheDesktop()

@@ -10,6 +10,7 @@
 #include "trees/TreeText.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -103,6 +104,8 @@ private slots:
     void mainWindowOpensTheTreesOfTheSelectedCard();
     void mainWindowRowFollowsAFolderRenamedFromTheTree();
     void unreadableCardMetWhileOpeningIsReported();
+    void eightyGenerationsFitAndTheColumnFollowsTheWindow();
+    void escapeOrTheFileMenuClosesTheWindow();
 };
 
 void TreeFrmUiTest::opensAtOnceAndReadsRelativesWhenExpanded()
@@ -495,6 +498,57 @@ void TreeFrmUiTest::unreadableCardMetWhileOpeningIsReported()
 
 // The application object of the program: it reports exceptions that leave an
 // event handler.
+void TreeFrmUiTest::eightyGenerationsFitAndTheColumnFollowsTheWindow()
+{
+    TTestFolder folder;
+    std::vector<TFixtureCard> cards;
+    for (int k = 0; k <= 80; ++k)
+        cards.push_back({"G" + std::to_string(k), k < 80 ? "G" + std::to_string(k + 1) : "", "", {}});
+    WriteCards(folder, cards);
+    TFrmTree window(PickPerson);
+    window.resize(1400, 900);
+    QVERIFY(ShowTree(window, folder, "G0"));
+    QModelIndex deepest = window.TrVw->model()->index(0, 0);
+    for (int level = 1; level <= 80; ++level) {
+        window.TrVw->expand(deepest);
+        deepest = window.TrVw->model()->index(0, 0, deepest);
+        QVERIFY(deepest.isValid());
+    }
+    QCOMPARE(deepest.data().toString(), QStringLiteral("G80"));
+    // The 81st line is read where it is, without scrolling sideways.
+    window.TrVw->scrollTo(deepest);
+    QCOMPARE(window.TrVw->horizontalScrollBar()->value(), 0);
+    QVERIFY(window.TrVw->visualRect(deepest).left() + window.TrVw->fontMetrics().horizontalAdvance(QStringLiteral("G80")) <
+            window.TrVw->viewport()->width());
+
+    // The one column is as wide as the view, and follows it.
+    for (const QSize size : {QSize(1400, 900), QSize(1900, 900)}) {
+        window.resize(size);
+        QTRY_COMPARE(window.TrVw->header()->sectionSize(0), window.TrVw->viewport()->width());
+    }
+}
+
+void TreeFrmUiTest::escapeOrTheFileMenuClosesTheWindow()
+{
+    TTestFolder folder;
+    WriteThreeGenerations(folder);
+    TFrmTree window(PickPerson);
+    QVERIFY(ShowTree(window, folder, "R"));
+    window.TrVw->setFocus();
+    QTest::keyClick(window.TrVw, Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.TrVwModel->rowCount(), 0);  // closing clears the tree
+
+    QVERIFY(ShowTree(window, folder, "R"));
+    QStringList items;
+    for (QAction *item : window.miFile->actions())
+        if (!item->isSeparator())
+            items << item->text();
+    QCOMPARE(items, QStringList({"Сохранить дерево...", "Закрыть"}));
+    window.miFile->actions().back()->trigger();
+    QVERIFY(!window.isVisible());
+}
+
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);

@@ -34,7 +34,7 @@ TRun RunKinlore(std::vector<std::string> args)
 const char *const File = "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Иван /Иванов/\n1 BIRT\n2 DATE ABT 1850\n"
                          "0 @I2@ INDI\n1 NAME Анна /Иванова/\n0 TRLR\n";
 
-TEST(CommandLineTest, ImportMakesTheStorageAndReports)
+TEST(ImportCommandLineTest, ImportMakesTheStorageAndReports)
 {
     TTestFolder folder;
     const std::string file = folder.Path() + "/family.ged";

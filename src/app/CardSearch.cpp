@@ -1,0 +1,174 @@
+#include "app/CardSearch.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Decodes one UTF-8 sequence at text[i]; returns its length, 0 when it is not valid.
+std::size_t Decode(std::string_view text, std::size_t i, char32_t &code)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (length == 0 || i + length > text.size())
+        return 0;
+    code = char32_t(lead & (0xFF >> (length + 1)));
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | char32_t(byte(i + k) & 0x3F);
+    }
+    // Overlong three- and four-byte forms and surrogates are no characters.
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+void Encode(std::string &out, char32_t code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+// Lower case of the letters names are written in; everything else as it is.
+char32_t Lower(char32_t c)
+{
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)  // Latin-1 capitals
+        return c + 0x20;
+    if (c >= 0x100 && c <= 0x17F) {  // Latin Extended-A: pairs, with a few exceptions
+        if (c == 0x130)
+            return 'i';
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+            return (c % 2 == 1) ? c + 1 : c;
+        if (c == 0x178)
+            return 0xFF;
+        if (c == 0x138 || c == 0x149 || c == 0x17F)
+            return c;
+        return (c % 2 == 0) ? c + 1 : c;
+    }
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2)  // Greek capitals
+        return c + 0x20;
+    if (c == 0x386)  // and those with an accent
+        return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A)
+        return c + 0x25;
+    if (c == 0x38C)
+        return 0x3CC;
+    if (c == 0x38E || c == 0x38F)
+        return c + 0x3F;
+    if (c == 0x401 || c == 0x451)  // Ё, ё: е
+        return 0x435;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 0x20;
+    if (c >= 0x460 && c <= 0x4FF && c != 0x482 && !(c >= 0x483 && c <= 0x489))  // older Cyrillic: pairs
+        return (c % 2 == 0) ? c + 1 : c;
+    return c;
+}
+
+// Characters that separate words although they lie outside ASCII: Latin-1
+// signs, general punctuation, symbols and CJK punctuation.
+bool Separator(char32_t c)
+{
+    return (c >= 0x80 && c <= 0xBF) || c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c <= 0x2BFF) ||
+           (c >= 0x3000 && c <= 0x303F) || c == 0xFEFF;
+}
+
+bool AsciiWordByte(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+void AppendSearchFolded(std::string &out, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            ++i;
+            continue;
+        }
+        char32_t code = 0;
+        const std::size_t length = Decode(text, i, code);
+        if (length == 0) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        if (Separator(code))
+            out += ' ';
+        else
+            Encode(out, Lower(code));
+        i += length;
+    }
+}
+
+std::string SearchFolded(std::string_view text)
+{
+    std::string folded;
+    folded.reserve(text.size());
+    AppendSearchFolded(folded, text);
+    return folded;
+}
+
+std::vector<std::string> SearchWords(std::string_view typed)
+{
+    const std::string folded = SearchFolded(typed);
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < folded.size()) {
+        const auto blank = [&](std::size_t k) {
+            const unsigned char c = static_cast<unsigned char>(folded[k]);
+            return c == ' ' || (c >= '\t' && c <= '\r');
+        };
+        while (i < folded.size() && blank(i))
+            ++i;
+        const std::size_t start = i;
+        while (i < folded.size() && !blank(i))
+            ++i;
+        if (i > start)
+            words.emplace_back(folded.substr(start, i - start));
+    }
+    return words;
+}
+
+bool SearchMatches(std::string_view folded, const std::vector<std::string> &words)
+{
+    for (const std::string &word : words) {
+        // memmem, not string_view::find: that one looks for the first byte
+        // and compares from there, and in Cyrillic every other byte is the
+        // same lead byte.
+        const char *const begin = folded.data();
+        const char *const end = begin + folded.size();
+        bool found = false;
+        for (const char *at = begin; !found && at < end;) {
+            const auto *hit = static_cast<const char *>(::memmem(at, std::size_t(end - at), word.data(), word.size()));
+            if (!hit)
+                break;
+            found = hit == begin || (static_cast<unsigned char>(hit[-1]) < 0x80 &&
+                                     !AsciiWordByte(static_cast<unsigned char>(hit[-1])));
+            at = hit + 1;
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
