@@ -1,14 +1,13 @@
 #include "app/GedcomExportDlg.h"
 
 #include "ui/Dialogs.h"
+#include "ui/Progress.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -93,33 +92,19 @@ void ExportToGedcom(QWidget *owner, const std::string &storagePath, const std::s
     if (file.isEmpty())
         return;
 
-    QProgressDialog progress(QStringLiteral("Экспорт в GEDCOM..."), QStringLiteral("Отменить"), 0, 100, owner);
-    progress.setObjectName(QStringLiteral("DlgProgress"));
-    progress.setWindowTitle(ApplicationTitle());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setValue(0);
-    const auto report = [&]() -> std::optional<gedcom::TExportReport> {
-        try {
-            return gedcom::ExportGedcom(storagePath, file.toStdString(), options,
-                                        [&](std::size_t done, std::size_t total) {
-                                            progress.setValue(total == 0 ? 100 : int(done * 100 / total));
-                                            QApplication::processEvents();
-                                            return !progress.wasCanceled();
-                                        });
-        } catch (const gedcom::TExportCancelled &) {
-            return std::nullopt;
-        } catch (const gedcom::TExportError &error) {
-            progress.close();
-            ShowError(owner, QString::fromStdString(error.what()));
-            return std::nullopt;
-        }
-    }();
-    progress.close();
-    if (!report)
+    // On a worker thread behind the progress dialog; its Cancel stops the
+    // export with nothing written.
+    std::optional<gedcom::TExportReport> report;
+    try {
+        RunWithProgress(owner, QStringLiteral("Экспорт в GEDCOM..."), [&](const TProgressReport &progress) {
+            report = gedcom::ExportGedcom(storagePath, file.toStdString(), options, progress);
+        });
+    } catch (const gedcom::TExportCancelled &) {
         return;
+    } catch (const gedcom::TExportError &error) {
+        ShowError(owner, QString::fromStdString(error.what()));
+        return;
+    }
     QString text = QStringLiteral("Записано в файл \"%1\": людей %2, семей %3, файлов %4.")
                        .arg(file)
                        .arg(report->People)

@@ -1,5 +1,6 @@
 #include "gedcom/GedcomExport.h"
 
+#include "gedcom/GedcomMapping.h"
 #include "gedcom/Zip.h"
 #include "store/CardStore.h"
 
@@ -18,6 +19,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace gedcom {
 
@@ -35,10 +37,6 @@ std::optional<TGedcomFormat> GedcomFormatByName(std::string_view name)
 }
 
 namespace {
-
-// Shared with the reader (see its mapping notes).
-constexpr std::string_view PatronymicTag = "_PATN";
-constexpr std::string_view CommentNotePrefix = "Комментарий: ";
 
 // 5.5.1 counts the line end in its 255 bytes.
 constexpr std::size_t MaxLine551 = 255;
@@ -191,9 +189,35 @@ struct TCard {
     std::vector<std::string> Documents;  // file names inside documents/, sorted
 };
 
+// Latin and Cyrillic letters in upper case, byte for byte otherwise: the
+// folding under which an import tells folder names apart.
+std::string Folded(std::string_view text)
+{
+    std::string folded(text);
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        auto &c = reinterpret_cast<unsigned char &>(folded[i]);
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<unsigned char>(c - 32);
+        } else if (i + 1 < folded.size() && (c == 0xD0 || c == 0xD1)) {
+            auto &d = reinterpret_cast<unsigned char &>(folded[i + 1]);
+            if (c == 0xD0 && d >= 0xB0 && d <= 0xBF) {  // а to п
+                d = static_cast<unsigned char>(d - 0x20);
+            } else if (c == 0xD1 && d >= 0x80 && d <= 0x8F) {  // р to я
+                c = 0xD0;
+                d = static_cast<unsigned char>(d + 0x20);
+            } else if (c == 0xD1 && d >= 0x90 && d <= 0x9F) {  // ѐ to џ
+                c = 0xD0;
+                d = static_cast<unsigned char>(d - 0x10);
+            }
+            ++i;
+        }
+    }
+    return folded;
+}
+
 // Identifiers in an order that does not depend on the file system: digits
 // compare as numbers ("Иванов 2" before "Иванов 10"), the rest byte for byte.
-bool NaturalLess(const std::string &a, const std::string &b)
+bool NaturalLessBytes(const std::string &a, const std::string &b)
 {
     std::size_t i = 0, j = 0;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -227,14 +251,59 @@ bool NaturalLess(const std::string &a, const std::string &b)
     return a.size() - i < b.size() - j;
 }
 
-// The whole of a small file; false when it is missing.
-bool ReadFile(const std::string &path, std::string &content)
+// The order cards are written in. An import names folders in file order and
+// makes a name taken already (letter case aside) unique with " (2)", " (3)",
+// ...; in this order every name comes before its numbered namesakes, in
+// their numbers' order, so a re-import hands out the same names.
+void SortNaturally(std::vector<std::string> &ids)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(ids.size());
+    for (std::string &id : ids) {
+        std::string folded = Folded(id);
+        keyed.emplace_back(std::move(folded), std::move(id));
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (NaturalLessBytes(a.first, b.first))
+            return true;
+        if (NaturalLessBytes(b.first, a.first))
+            return false;
+        return NaturalLessBytes(a.second, b.second);
+    });
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = std::move(keyed[i].second);
+}
+
+// An open folder, closed when the holder goes.
+class TFolderFd {
+public:
+    explicit TFolderFd(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~TFolderFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TFolderFd(const TFolderFd &) = delete;
+    TFolderFd &operator=(const TFolderFd &) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void ReadFailure(const std::string &path, int error)
+{
+    throw TExportError("Не удалось прочитать файл \"" + path + "\": " + std::strerror(error) + ".");
+}
+
+// The whole of a file inside an open folder; false when it is missing.
+bool ReadFileAt(int folder, const char *name, const std::string &shownPath, std::string &content)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
-        throw TExportError("Не удалось прочитать файл \"" + path + "\": " + std::strerror(errno) + ".");
+        ReadFailure(shownPath, errno);
     }
     content.clear();
     char buffer[65536];
@@ -245,7 +314,7 @@ bool ReadFile(const std::string &path, std::string &content)
                 continue;
             const int error = errno;
             ::close(fd);
-            throw TExportError("Не удалось прочитать файл \"" + path + "\": " + std::strerror(error) + ".");
+            ReadFailure(shownPath, error);
         }
         if (got == 0)
             break;
@@ -267,44 +336,52 @@ bool IsRegularAt(int dirFd, const dirent *entry)
 
 // The card's files besides person.ini: one listing of the card folder says
 // which of them are there. Only regular files count: a link could lead out of
-// the storage folder.
-void ReadCardFiles(const std::string &storagePath, TCard &card)
+// the storage folder. Files are opened from the open storage folder, which
+// spares the system walking the storage's path for each of them.
+void ReadCardFiles(const TFolderFd &storage, const std::string &storagePath, TCard &card)
 {
     const std::string folder = CardFolderPath(storagePath, card.Record.Identifier);
-    DIR *dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
-    if (!dir)
+    if (folder.empty() || storage.Fd() < 0)
         return;
+    const int fd = ::openat(storage.Fd(), folder.c_str() + storagePath.size() + 1, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
     bool biography = false, documents = false;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "biography.txt")
-            biography = IsRegularAt(::dirfd(dir), entry);
+            biography = IsRegularAt(fd, entry);
         else if (name == "photo.jpg")
-            card.Photo = IsRegularAt(::dirfd(dir), entry);
+            card.Photo = IsRegularAt(fd, entry);
         else if (name == "photo_small.jpg")
-            card.Thumbnail = IsRegularAt(::dirfd(dir), entry);
+            card.Thumbnail = IsRegularAt(fd, entry);
         else if (name == "documents")
             documents = true;
     }
-    ::closedir(dir);
+    struct TCloser {
+        DIR *Dir;
+        ~TCloser() { ::closedir(Dir); }
+    } closer{dir};
     if (biography)
-        ReadFile(folder + "/biography.txt", card.Biography);
-    if (documents) {
-        const std::string path = folder + "/documents";
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        DIR *docs = fd < 0 ? nullptr : ::fdopendir(fd);
-        if (!docs) {
-            if (fd >= 0)
-                ::close(fd);
-            return;
-        }
-        while (const dirent *entry = ::readdir(docs))
-            if (entry->d_name[0] != '.' || (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0))
-                if (IsRegularAt(::dirfd(docs), entry))
-                    card.Documents.emplace_back(entry->d_name);
-        ::closedir(docs);
-        std::sort(card.Documents.begin(), card.Documents.end());
+        ReadFileAt(fd, "biography.txt", folder + "/biography.txt", card.Biography);
+    if (!documents)
+        return;
+    const int docsFd = ::openat(fd, "documents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *docs = docsFd < 0 ? nullptr : ::fdopendir(docsFd);
+    if (!docs) {
+        if (docsFd >= 0)
+            ::close(docsFd);
+        return;
     }
+    while (const dirent *entry = ::readdir(docs))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 && IsRegularAt(docsFd, entry))
+            card.Documents.emplace_back(entry->d_name);
+    ::closedir(docs);
+    std::sort(card.Documents.begin(), card.Documents.end());
 }
 
 void CheckCancel(const TExportProgress &progress, std::size_t done, std::size_t total)
@@ -318,9 +395,10 @@ void CheckCancel(const TExportProgress &progress, std::size_t done, std::size_t 
 std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportProgress &progress)
 {
     std::vector<std::string> ids = ListCardFolders(storagePath);
-    std::sort(ids.begin(), ids.end(), NaturalLess);
+    SortNaturally(ids);
     std::vector<TCard> cards(ids.size());
     const TCardReader reader(storagePath);
+    const TFolderFd storage(storagePath);
     std::atomic<std::size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
@@ -335,7 +413,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
                 const std::size_t end = std::min(cards.size(), start + Chunk);
                 for (std::size_t i = start; i < end; ++i) {
                     reader.Load(ids[i], cards[i].Record);
-                    ReadCardFiles(storagePath, cards[i]);
+                    ReadCardFiles(storage, storagePath, cards[i]);
                 }
                 done += end - start;
             }
@@ -359,7 +437,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
             const std::size_t end = std::min(cards.size(), start + Chunk);
             for (std::size_t i = start; i < end; ++i) {
                 reader.Load(ids[i], cards[i].Record);
-                ReadCardFiles(storagePath, cards[i]);
+                ReadCardFiles(storage, storagePath, cards[i]);
             }
             done += end - start;
             CheckCancel(progress, done, cards.size());
@@ -387,6 +465,7 @@ std::vector<TCard> ReadRelatives(const std::string &storagePath, const TExportOp
     std::unordered_map<std::string, std::size_t> taken;
     std::vector<std::string> queue{options.Root};
     const TCardReader reader(storagePath);
+    const TFolderFd storage(storagePath);
     for (std::size_t q = 0; q < queue.size(); ++q) {
         const std::string id = queue[q];
         if (id.empty() || !IsCardIdentifier(id) || taken.count(id))
@@ -398,7 +477,7 @@ std::vector<TCard> ReadRelatives(const std::string &storagePath, const TExportOp
         taken.emplace(id, cards.size());
         TCard &card = cards.emplace_back();
         reader.Load(id, card.Record);
-        ReadCardFiles(storagePath, card);
+        ReadCardFiles(storage, storagePath, card);
         if (options.Scope == TExportScope::Ancestors) {
             queue.push_back(card.Record.Father);
             queue.push_back(card.Record.Mother);
@@ -409,8 +488,15 @@ std::vector<TCard> ReadRelatives(const std::string &storagePath, const TExportOp
         if (cards.size() % 256 == 0)
             CheckCancel(progress, cards.size(), queue.size() - q + cards.size());
     }
-    std::sort(cards.begin(), cards.end(),
-              [](const TCard &a, const TCard &b) { return NaturalLess(a.Record.Identifier, b.Record.Identifier); });
+    std::vector<std::string> order;
+    for (const TCard &card : cards)
+        order.push_back(card.Record.Identifier);
+    SortNaturally(order);
+    std::vector<TCard> sorted;
+    sorted.reserve(cards.size());
+    for (const std::string &id : order)
+        sorted.push_back(std::move(cards[taken.at(id)]));
+    cards = std::move(sorted);
     CheckCancel(progress, cards.size(), cards.size());
     return cards;
 }
@@ -585,7 +671,55 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
 // Writing
 // ---------------------------------------------------------------------------
 
-std::string Xref(char kind, std::size_t index) { return "@" + std::string(1, kind) + std::to_string(index + 1) + "@"; }
+// Cross references: "@I1@", "@F1@", "@O1@", ... except that a card whose
+// folder name is itself a cross reference name ("I1442": an import names the
+// folder of a person without names so) keeps it, so that a re-import names
+// the folder the same again. Generated names skip those taken.
+class TXrefs {
+public:
+    explicit TXrefs(const std::vector<TCard> &cards)
+    {
+        for (const TCard &card : cards) {
+            const std::string &id = card.Record.Identifier;
+            const bool usable = id.size() <= 20 && !id.empty() && id[0] >= 'A' && id[0] <= 'Z' && id != "VOID" &&
+                                std::all_of(id.begin(), id.end(), [](char c) {
+                                    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                                });
+            people_.push_back(usable && taken_.insert(id).second ? "@" + id + "@" : std::string());
+        }
+        for (std::string &xref : people_)
+            if (xref.empty())
+                xref = Next('I');
+    }
+    const std::string &Person(std::size_t i) const { return people_[i]; }
+    const std::string &Family(std::size_t f)
+    {
+        while (families_.size() <= f)
+            families_.push_back(Next('F'));
+        return families_[f];
+    }
+    const std::string &Object(std::size_t m)
+    {
+        while (objects_.size() <= m)
+            objects_.push_back(Next('O'));
+        return objects_[m];
+    }
+
+private:
+    std::string Next(char kind)
+    {
+        std::size_t &n = counters_[kind == 'I' ? 0 : kind == 'F' ? 1 : 2];
+        std::string name;
+        do
+            name = kind + std::to_string(++n);
+        while (taken_.count(name));
+        return "@" + name + "@";
+    }
+
+    std::unordered_set<std::string> taken_;
+    std::vector<std::string> people_, families_, objects_;
+    std::size_t counters_[3] = {0, 0, 0};
+};
 
 // The card date as a GEDCOM date; empty for the unknown date. exact says
 // whether reading it back gives the same card date.
@@ -619,21 +753,21 @@ std::string Today()
     return std::to_string(local.tm_mday) + " " + MonthTags[local.tm_mon] + " " + std::to_string(local.tm_year + 1900);
 }
 
-// A relative path as a URI reference (GEDCOM 7 FILE): bytes other than
-// unreserved ones and "/" are percent-encoded.
+// A path as GEDCOM 7 wants it in FILE (a URL string): blanks, "%" and the
+// other characters a URL cannot hold as they are are percent-encoded; letters
+// beyond ASCII stay as they are, as URL strings allow.
 std::string UriPath(std::string_view path)
 {
     static const char hex[] = "0123456789ABCDEF";
     std::string uri;
     for (const char ch : path) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~' || c == '/') {
-            uri += ch;
-        } else {
+        if (c <= 0x20 || c == 0x7F || std::string_view("\"#%<>?[\\]^`{|}").find(ch) != std::string_view::npos) {
             uri += '%';
             uri += hex[c >> 4];
             uri += hex[c & 15];
+        } else {
+            uri += ch;
         }
     }
     return uri;
@@ -671,8 +805,9 @@ struct TMedia {
 
 class TWriter {
 public:
-    TWriter(const TExportOptions &options, const std::string &storagePath, const std::string &filePath)
-        : format_(options.Format), v7_(options.Format != TGedcomFormat::Gedcom551), lines_(options.Format)
+    TWriter(const TExportOptions &options, const std::string &storagePath, const std::string &filePath,
+            const std::vector<TCard> &cards)
+        : format_(options.Format), v7_(options.Format != TGedcomFormat::Gedcom551), lines_(options.Format), xrefs_(cards)
     {
         // A plain file names the media by their path from its own folder; an
         // archive holds them under each card's folder name.
@@ -685,8 +820,10 @@ public:
                 mediaPrefix_.clear();
             else
                 mediaPrefix_ += '/';
-            if (!mediaPrefix_.empty() && mediaPrefix_.front() == '/')
-                mediaPrefix_ = storage.generic_string() + "/";
+            // GEDCOM 7 local files may not climb out of the file's folder: a
+            // storage elsewhere is named by a file URL.
+            if (v7_ && (mediaPrefix_.rfind("../", 0) == 0 || mediaPrefix_.rfind('/', 0) == 0))
+                mediaPrefix_ = "file://" + storage.generic_string() + "/";
         }
         storagePath_ = storagePath;
     }
@@ -724,7 +861,7 @@ public:
     void Person(std::size_t i, const TCard &card, const TFamilies &families)
     {
         const TPersonRecord &r = card.Record;
-        lines_.Record(Xref('I', i), "INDI");
+        lines_.Record(xrefs_.Person(i), "INDI");
         Names(r);
         lines_.Value(1, "SEX", r.Sex == 1 ? "M" : r.Sex == 2 ? "F" : "U");
         Event("BIRT", r.Birthday);
@@ -741,21 +878,21 @@ public:
         for (const std::string &document : card.Documents)
             Media(folder + "documents/" + document, false);
         if (families.ChildOf[i] != None)
-            lines_.Pointer(1, "FAMC", Xref('F', families.ChildOf[i]));
+            lines_.Pointer(1, "FAMC", xrefs_.Family(families.ChildOf[i]));
         for (std::size_t f : families.SpouseIn[i])
-            lines_.Pointer(1, "FAMS", Xref('F', f));
+            lines_.Pointer(1, "FAMS", xrefs_.Family(f));
         ++Report.People;
     }
 
     void Family(std::size_t f, const TFamily &family)
     {
-        lines_.Record(Xref('F', f), "FAM");
+        lines_.Record(xrefs_.Family(f), "FAM");
         if (family.Husband != None)
-            lines_.Pointer(1, "HUSB", Xref('I', family.Husband));
+            lines_.Pointer(1, "HUSB", xrefs_.Person(family.Husband));
         if (family.Wife != None)
-            lines_.Pointer(1, "WIFE", Xref('I', family.Wife));
+            lines_.Pointer(1, "WIFE", xrefs_.Person(family.Wife));
         for (std::size_t c : family.Children)
-            lines_.Pointer(1, "CHIL", Xref('I', c));
+            lines_.Pointer(1, "CHIL", xrefs_.Person(c));
         ++Report.Families;
     }
 
@@ -765,7 +902,7 @@ public:
         if (!v7_)
             return;
         for (std::size_t m = 0; m < media_.size(); ++m) {
-            lines_.Record(Xref('O', m), "OBJE");
+            lines_.Record(xrefs_.Object(m), "OBJE");
             lines_.Value(1, "FILE", UriPath(media_[m].FilePath));
             lines_.Value(2, "FORM", MediaType(media_[m].FilePath));
             if (media_[m].Photo)
@@ -839,7 +976,7 @@ private:
         if (format_ != TGedcomFormat::Gedzip)
             media.FilePath = mediaPrefix_ + relative;
         if (v7_) {
-            lines_.Pointer(1, "OBJE", Xref('O', media_.size()));
+            lines_.Pointer(1, "OBJE", xrefs_.Object(media_.size()));
         } else {
             lines_.Bare(1, "OBJE");
             lines_.Value(2, "FILE", media.FilePath);
@@ -855,6 +992,7 @@ private:
     TGedcomFormat format_;
     bool v7_;
     TLines lines_;
+    TXrefs xrefs_;
     std::string storagePath_;
     std::string mediaPrefix_;
     std::vector<TMedia> media_;
@@ -897,7 +1035,7 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
         options.Scope == TExportScope::All ? ReadAllCards(storagePath, progress) : ReadRelatives(storagePath, options, progress);
     const TFamilies families = BuildFamilies(cards);
 
-    TWriter writer(options, storagePath, filePath);
+    TWriter writer(options, storagePath, filePath, cards);
     writer.Text().reserve(cards.size() * 300);
     writer.Header(options.Format == TGedcomFormat::Gedzip ? std::string() : FileName(filePath));
     for (std::size_t i = 0; i < cards.size(); ++i)

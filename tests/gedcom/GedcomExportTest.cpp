@@ -262,7 +262,7 @@ TEST_F(TFamilyFixture, Gedcom7HasMediaRecordsWithUriPathsAndUpperCaseEnumeration
     EXPECT_NE(std::find(anna.begin(), anna.end(), "1 OBJE @O1@"), anna.end());
     EXPECT_NE(std::find(anna.begin(), anna.end(), "2 CONT mail@example.org"), anna.end());
     EXPECT_EQ(RecordLines(lines, "0 @O1@ OBJE"),
-              (std::vector<std::string>{"0 @O1@ OBJE", "1 FILE storage/%D0%90%D0%BD%D0%BD%D0%B0/photo.jpg",
+              (std::vector<std::string>{"0 @O1@ OBJE", "1 FILE storage/Анна/photo.jpg",
                                         "2 FORM image/jpeg", "3 MEDI PHOTO"}));
     const std::vector<std::string> daughter = RecordLines(lines, "0 @I2@ INDI");
     EXPECT_NE(std::find(daughter.begin(), daughter.end(), "3 PHRASE 15.03.0000"), daughter.end());
@@ -275,7 +275,8 @@ TEST_F(TFamilyFixture, GedzipHoldsTheGedcomFileAndEveryMediaFileByteForByte)
     const auto ged = zip.Find("gedcom.ged");
     ASSERT_TRUE(ged);
     const std::string text = zip.Read(*ged, 1 << 20);
-    EXPECT_NE(text.find("1 FILE %D0%90%D0%BD%D0%BD%D0%B0/photo.jpg\r\n"), std::string::npos);
+    EXPECT_NE(text.find("1 FILE Анна/photo.jpg\r\n"), std::string::npos);
+    EXPECT_NE(text.find("1 FILE Анна/documents/Свидетельство%20о%20браке.pdf\r\n"), std::string::npos);
     const std::string annaFolder = CardFolderPath(storage, "Анна");
     for (const char *name : {"photo.jpg", "photo_small.jpg", "documents/a.txt", "documents/Свидетельство о браке.pdf"}) {
         const auto entry = zip.Find(std::string("Анна/") + name);

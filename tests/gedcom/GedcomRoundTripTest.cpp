@@ -1,7 +1,9 @@
-// Cards -> GEDCOM -> cards gives the same cards: every field, every link,
-// children in order, the biography with what the card could not hold.
+// Cards -> GEDCOM -> cards gives the same cards, file for file: every field,
+// every link, children in order, the biography with what the card could not
+// hold, the photo and the documents.
 #include "gedcom/GedcomExport.h"
 #include "gedcom/GedcomImport.h"
+#include "store/CardStore.h"
 #include "store/FolderTemplate.h"
 
 #include "common/TestFolder.h"
@@ -9,104 +11,174 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-namespace fs = std::filesystem;
+#include <map>
 
 namespace {
 
-std::vector<std::string> Tree(const std::string &folder)
+namespace fs = std::filesystem;
+using namespace gedcom;
+
+// Every file of the storage by its path inside it, with its bytes.
+std::map<std::string, std::string> StorageFiles(const std::string &storage)
 {
-    std::vector<std::string> files;
-    for (const fs::directory_entry &e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file())
-            files.push_back(fs::relative(e.path(), folder).string());
-    std::sort(files.begin(), files.end());
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(storage))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), storage).generic_string()] = TTestFolder::ReadBytes(entry.path().string());
     return files;
 }
 
-void ExpectSameStorage(const std::string &a, const std::string &b)
+void ExpectSameStorage(const std::string &expected, const std::string &actual)
 {
-    const std::vector<std::string> files = Tree(a);
-    ASSERT_EQ(files, Tree(b));
-    for (const std::string &file : files)
-        EXPECT_EQ(TTestFolder::ReadBytes(a + "/" + file), TTestFolder::ReadBytes(b + "/" + file)) << file;
+    const auto a = StorageFiles(expected), b = StorageFiles(actual);
+    EXPECT_EQ(a.size(), b.size());
+    std::size_t differing = 0;
+    for (const auto &[path, bytes] : a) {
+        const auto it = b.find(path);
+        if (it == b.end()) {
+            ADD_FAILURE() << "missing after the round trip: " << path;
+        } else if (it->second != bytes && ++differing <= 5) {
+            ADD_FAILURE() << path << " differs:\n" << bytes << "\n---- after the round trip:\n" << it->second;
+        }
+        if (differing > 5)
+            break;
+    }
 }
 
-TEST(GedcomRoundTripTest, RoyalHousesComeBackAsTheSameCards)
+TEST(RoyalRoundTrip, CardsComeBackIdenticalWithEveryLinkInOrder)
 {
     TTestFolder folder;
     const std::string first = folder.Path() + "/first";
-    gedcom::ImportGedcom(KINLORE_TEST_DATA "/gedcom/royal92.ged", first);
-    for (gedcom::TGedcomFormat format : {gedcom::TGedcomFormat::Gedcom551, gedcom::TGedcomFormat::Gedcom70}) {
+    const TImportReport report = ImportGedcom(KINLORE_TEST_DATA "/gedcom/royal92.ged", first);
+    ASSERT_EQ(report.People, 3010u);
+    for (TGedcomFormat format : {TGedcomFormat::Gedcom551, TGedcomFormat::Gedcom70}) {
         SCOPED_TRACE(static_cast<int>(format));
         const std::string file = folder.Path() + "/royal.ged";
-        gedcom::TExportOptions options;
+        TExportOptions options;
         options.Format = format;
-        gedcom::ExportGedcom(first, file, options);
+        const TExportReport exported = ExportGedcom(first, file, options);
+        EXPECT_EQ(exported.People, 3010u);
+        EXPECT_EQ(exported.InexactDates, 0u);
         const std::string second = folder.Path() + "/second" + std::to_string(static_cast<int>(format));
-        const gedcom::TImportReport report = gedcom::ImportGedcom(file, second);
-        EXPECT_EQ(report.People, 3010u);
+        const TImportReport again = ImportGedcom(file, second);
+        EXPECT_EQ(again.People, 3010u);
+        EXPECT_EQ(again.Families, exported.Families);
         ExpectSameStorage(first, second);
     }
 }
 
-// A Russian family with what cards hold: name variants, patronymics, partial
-// dates, a remarriage, a comment, a biography, a photo with its thumbnail and
-// documents; folders named as the import names them.
-TEST(GedcomRoundTripTest, RussianFamilyWithPhotoAndDocumentsComesBackFromGedzip)
-{
+// A Cyrillic family: name variants (a maiden and two married surnames, two
+// spellings of a given name), patronymics, partial dates, a woman married
+// twice with children from both marriages, a man whose second wife is his
+// only spouse card, a comment, a biography with its section from an earlier
+// import, a photo with its thumbnail and documents. The folders are named as
+// an import names them, so that the cards can come back byte for byte.
+class TCyrillicFamily : public ::testing::Test {
+protected:
     TTestFolder folder;
-    const std::string storage = folder.Path() + "/семья";
-    fs::create_directories(storage);
-    auto card = [](const char *name, const char *surname, const char *patronymic, const char *birth,
-                   const char *death, int sex) {
-        TPersonRecord r;
+    std::string storage = folder.Path() + "/family";
+    std::map<std::string, TPersonRecord> people;  // by key, before naming
+
+    TPersonRecord &Person(const std::string &key, const std::string &name, const std::string &surname,
+                          const std::string &patronymic, int sex, const std::string &birth = "00.00.0000",
+                          const std::string &death = "00.00.0000")
+    {
+        TPersonRecord &r = people[key];
         r.Name = name;
         r.Surname = surname;
         r.Patronymic = patronymic;
+        r.Sex = sex;
         r.Birthday = birth;
         r.Obit = death;
-        r.Sex = sex;
+        // An import cuts long folder names to 100 bytes.
         r.Identifier = ExpandTemplate(DefaultTemplate, r);
+        if (r.Identifier.size() > 100) {
+            std::size_t cut = 100;
+            while ((static_cast<unsigned char>(r.Identifier[cut]) & 0xC0) == 0x80)
+                --cut;
+            r.Identifier.resize(cut);
+        }
         return r;
-    };
-    TPersonRecord ivan = card("Иван", "Иванов", "Петрович", "05.03.1850", "00.00.1910", 1);
-    TPersonRecord anna = card("Анна", "Петрова,Иванова", "Сергеевна", "00.03.1855", "00.00.0000", 2);
-    TPersonRecord maria = card("Мария,Маша", "Сидорова", "", "00.00.0000", "00.00.1930", 2);
-    TPersonRecord petr = card("Пётр", "Иванов", "Иванович", "00.00.1875", "00.00.0000", 1);
-    TPersonRecord olga = card("Ольга", "Иванова", "Ивановна", "12.12.1890", "00.00.0000", 2);
-    ivan.Comment = "дед по отцу";
-    ivan.Spouses = JoinList({anna.Identifier, maria.Identifier});
-    ivan.Children = JoinList({petr.Identifier, olga.Identifier});
-    anna.Spouses = JoinList({ivan.Identifier});
-    anna.Children = JoinList({petr.Identifier});
-    maria.Spouses = JoinList({ivan.Identifier});
-    maria.Children = JoinList({olga.Identifier});
-    petr.Father = olga.Father = ivan.Identifier;
-    petr.Mother = anna.Identifier;
-    olga.Mother = maria.Identifier;
-    for (const TPersonRecord *r : {&ivan, &anna, &maria, &petr, &olga}) {
-        ASSERT_TRUE(CreateCardFolder(storage, r->Identifier));
-        SavePerson(storage, *r);
     }
-    const std::string ivanFolder = storage + "/" + ivan.Identifier;
-    TTestFolder::WriteBytes(ivanFolder + "/biography.txt", "Жил в Туле.\r\nРаботал в кузнице.\r\n");
-    TTestFolder::WriteBytes(ivanFolder + "/photo.jpg", std::string("\xFF\xD8\xFF\xE0 фото \0 bytes", 18));
-    TTestFolder::WriteBytes(ivanFolder + "/photo_small.jpg", "\xFF\xD8 small");
-    fs::create_directories(ivanFolder + "/documents");
-    TTestFolder::WriteBytes(ivanFolder + "/documents/Метрика 1850.pdf", "%PDF метрика");
-    TTestFolder::WriteBytes(ivanFolder + "/documents/письмо.txt", "Письмо\r\n");
+    std::string Id(const std::string &key) { return people.at(key).Identifier; }
 
-    const std::string archive = folder.Path() + "/семья.gdz";
-    gedcom::TExportOptions options;
-    options.Format = gedcom::TGedcomFormat::Gedzip;
-    gedcom::ExportGedcom(storage, archive, options);
-    const std::string back = folder.Path() + "/обратно";
-    const gedcom::TImportReport report = gedcom::ImportGedcom(archive, back);
-    EXPECT_EQ(report.People, 5u);
-    EXPECT_EQ(report.FilesCopied, 4u);
-    EXPECT_TRUE(report.Issues.empty()) << report.Issues.front().Text;
+    void SetUp() override
+    {
+        Person("anna", "Анна,Анни", "Иванова,Петрова,Сидорова", "Сергеевна", 2, "00.03.1950", "00.00.2001").Comment =
+            "учительница, «тихая»";
+        Person("petr", "Пётр", "Петров", "Ильич", 1, "05.07.1948", "00.00.1990");
+        Person("semen", "Семён", "Сидоров", "Семёнович", 1, "00.00.1945");
+        Person("olga", "Ольга", "Сидорова", "Павловна", 2);
+        Person("masha", "Мария", "Петрова", "Петровна", 2, "01.01.1971");
+        Person("ivan", "Иван", "Сидоров", "Семёнович", 1, "00.11.1980");
+        Person("lena", "Елена", "Петрова", "Петровна", 2, "31.12.1975");
+        auto link = [&](const std::string &child, const std::string &father, const std::string &mother) {
+            people.at(child).Father = Id(father);
+            people.at(child).Mother = Id(mother);
+        };
+        link("masha", "petr", "anna");
+        link("lena", "petr", "anna");
+        link("ivan", "semen", "anna");
+        people.at("anna").Spouses = JoinList({Id("petr"), Id("semen")});
+        people.at("anna").Children = JoinList({Id("masha"), Id("lena"), Id("ivan")});
+        people.at("petr").Spouses = JoinList({Id("anna")});
+        people.at("petr").Children = JoinList({Id("masha"), Id("lena")});
+        people.at("semen").Spouses = JoinList({Id("olga"), Id("anna")});
+        people.at("semen").Children = JoinList({Id("ivan")});
+        people.at("olga").Spouses = JoinList({Id("semen")});
+
+        fs::create_directories(storage);
+        for (const auto &[key, r] : people) {
+            ASSERT_TRUE(CreateCardFolder(storage, r.Identifier)) << r.Identifier;
+            // Written as the import writes a card, so that the files can be compared.
+            SavePerson(storage, r);
+        }
+        const std::string anna = CardFolderPath(storage, Id("anna"));
+        TTestFolder::WriteBytes(anna + "/biography.txt",
+                                "Родилась в Туле, в семье врача.\r\n\r\n  Отступ; mail@example.org и 100% «кавычки».\r\n"
+                                "===== Из GEDCOM =====\r\nРождение, место: Тула\r\n"
+                                "===== конец сведений из GEDCOM =====\r\n");
+        std::string jpeg("\xFF\xD8\xFF\xE0", 4);
+        for (int i = 0; i < 5000; ++i)
+            jpeg += char(i * 31 % 256);
+        TTestFolder::WriteBytes(anna + "/photo.jpg", jpeg);
+        TTestFolder::WriteBytes(anna + "/photo_small.jpg", jpeg.substr(0, 900));
+        fs::create_directories(anna + "/documents");
+        TTestFolder::WriteBytes(anna + "/documents/Свидетельство о браке №2.pdf", std::string("%PDF-1.4\0\x01\x02", 11));
+        TTestFolder::WriteBytes(anna + "/documents/письмо#1.txt", "Дорогая Аня!\r\n");
+        const std::string semen = CardFolderPath(storage, Id("semen"));
+        fs::create_directories(semen + "/documents");
+        TTestFolder::WriteBytes(semen + "/documents/photo.jpg", "a document that is named photo.jpg");
+    }
+};
+
+TEST_F(TCyrillicFamily, SurvivesGedzipByteForByte)
+{
+    const std::string archive = folder.Path() + "/family.gdz";
+    TExportOptions options;
+    options.Format = TGedcomFormat::Gedzip;
+    const TExportReport report = ExportGedcom(storage, archive, options);
+    EXPECT_EQ(report.People, people.size());
+    EXPECT_EQ(report.Families, 3u);
+    EXPECT_EQ(report.MediaFiles, 5u);
+    const std::string back = folder.Path() + "/back";
+    const TImportReport imported = ImportGedcom(archive, back);
+    EXPECT_EQ(imported.FilesCopied, 5u);
+    EXPECT_TRUE(imported.Issues.empty()) << imported.Issues.front().Text;
     ExpectSameStorage(storage, back);
+}
+
+TEST_F(TCyrillicFamily, SurvivesPlainGedcomWithMediaBesideIt)
+{
+    for (TGedcomFormat format : {TGedcomFormat::Gedcom551, TGedcomFormat::Gedcom70}) {
+        const std::string file = folder.Path() + "/family.ged", back = folder.Path() + "/back";
+        TExportOptions options;
+        options.Format = format;
+        ExportGedcom(storage, file, options);
+        ImportGedcom(file, back);
+        ExpectSameStorage(storage, back);
+        fs::remove_all(back);
+    }
 }
 
 }  // namespace

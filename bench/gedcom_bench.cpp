@@ -1,0 +1,90 @@
+// GEDCOM export of a large storage against the least any program must do:
+// list the storage and read every person.ini once.
+//
+//   gedcom_bench [--cards=N] [benchmark flags]
+//
+// The storage (100,000 generated cards unless --cards says otherwise, with
+// now and then a biography, a photo and documents) is made once and kept
+// under the build tree; startup_bench uses the same one. Each export reads
+// every card with its files, builds the families and writes the whole file
+// atomically (flushed to disk before it replaces the old one).
+#include "gedcom/GedcomExport.h"
+#include "generator/StorageGenerator.h"
+#include "store/CardStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "BenchCommon.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t CardCount = 100000;
+
+std::string DataFolder()
+{
+    return std::string(KINLORE_BENCH_DATA) + "/cards-" + std::to_string(CardCount);
+}
+
+std::string StorageFolder()
+{
+    return DataFolder() + "/storage";
+}
+
+void ReadEveryCardFile(benchmark::State &state)
+{
+    bench::ReadEveryCardFile(state, StorageFolder(), CardCount);
+}
+
+void Export(benchmark::State &state, gedcom::TGedcomFormat format, const char *name)
+{
+    const std::string target = std::string(KINLORE_BENCH_DATA) + "/" + name;
+    gedcom::TExportOptions options;
+    options.Format = format;
+    double cpu = 0;
+    for (auto _ : state) {
+        const bench::TStopwatch watch;
+        const gedcom::TExportReport report = gedcom::ExportGedcom(StorageFolder(), target, options);
+        cpu += watch.CpuSeconds();
+        state.SetIterationTime(watch.WallSeconds());
+        if (report.People != CardCount)
+            state.SkipWithError("the export does not hold every card");
+    }
+    bench::ReportCpu(state, cpu);
+    fs::remove(target);
+}
+
+void ExportGedcom551(benchmark::State &state)
+{
+    Export(state, gedcom::TGedcomFormat::Gedcom551, "export.ged");
+}
+
+void ExportGedcom7(benchmark::State &state)
+{
+    Export(state, gedcom::TGedcomFormat::Gedcom70, "export7.ged");
+}
+
+} // namespace
+
+BENCHMARK(ReadEveryCardFile)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(3);
+BENCHMARK(ExportGedcom551)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(3);
+BENCHMARK(ExportGedcom7)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(3);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    CardCount = bench::CardCountFlag(argc, argv, CardCount);
+    if (CardCount == 0) {
+        std::fprintf(stderr, "usage: gedcom_bench [--cards=N] [benchmark flags]\n");
+        return 2;
+    }
+    bench::KeepStorage(DataFolder(), [](const std::string &storage) {
+        WriteStorage(storage, GenerateFamily({CardCount, 1}));
+    });
+    return bench::RunAndPrintRatios(CardCount);
+}
