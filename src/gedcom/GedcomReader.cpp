@@ -222,8 +222,10 @@ void ScanHeader(std::string_view bytes, std::string &charValue, std::string &ver
 }  // namespace
 
 std::string DecodeGedcomBytes(std::string_view bytes, const TReadOptions &options, std::string &charset,
-                              std::vector<TIssue> &issues)
+                              std::vector<TIssue> &issues, bool *chosenCodePage)
 {
+    if (chosenCodePage)
+        *chosenCodePage = false;
     std::size_t bad = 0;
     std::string text;
     auto badNote = [&](const char *what) {
@@ -284,17 +286,23 @@ std::string DecodeGedcomBytes(std::string_view bytes, const TReadOptions &option
     }
     // An 8-bit code page: the one the header names, else the one chosen.
     std::string codePage = options.AnsiCodePage;
+    bool named = true;
     if (charValue.rfind("CP", 0) == 0 || charValue.rfind("WINDOWS-", 0) == 0 || charValue.rfind("ISO-8859", 0) == 0 ||
-        charValue.rfind("ISO8859", 0) == 0)
+        charValue.rfind("ISO8859", 0) == 0) {
         codePage = charValue;
-    else if (charValue == "IBMPC" || charValue == "IBM-PC")
+    } else if (charValue == "IBMPC" || charValue == "IBM-PC") {
         codePage = "CP437";
-    else if (charValue == "MACINTOSH" || charValue == "MAC")
+    } else if (charValue == "MACINTOSH" || charValue == "MAC") {
         codePage = "MACINTOSH";
-    else if (charValue != "ANSI" && charValue != "WINDOWS" && charValue != "IBM WINDOWS" && charValue != "IBM_WINDOWS")
-        issues.push_back({0, (charValue.empty() ? std::string("Заголовок не называет набор знаков")
-                                                : "Набор знаков «" + charValue + "» не известен") +
-                                 "; файл прочитан в кодовой странице " + codePage + "."});
+    } else {
+        named = false;
+        if (charValue != "ANSI" && charValue != "WINDOWS" && charValue != "IBM WINDOWS" && charValue != "IBM_WINDOWS")
+            issues.push_back({0, (charValue.empty() ? std::string("Заголовок не называет набор знаков")
+                                                    : "Набор знаков «" + charValue + "» не известен") +
+                                     "; файл прочитан в кодовой странице " + codePage + "."});
+    }
+    if (chosenCodePage)
+        *chosenCodePage = !named;
     charset = codePage;
     text = DecodeWithIconv(bytes, codePage, bad);
     badNote(codePage.c_str());
@@ -363,7 +371,7 @@ TGedcomDocument ReadGedcomBytes(std::string_view bytes, const TReadOptions &opti
     if (bytes.size() > options.MaxFileSize)
         throw TGedcomError("Файл слишком велик: больше " + std::to_string(options.MaxFileSize >> 20) + " МБ.");
     TGedcomDocument doc;
-    *doc.Text = DecodeGedcomBytes(bytes, options, doc.Charset, doc.Issues);
+    *doc.Text = DecodeGedcomBytes(bytes, options, doc.Charset, doc.Issues, &doc.ChosenCodePage);
     const std::string_view text = *doc.Text;
 
     constexpr int MaxLevel = 99;

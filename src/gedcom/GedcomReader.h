@@ -58,6 +58,9 @@ struct TGedcomDocument {
     std::vector<TNode> Nodes;
     std::vector<std::int32_t> Records;  // the level 0 nodes, in file order
     std::string Charset;  // the character set the file was read in
+    // True when that is TReadOptions::AnsiCodePage: the file is 8-bit text
+    // whose header names no code page, so only the user can tell which it is.
+    bool ChosenCodePage = false;
     std::string Version;  // GEDC VERS of the header, as written
     std::vector<TIssue> Issues;
     std::vector<std::size_t> SkippedLines;  // numbers of the lines left out
@@ -85,7 +88,7 @@ void ForEachChild(const TGedcomDocument &document, std::int32_t node, F &&f)
 // The bytes as UTF-8, by the rules above; charset gets the name of the
 // character set used. Ill-formed input becomes U+FFFD and is noted.
 std::string DecodeGedcomBytes(std::string_view bytes, const TReadOptions &options, std::string &charset,
-                              std::vector<TIssue> &issues);
+                              std::vector<TIssue> &issues, bool *chosenCodePage = nullptr);
 
 // Throws TGedcomError for input that is not GEDCOM (no "0 HEAD" first) or
 // too large.

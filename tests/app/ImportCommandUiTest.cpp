@@ -110,6 +110,47 @@ private slots:
         QCOMPARE(cancel.Asked.size(), 1);
     }
 
+    // An 8-bit file whose header names no code page: the user says which it is,
+    // and the names are read in it; cancelling there ends the command.
+    void codePageOfAnAnsiFileIsAsked()
+    {
+        TTestFolder folder;
+        UseStorage(folder);
+        const std::string file = folder.Path() + "/lodz.ged";
+        TTestFolder::WriteBytes(file, "0 HEAD\n1 CHAR ANSI\n0 @I1@ INDI\n1 NAME \xA3\xF3\x64\x9F /X/\n0 TRLR\n");
+        const std::string target = folder.Path() + "/lodz";
+        for (const int choice : {5, 2}) {
+            QStringList paths{QString::fromStdString(file), QString::fromStdString(target)};
+            QList<TDialogRequest> asked;
+            SetDialogHandler([&](const TDialogRequest &request) {
+                asked << request;
+                TDialogAnswer answer;
+                answer.Choice = choice;
+                if (request.Kind == TDialogKind::OpenFile || request.Kind == TDialogKind::SaveFile)
+                    answer.Path = paths.isEmpty() ? QString() : paths.takeFirst();
+                return answer;
+            });
+            QWidget owner;
+            const std::string opened = ImportFromGedcom(&owner, folder.Storage(), "%SN %N");
+            SetDialogHandler({});
+            QVERIFY(asked.size() >= 2);
+            QCOMPARE(asked[1].Kind, TDialogKind::Choice);
+            QCOMPARE(asked[1].Choices.first(), QStringLiteral("Windows-1251 (кириллица)"));
+            QCOMPARE(asked[1].Choices.last(), QStringLiteral("Отмена"));
+            if (choice == 5) {
+                QCOMPARE(asked.size(), 2);  // nothing chosen, nothing made
+                QVERIFY(opened.empty());
+                QVERIFY(!fs::exists(target));
+                continue;
+            }
+            // Windows-1250: "Łódź". The card holds the nearest letters, the biography the spelling.
+            const std::vector<std::string> cards = ListCardFolders(target);
+            QCOMPARE(cards.size(), 1u);
+            QCOMPARE(LoadPerson(cards[0], target).Name, std::string("Lodz"));
+            QVERIFY(TTestFolder::ReadBytes(target + "/" + cards[0] + "/biography.txt").find("Łódź") != std::string::npos);
+        }
+    }
+
     void progressCancelStopsTheWorkAndFailuresComeThrough()
     {
         QWidget owner;

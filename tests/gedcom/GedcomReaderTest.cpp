@@ -118,12 +118,15 @@ TEST(GedcomReaderTest, CharsetsOfEightBitFiles)
         std::string Header, Body;
         const char *Charset;
         std::string Name;
+        bool Chosen = false;  // read in the code page the user chooses
     };
     const TCase cases[] = {
-        {"1 CHAR ANSI", "\xC8\xE2\xE0\xED", "CP1251", "Иван"},             // the chosen code page
+        {"1 CHAR ANSI", "\xC8\xE2\xE0\xED", "CP1251", "Иван", true},       // the chosen code page
         {"1 CHAR CP1252", "Ren\xE9", "CP1252", "René"},                    // the header's code page
+        {"1 CHAR CP1251", "\xC8\xE2\xE0\xED", "CP1251", "Иван"},
         {"", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "UTF-8", "Иван"},          // no CHAR, valid UTF-8
-        {"", "\xC8\xE2\xE0\xED", "CP1251", "Иван"},                         // no CHAR, not UTF-8
+        {"", "\xC8\xE2\xE0\xED", "CP1251", "Иван", true},                   // no CHAR, not UTF-8
+        {"1 CHAR ANSI", "Ivan", "ANSI", "Ivan"},                            // ASCII text: no choice needed
         {"1 CHAR ASCII", "Ren\xC3\xA9", "UTF-8", "René"},                  // declared ASCII, really UTF-8
         {"1 CHAR ANSEL", "Ren\xE2" "e", "ANSEL", "René"},
         {"1 GEDC\n2 VERS 7.0", "Ren\xC3\xA9", "UTF-8", "René"},             // 7.0 is UTF-8
@@ -134,6 +137,7 @@ TEST(GedcomReaderTest, CharsetsOfEightBitFiles)
         const gedcom::TGedcomDocument doc = gedcom::ReadGedcomBytes(file);
         EXPECT_EQ(doc.Charset, c.Charset);
         EXPECT_EQ(Value(doc, "I1", "NAME"), c.Name);
+        EXPECT_EQ(doc.ChosenCodePage, c.Chosen);
     }
     gedcom::TReadOptions options;
     options.AnsiCodePage = "CP1250";
