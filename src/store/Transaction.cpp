@@ -150,11 +150,19 @@ std::string RenameFailureText(const std::string &from, const std::string &to)
     return "Не удалось переименовать папку \"" + from + "\" в \"" + to + "\".";
 }
 
+bool Later(const timespec &a, const timespec &b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
 // The steps of a change. On a replay, a rename found already made counts as
-// made. Write failures go to failures when given (index and text), else the
-// first one is thrown after all the writes.
+// made, and a file changed since the journal was written (a save on a later
+// run, or one synced in) is kept unless it already holds the journal's
+// content. Write failures go to failures when given (index and text), else
+// the first one is thrown after all the writes.
 void Apply(int storage, const std::string &storagePath, const TStoreChange &change, bool replay,
-           std::vector<std::pair<std::size_t, std::string>> *failures = nullptr)
+           std::vector<std::pair<std::size_t, std::string>> *failures = nullptr,
+           const timespec *journalTime = nullptr)
 {
     if (!change.RenameFrom.empty() && !RenameCardFolderAt(storage, change.RenameFrom, change.RenameTo)) {
         const bool made = replay && !IsCardFolder(storage, change.RenameFrom.c_str()) &&
@@ -170,7 +178,19 @@ void Apply(int storage, const std::string &storagePath, const TStoreChange &chan
         if (!IsCardIdentifier(w.Folder) || w.Folder.empty() || !IsCardFileName(w.FileName))
             continue;
         try {
-            WriteCardFile(storage, w.Folder, w.FileName, w.Content, storagePath + "/" + w.Folder + "/" + w.FileName);
+            const std::string path = storagePath + "/" + w.Folder + "/" + w.FileName;
+            struct stat st;
+            if (journalTime && ::fstatat(storage, (w.Folder + "/" + w.FileName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                Later(st.st_mtim, *journalTime)) {
+                std::string buffer;
+                std::string_view text;
+                if (ReadWholeFile(path, buffer, text, storage, storagePath.size() + 1) == TReadResult::Read &&
+                    text != w.Content)
+                    throw TStoreError("Файл \"" + path + "\" изменён после прерванного сохранения; его новая версия "
+                                      "оставлена как есть.");
+                continue;  // already written by the save itself
+            }
+            WriteCardFile(storage, w.Folder, w.FileName, w.Content, path);
         } catch (const TStoreError &error) {
             if (failures)
                 failures->emplace_back(i, error.what());
@@ -293,7 +313,8 @@ void ReplayJournal(const std::string &storagePath)
             std::string buffer, storage;
             std::string_view text;
             TStoreChange change;
-            if (ReadWholeFile(path, buffer, text) != TReadResult::Read)
+            struct stat written;
+            if (::stat(path.c_str(), &written) != 0 || ReadWholeFile(path, buffer, text) != TReadResult::Read)
                 continue;
             if (!DecodeJournal(text, storage, change) || storage != canonical)
                 throw TStoreError("Журнал прерванного сохранения \"" + path + "\" повреждён, он не применён.");
@@ -305,7 +326,7 @@ void ReplayJournal(const std::string &storagePath)
             const bool removalUndone = !change.GoneFolder.empty() &&
                                        ::fstatat(storageFolder.Fd, change.GoneFolder.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             if (!removalUndone)
-                Apply(storageFolder.Fd, storagePath, change, true);
+                Apply(storageFolder.Fd, storagePath, change, true, nullptr, &written.st_mtim);
         } catch (const TStoreError &) {
             if (!failure)
                 failure = std::current_exception();

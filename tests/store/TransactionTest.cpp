@@ -338,3 +338,34 @@ TEST(Journal, TemporaryFilesOfAKilledWriteGoWhenTheCardIsNextWritten)
     EXPECT_TRUE(fs::exists(alive));  // its writer may still be at work
     EXPECT_EQ(LoadPerson("Card", folder.Storage()).Name, "B");
 }
+
+TEST(Journal, ReplayKeepsACardSavedSinceTheJournalWasWritten)
+{
+    // A removal's journal left behind (its writer's process number later
+    // taken by another program, say), then "Сын" saved on a later run: the
+    // replay must not put the journal's older text over that save.
+    TTestFolder folder;
+    MakeFamily(folder);
+    const std::string storage = folder.Storage();
+    std::string kept;
+    ASSERT_TRUE(RemoveCard(storage, "Иван", [&] {
+        for (const auto &entry : fs::directory_iterator(JournalFolder()))
+            if (entry.path().extension() == ".journal") {
+                kept = entry.path().string();
+                fs::create_hard_link(kept, kept + ".kept");  // the same file, its time too
+            }
+        return ::rename((storage + "/Иван").c_str(), (storage + "-trash").c_str()) == 0;
+    }));
+    ASSERT_FALSE(kept.empty());
+    TPersonRecord son = LoadPerson("Сын", storage);
+    son.Name = "Пётр";
+    SavePerson(storage, son);
+    const std::string saved = TTestFolder::ReadBytes(storage + "/Сын/person.ini");
+    const std::string wife = TTestFolder::ReadBytes(storage + "/Жена/person.ini");
+
+    fs::rename(kept + ".kept", kept);
+    EXPECT_THROW(ReplayJournal(storage), TStoreError);  // told, not silent
+    EXPECT_EQ(TTestFolder::ReadBytes(storage + "/Сын/person.ini"), saved);
+    EXPECT_EQ(TTestFolder::ReadBytes(storage + "/Жена/person.ini"), wife);
+    EXPECT_FALSE(JournalLeft());
+}
