@@ -164,6 +164,14 @@ void Apply(int storage, const std::string &storagePath, const TStoreChange &chan
            std::vector<std::pair<std::size_t, std::string>> *failures = nullptr,
            const timespec *journalTime = nullptr)
 {
+    // A save cut short before its rename changed nothing yet; when its card
+    // was saved again since, the user went on from the older state.
+    struct stat st;
+    if (journalTime && !change.RenameFrom.empty() && IsCardFolder(storage, change.RenameFrom.c_str()) &&
+        ::fstatat(storage, (change.RenameFrom + "/person.ini").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        Later(st.st_mtim, *journalTime))
+        throw TStoreError("Карточка \"" + storagePath + "/" + change.RenameFrom + "\" изменена после прерванного "
+                          "сохранения; она оставлена как есть.");
     if (!change.RenameFrom.empty() && !RenameCardFolderAt(storage, change.RenameFrom, change.RenameTo)) {
         const bool made = replay && !IsCardFolder(storage, change.RenameFrom.c_str()) &&
                           IsCardFolder(storage, change.RenameTo.c_str());

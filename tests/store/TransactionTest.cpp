@@ -369,3 +369,29 @@ TEST(Journal, ReplayKeepsACardSavedSinceTheJournalWasWritten)
     EXPECT_EQ(TTestFolder::ReadBytes(storage + "/Жена/person.ini"), wife);
     EXPECT_FALSE(JournalLeft());
 }
+
+TEST(Journal, ReplayMakesNoRenameOfACardSavedSinceTheJournalWasWritten)
+{
+    TTestFolder folder;
+    MakeFamily(folder);
+    const std::string storage = folder.Storage();
+    std::string name;  // the journal's name for this storage
+    RemoveCard(storage, "Иван", [&] {
+        for (const auto &entry : fs::directory_iterator(JournalFolder()))
+            name = entry.path().string();
+        return false;
+    });
+    ASSERT_FALSE(name.empty());
+    // A save renaming "Сын", cut short before its rename; "Сын" saved since.
+    const auto field = [](const std::string &text) { return std::to_string(text.size()) + "\n" + text + "\n"; };
+    const std::string newer = TTestFolder::ReadBytes(storage + "/Сын/person.ini");
+    TTestFolder::WriteBytes(name, "kinlore journal 1\n" + field(fs::canonical(storage).string()) + field("Сын") +
+                                      field("Сын Петров") + field("") + field("1") + field("Сын Петров") +
+                                      field("person.ini") + field("[Main]\r\nName=old\r\n") + "end\n");
+    fs::last_write_time(name, fs::last_write_time(storage + "/Сын/person.ini") - std::chrono::hours(1));
+    EXPECT_THROW(ReplayJournal(storage), TStoreError);
+    EXPECT_TRUE(fs::exists(storage + "/Сын"));
+    EXPECT_FALSE(fs::exists(storage + "/Сын Петров"));
+    EXPECT_EQ(TTestFolder::ReadBytes(storage + "/Сын/person.ini"), newer);
+    EXPECT_FALSE(JournalLeft());
+}
