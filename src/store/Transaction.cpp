@@ -150,6 +150,17 @@ std::string RenameFailureText(const std::string &from, const std::string &to)
     return "Не удалось переименовать папку \"" + from + "\" в \"" + to + "\".";
 }
 
+// Makes a rename in the storage folder durable before later steps that rely
+// on it; the storage is open as a path only, which cannot be synced itself.
+void SyncStorage(int storage)
+{
+    const int fd = ::openat(storage, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 bool Later(const timespec &a, const timespec &b)
 {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
@@ -178,6 +189,8 @@ void Apply(int storage, const std::string &storagePath, const TStoreChange &chan
         if (!made)
             throw TStoreError(RenameFailureText(change.RenameFrom, change.RenameTo));
     }
+    if (!change.RenameFrom.empty() || !change.GoneFolder.empty())
+        SyncStorage(storage);
     // A card that cannot be written does not stop the others: each write
     // stands on its own, and the first failure is reported at the end.
     std::exception_ptr failure;
