@@ -307,6 +307,11 @@ private:
     std::vector<std::vector<std::string>> lines_;  // per card, for the section
     std::vector<std::int32_t> personNodes_;
     std::unordered_map<std::string_view, std::int32_t> records_;  // xref -> record node
+    // The sources, objects and repositories Flatten is writing out, outermost
+    // first: a record pointing back at one of them (or a deep chain of them)
+    // is named, not written again, so a hostile file cannot grow the text
+    // without end.
+    std::vector<std::int32_t> following_;
     std::unordered_map<std::string_view, std::int32_t> people_;   // xref -> card
     std::unordered_map<std::string_view, std::int32_t> familyIndex_;
     std::vector<TFamily> families_;
@@ -420,12 +425,18 @@ void TMapper::Flatten(std::int32_t node, const std::string &prefix, std::vector<
     // A pointed-to source or note also brings what it says below it.
     const std::string_view target = PointerTarget(n.Value);
     if (!target.empty() && (n.Tag == "SOUR" || n.Tag == "OBJE" || n.Tag == "REPO")) {
-        if (const auto it = records_.find(target); it != records_.end())
+        constexpr std::size_t MaxFollowed = 4;
+        const auto it = records_.find(target);
+        if (it != records_.end() && following_.size() < MaxFollowed &&
+            std::find(following_.begin(), following_.end(), it->second) == following_.end()) {
+            following_.push_back(it->second);
             ForEachChild(doc_, it->second, [&](std::int32_t c) {
                 const std::string_view tag = doc_.Nodes[c].Tag;
                 if (tag != "TITL" && tag != "CHAN" && tag != "NAME")
                     Flatten(c, label, lines);
             });
+            following_.pop_back();
+        }
     }
     ForEachChild(doc_, node, [&](std::int32_t c) { Flatten(c, label, lines); });
 }

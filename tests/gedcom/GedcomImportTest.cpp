@@ -303,6 +303,24 @@ TEST(GedcomImportTest, BrokenLinksAreNotedAndCirclesCut)
     EXPECT_EQ(s.Children, "");
 }
 
+// Sources that cite each other (a loop, and a chain that fans out) are written
+// into the biography a bounded number of times, not followed without end.
+TEST(GedcomImportTest, SourcesCitingEachOtherAreWrittenOutOnce)
+{
+    std::string file = "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Ivan /Petrov/\n1 SOUR @S0@\n"
+                       "0 @S0@ SOUR\n1 TITL Church book\n1 SOUR @S0@\n1 SOUR @S1@\n";
+    // S1 .. S29: each cites the next one twice, 2^29 paths if every citation were followed.
+    for (int i = 1; i < 30; ++i)
+        file += "0 @S" + std::to_string(i) + "@ SOUR\n1 TITL Book " + std::to_string(i) + "\n1 SOUR @S" +
+                std::to_string(i + 1) + "@\n1 SOUR @S" + std::to_string(i + 1) + "@\n1 SOUR @S0@\n";
+    file += "0 TRLR\n";
+    const gedcom::TImportData data = gedcom::MapGedcom(gedcom::ReadGedcomBytes(file));
+    ASSERT_EQ(data.Cards.size(), 1u);
+    const std::string &biography = data.Cards[0].Biography;
+    EXPECT_NE(biography.find("Church book"), std::string::npos);
+    EXPECT_LT(biography.size(), 100000u);
+}
+
 TEST(GedcomImportTest, OnlyANewOrEmptyFolderTakesTheImportAndNothingIsLeftHalfDone)
 {
     TTestFolder folder;
