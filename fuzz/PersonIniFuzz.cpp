@@ -34,6 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     store_detail::ParsePersonText(text, shown, TPersonFields::Shown);
     Check(shown.Name == first.Name && shown.Surname == first.Surname && shown.Patronymic == first.Patronymic &&
           shown.Birthday == first.Birthday && shown.Obit == first.Obit && shown.Sex == first.Sex);
+    // The read for links gives every field but the comment.
+    TPersonRecord links;
+    links.Identifier = "card";
+    store_detail::ParsePersonText(text, links, TPersonFields::AllButComment);
+    links.Comment = first.Comment;
+    Check(links == first);
 
     const std::string written = PersonFileText(text, first);
     const TPersonRecord second = Parse(written);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <exception>
+#include <memory>
 #include <fcntl.h>
 #include <numeric>
 #include <span>
@@ -46,17 +48,20 @@ bool AllDigits(std::string_view s)
 // Partial dates as intervals of days
 // ---------------------------------------------------------------------------
 
+// Eight bytes: a hundred thousand cards hold two spans of two each.
 struct TDay {
-    int Year = 0, Month = 0, Day = 0;
-    std::int64_t Number = 0;  // days since 1 March of year 0, for differences
+    std::int16_t Year = 0;
+    std::int8_t Month = 0, Day = 0;
+    std::int32_t Number = 0;  // days since 1 March of year 0, for differences
 };
 
-std::int64_t DayNumber(int y, int m, int d)
+std::int32_t DayNumber(int y, int m, int d)
 {
     // Proleptic Gregorian calendar, counted from March so that the leap day ends the year.
     y -= m <= 2;
-    const std::int64_t era = y / 400;
-    const int yoe = y - int(era) * 400;
+    // Years 1 to 9999 only, so every value is positive and fits.
+    const int era = y / 400;
+    const int yoe = y - era * 400;
     const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe;
@@ -69,7 +74,10 @@ int DaysInMonth(int y, int m)
     return m == 2 && leap ? 29 : days[m - 1];
 }
 
-TDay MakeDay(int y, int m, int d) { return TDay{y, m, d, DayNumber(y, m, d)}; }
+TDay MakeDay(int y, int m, int d)
+{
+    return TDay{std::int16_t(y), std::int8_t(m), std::int8_t(d), DayNumber(y, m, d)};
+}
 
 // Every day a card date allows: an unknown or impossible month widens it to
 // the year, an unknown or impossible day to the month.
@@ -190,17 +198,79 @@ struct TLink {
     int Card = -1;  // -1: no card of that name
 };
 
-struct TCard {
-    TPersonRecord Record;
-    std::string Error;                  // why person.ini could not be read
+// Storage for what the cards of one thread keep until the check ends: blocks
+// that never move, so a view into them stays valid, and that are freed a
+// block at a time. A hundred thousand cards of a dozen strings each would
+// otherwise cost a million allocations, and freeing them as long again.
+class TArena {
+public:
+    std::string_view Keep(std::string_view text)
+    {
+        if (text.empty())
+            return {};
+        char *at = Take(text.size(), 1);
+        std::copy(text.begin(), text.end(), at);
+        return {at, text.size()};
+    }
+    template <typename T>
+    std::span<T> Array(std::span<const T> items)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+        if (items.empty())
+            return {};
+        T *at = reinterpret_cast<T *>(Take(items.size_bytes(), alignof(T)));
+        std::uninitialized_copy(items.begin(), items.end(), at);
+        return {at, items.size()};
+    }
+
+private:
+    char *Take(std::size_t size, std::size_t align)
+    {
+        std::size_t skip = (align - reinterpret_cast<std::uintptr_t>(at_) % align) % align;
+        if (size + skip > left_) {
+            const std::size_t block = std::max<std::size_t>(size + align, 1 << 20);
+            blocks_.push_back(std::make_unique<char[]>(block));
+            at_ = blocks_.back().get();
+            left_ = block;
+            skip = (align - reinterpret_cast<std::uintptr_t>(at_) % align) % align;
+        }
+        char *start = at_ + skip;
+        at_ = start + size;
+        left_ -= size + skip;
+        return start;
+    }
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *at_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+// What little some cards have: a file that could not be read, copies and
+// temporary files in the folder.
+struct TTrouble {
+    std::string Error;                   // why person.ini could not be read
     std::vector<std::string> Conflicts;  // sync-tool copies in the folder
     std::vector<std::string> Temporaries;
-    // The lists split, each entry viewing Record's list text (the card is
-    // never moved once read), with the card it names.
-    std::vector<TLink> Children, Spouses;
+};
+
+// A card as the check needs it, its texts viewing the thread's arena (the
+// identifier views the list of card folders).
+struct TCard {
+    std::string_view Identifier, Name, Surname, Patronymic, Birthday, Obit, Father, Mother;
+    std::int32_t Sex = 0;
+    // The lists split, each entry with the card it names.
+    std::span<const TLink> Children, Spouses;
     // The cards the links name: -1 for none or a missing card.
     int FatherIndex = -1, MotherIndex = -1;
     TSpan Birth, Death;
+    std::unique_ptr<TTrouble> Trouble;  // none for nearly every card
+
+    TTrouble &Troubles()
+    {
+        if (!Trouble)
+            Trouble = std::make_unique<TTrouble>();
+        return *Trouble;
+    }
+    bool Unreadable() const { return Trouble && !Trouble->Error.empty(); }
 };
 
 // The names in an opened card folder that a sync tool or an interrupted save left.
@@ -216,18 +286,19 @@ void ScanCardFolder(int fd, TCard &card)
             at += entry->d_reclen;
             const std::string_view entryName(entry->d_name);
             if (IsSyncConflictName(entryName))
-                card.Conflicts.emplace_back(entryName);
+                card.Troubles().Conflicts.emplace_back(entryName);
             else if (IsInterruptedSaveName(entryName))
-                card.Temporaries.emplace_back(entryName);
+                card.Troubles().Temporaries.emplace_back(entryName);
         }
     }
 }
 
 // The card of each identifier: open addressing over the card folders'
-// names, so that resolving a link costs one probe into one array.
+// names, so that resolving a link costs one probe into one array and one
+// look at the name it finds.
 class TCardIndex {
 public:
-    explicit TCardIndex(const std::vector<std::string> &names) : names_(names)
+    explicit TCardIndex(const std::vector<std::string> &names)
     {
         std::size_t size = 16;
         while (size < 2 * names.size())
@@ -240,7 +311,7 @@ public:
             std::size_t at = hash & mask_;
             while (slots_[at].Card >= 0)
                 at = (at + 1) & mask_;
-            slots_[at] = TSlot{std::uint32_t(hash), int(i)};
+            slots_[at] = TSlot{id.c_str(), std::uint32_t(hash), int(i)};
         }
     }
 
@@ -255,27 +326,41 @@ public:
             const TSlot &slot = slots_[at];
             if (slot.Card < 0)
                 return -1;
-            if (slot.Hash == std::uint32_t(hash) && names_[std::size_t(slot.Card)] == identifier)
+            // The name ends in a NUL, which no identifier holds.
+            if (slot.Hash == std::uint32_t(hash) &&
+                std::memcmp(slot.Name, identifier.data(), identifier.size()) == 0 &&
+                slot.Name[identifier.size()] == '\0')
                 return slot.Card;
         }
     }
 
 private:
     struct TSlot {
+        const char *Name = nullptr;  // the folder name, ended by a NUL
         std::uint32_t Hash = 0;
         int Card = -1;
     };
-    const std::vector<std::string> &names_;
     std::vector<TSlot> slots_;
     std::size_t mask_ = 0;
 };
 
-// Resolves the card's links and its dates once, on the thread that read it.
-void Prepare(TCard &card, const TCardIndex &index)
+// Keeps what the check needs of the card read into record, with its links
+// and its dates resolved once, on the thread that read it.
+void Prepare(TCard &card, const TPersonRecord &record, const TCardIndex &index, TArena &arena)
 {
-    // The entries as SplitList gives them, with no string of their own.
-    const auto split = [&](std::string_view text, std::vector<TLink> &links) {
+    card.Name = arena.Keep(record.Name);
+    card.Surname = arena.Keep(record.Surname);
+    card.Patronymic = arena.Keep(record.Patronymic);
+    card.Birthday = arena.Keep(record.Birthday);
+    card.Obit = arena.Keep(record.Obit);
+    card.Father = arena.Keep(record.Father);
+    card.Mother = arena.Keep(record.Mother);
+    card.Sex = record.Sex;
+    // The entries as SplitList gives them, each viewing the arena's copy of the list.
+    thread_local std::vector<TLink> links;
+    const auto split = [&](std::string_view list) {
         links.clear();
+        const std::string_view text = arena.Keep(list);
         std::size_t pos = 0;
         while (pos < text.size()) {
             std::size_t end = pos;
@@ -287,13 +372,14 @@ void Prepare(TCard &card, const TCardIndex &index)
                 end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
             pos = end;
         }
+        return arena.Array(std::span<const TLink>(links));
     };
-    split(card.Record.Children, card.Children);
-    split(card.Record.Spouses, card.Spouses);
-    card.FatherIndex = index.Find(card.Record.Father);
-    card.MotherIndex = index.Find(card.Record.Mother);
-    card.Birth = SpanOf(card.Record.Birthday);
-    card.Death = SpanOf(card.Record.Obit);
+    card.Children = split(record.Children);
+    card.Spouses = split(record.Spouses);
+    card.FatherIndex = index.Find(card.Father);
+    card.MotherIndex = index.Find(card.Mother);
+    card.Birth = SpanOf(card.Birthday);
+    card.Death = SpanOf(card.Obit);
 }
 
 // Runs work(begin, end) over the ranges of [0, size) shared out among
@@ -330,19 +416,85 @@ void ForEachRange(std::size_t size, unsigned threads, TWork work)
             std::rethrow_exception(error);
 }
 
-// Reads cards[i] for every i, in ranges shared among the threads.
+// The cards of a check, made and unmade on every thread: a hundred thousand
+// records take tens of milliseconds to make and free on one.
+class TCards {
+public:
+    TCards(std::size_t size, unsigned threads)
+        : data_(std::allocator<TCard>().allocate(size)), size_(size), threads_(threads)
+    {
+        ForEachRange(size_, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
+            std::uninitialized_value_construct(data_ + begin, data_ + end);
+        });
+    }
+    ~TCards()
+    {
+        ForEachRange(size_, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
+            std::destroy(data_ + begin, data_ + end);
+        });
+        std::allocator<TCard>().deallocate(data_, size_);
+    }
+    TCards(const TCards &) = delete;
+    TCards &operator=(const TCards &) = delete;
+
+    std::span<TCard> All() { return {data_, size_}; }
+    std::span<const TCard> All() const { return {data_, size_}; }
+
+private:
+    TCard *data_;
+    std::size_t size_;
+    unsigned threads_;
+};
+
+// The keys of a card for likely duplicates (folded surname variant, name
+// variant and birth year), each given to each(key) as text.
+class TDuplicateKeys {
+public:
+    template <typename TEach>
+    void Of(const TCard &card, TEach &&each)
+    {
+        if (!card.Birth.Known || card.Surname.empty() || card.Name.empty())
+            return;
+        Variants(card.Surname, surnames_);
+        Variants(card.Name, names_);
+        const std::string year = std::to_string(card.Birth.First.Year);
+        for (const std::string &s : surnames_)
+            for (const std::string &g : names_) {
+                key_.assign(s).append(1, '\x1f').append(g).append(1, '\x1f').append(year);
+                each(std::string_view(key_));
+            }
+    }
+
+private:
+    std::string key_;
+    std::vector<std::string> surnames_, names_;
+};
+
+// A duplicate key's hash and the card that has it.
+using TKeyHashes = std::vector<std::pair<std::size_t, int>>;
+
+// Reads cards[i] for every i, in ranges shared among the threads; each
+// range keeps its cards' texts in an arena of its own, and the hashes of its
+// cards' duplicate keys in a list of its own.
 void ReadCards(const std::string &storagePath, const std::vector<std::string> &names, const TCardIndex &index,
-               std::vector<TCard> &cards, unsigned threads, TCheckProgress *progress)
+               std::span<TCard> cards, unsigned threads, std::vector<TArena> &arenas,
+               std::vector<TKeyHashes> &keyHashes, TCheckProgress *progress)
 {
+    arenas.resize(threads);
+    keyHashes.assign(threads, {});
     const TCardReader reader(storagePath);
     const int storage = ::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     try {
-        ForEachRange(cards.size(), threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        ForEachRange(cards.size(), threads, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            TDuplicateKeys keys;
+            TKeyHashes &hashes = keyHashes[slice];
+            TPersonRecord record;  // each card is read into it, and kept in the arena
             for (std::size_t i = begin; i < end; ++i) {
                 if (progress && progress->Cancel.load(std::memory_order_relaxed))
                     return;
                 TCard &card = cards[i];
                 const std::string &identifier = names[i];
+                card.Identifier = identifier;
                 // The folder is opened once: listed, and its person.ini found
                 // from it. A link to a folder is listed through the link and
                 // read the store's way.
@@ -357,23 +509,24 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
                     if (linked >= 0 && linked != folder)
                         ::close(linked);
                 }
-                const bool read = LoadPersonInFolder(folder, identifier, card.Record);
+                const bool read = LoadPersonInFolder(folder, identifier, record, TPersonFields::AllButComment);
                 if (folder >= 0)
                     ::close(folder);
                 if (!read) {
                     try {
-                        reader.Load(identifier, card.Record);
+                        reader.Load(identifier, record, TPersonFields::AllButComment);
                     } catch (const TStoreError &failure) {
-                        card.Error = failure.what();
-                        card.Record = TPersonRecord{};
+                        card.Troubles().Error = failure.what();
+                        record = TPersonRecord{};
                     }
                 }
                 // A folder gone since the listing reads as a blank card with an
-                // identifier from the clock: it keeps its folder's name.
-                card.Record.Identifier = identifier;
-                card.Record.Comment.clear();
-                card.Record.Comment.shrink_to_fit();
-                Prepare(card, index);
+                // identifier from the clock: it keeps its folder's name (the
+                // record's identifier is not kept).
+                Prepare(card, record, index, arenas[slice]);
+                keys.Of(card, [&](std::string_view key) {
+                    hashes.emplace_back(std::hash<std::string_view>()(key), int(i));
+                });
                 if (progress)
                     progress->Done.fetch_add(1, std::memory_order_relaxed);
             }
@@ -397,7 +550,7 @@ bool ListNames(const std::vector<std::string> &list, std::string_view identifier
 }
 
 // Whether the list names card (by the card resolved, or by the identifier with other letter case).
-bool ListsCard(const std::vector<TLink> &list, int card, std::string_view identifier)
+bool ListsCard(std::span<const TLink> list, int card, std::string_view identifier)
 {
     return std::any_of(list.begin(), list.end(),
                        [&](const TLink &e) { return e.Card == card || SameIdentifier(e.Id, identifier); });
@@ -406,9 +559,10 @@ bool ListsCard(const std::vector<TLink> &list, int card, std::string_view identi
 class TChecker {
 public:
     // The cards' links are resolved (Prepare) already.
-    TChecker(const std::vector<TCard> &cards, const TCheckThresholds &limits) : cards_(cards), limits_(limits) {}
+    TChecker(std::span<const TCard> cards, const TCheckThresholds &limits) : cards_(cards), limits_(limits) {}
 
-    std::vector<TFinding> Run(unsigned threads)
+    // keyHashes: every card's duplicate keys as ReadCards hashed them.
+    std::vector<TFinding> Run(unsigned threads, std::vector<TKeyHashes> &keyHashes)
     {
         // Each card on its own, on every thread; each range has a checker of
         // its own, whose findings follow the ranges before it.
@@ -425,7 +579,7 @@ public:
         }
         CheckTwoParents();
         CheckLoops();
-        CheckDuplicates();
+        CheckDuplicates(keyHashes);
         std::vector<TFinding> all;
         for (auto &group : groups_)
             std::move(group.begin(), group.end(), std::back_inserter(all));
@@ -441,23 +595,34 @@ private:
         return ListsCard(children ? card.Children : card.Spouses, a, Rec(a).Identifier);
     }
 
-    const TPersonRecord &Rec(int i) const { return cards_[std::size_t(i)].Record; }
+    const TCard &Rec(int i) const { return cards_[std::size_t(i)]; }
+
+    static TRepair Fix(TRepairKind kind, std::string_view card, std::string_view other)
+    {
+        return TRepair{kind, std::string(card), std::string(other)};
+    }
     // A card that could not be read: what it says is unknown, so nothing is
     // concluded from its silence (it is reported once, as unreadable).
-    bool Unread(int i) const { return !cards_[std::size_t(i)].Error.empty(); }
+    bool Unread(int i) const { return cards_[std::size_t(i)].Unreadable(); }
 
     // The display text of the card with its folder name.
     std::string Name(int i) const
     {
-        const TPersonRecord &r = Rec(i);
+        const TCard &card = Rec(i);
+        TPersonRecord r;
+        r.Surname = card.Surname;
+        r.Name = card.Name;
+        r.Patronymic = card.Patronymic;
+        r.Birthday = card.Birthday;
+        const std::string id(card.Identifier);
         const std::string text = PersonDisplayText(r);
-        return text.empty() ? "[" + r.Identifier + "]" : text + " [" + r.Identifier + "]";
+        return text.empty() ? "[" + id + "]" : text + " [" + id + "]";
     }
 
-    static std::string DateText(const std::string &date)
+    static std::string DateText(std::string_view date)
     {
         std::string text = CardDateText(date);
-        return text.empty() ? date : text;
+        return text.empty() ? std::string(date) : text;
     }
 
     void Add(TFindingKind kind, std::vector<int> cards, std::string text, TRepair repair = {})
@@ -465,7 +630,7 @@ private:
         TFinding finding;
         finding.Kind = kind;
         for (int i : cards)
-            finding.Cards.push_back(Rec(i).Identifier);
+            finding.Cards.emplace_back(Rec(i).Identifier);
         finding.Text = std::move(text);
         finding.Repair = std::move(repair);
         groups_[std::size_t(kind)].push_back(std::move(finding));
@@ -474,22 +639,24 @@ private:
     void CheckCard(int a)
     {
         const TCard &card = cards_[std::size_t(a)];
-        const TPersonRecord &r = card.Record;
-        if (!card.Error.empty())
-            Add(TFindingKind::UnreadableCard, {a}, Name(a) + ": " + card.Error);
-        if (IsSyncConflictName(r.Identifier))
+        if (card.Unreadable())
+            Add(TFindingKind::UnreadableCard, {a}, Name(a) + ": " + card.Trouble->Error);
+        if (IsSyncConflictName(card.Identifier))
             Add(TFindingKind::SyncConflict, {a},
                 "Папка карточки " + Name(a) + " похожа на копию, оставленную программой синхронизации.");
-        for (const std::string &file : card.Conflicts)
-            Add(TFindingKind::SyncConflict, {a},
-                "В папке карточки " + Name(a) + " лежит копия, оставленная программой синхронизации: \"" + file +
-                    "\".");
-        for (const std::string &file : card.Temporaries)
-            Add(TFindingKind::InterruptedSave, {a},
-                "В папке карточки " + Name(a) + " остался временный файл прерванного сохранения: \"" + file + "\".");
+        if (card.Trouble) {
+            for (const std::string &file : card.Trouble->Conflicts)
+                Add(TFindingKind::SyncConflict, {a},
+                    "В папке карточки " + Name(a) + " лежит копия, оставленная программой синхронизации: \"" +
+                        file + "\".");
+            for (const std::string &file : card.Trouble->Temporaries)
+                Add(TFindingKind::InterruptedSave, {a},
+                    "В папке карточки " + Name(a) + " остался временный файл прерванного сохранения: \"" + file +
+                        "\".");
+        }
 
-        CheckParent(a, r.Father, card.FatherIndex, true);
-        CheckParent(a, r.Mother, card.MotherIndex, false);
+        CheckParent(a, card.Father, card.FatherIndex, true);
+        CheckParent(a, card.Mother, card.MotherIndex, false);
         CheckChildren(a);
         CheckSpouses(a);
         CheckOwnDates(a);
@@ -502,7 +669,7 @@ private:
             Add(TFindingKind::MissingCard, {a},
                 Name(a) + " ссылается на несуществующую карточку \"" + std::string(identifier) + "\" (поле \"" +
                     field + "\").",
-                TRepair{removal, Rec(a).Identifier, std::string(identifier)});
+                Fix(removal, Rec(a).Identifier, std::string(identifier)));
             return -1;
         }
         if (b == a) {
@@ -512,7 +679,7 @@ private:
         return b;
     }
 
-    void CheckParent(int a, const std::string &parentId, int parent, bool father)
+    void CheckParent(int a, std::string_view parentId, int parent, bool father)
     {
         if (parentId.empty())
             return;
@@ -529,13 +696,13 @@ private:
             Add(TFindingKind::OneSidedParent, {a, p},
                 Name(a) + " называет " + role + " " + Name(p) + ", но в списке детей " + Name(p) + " нет " +
                     Name(a) + ".",
-                TRepair{TRepairKind::AddChild, Rec(p).Identifier, Rec(a).Identifier});
+                Fix(TRepairKind::AddChild, Rec(p).Identifier, Rec(a).Identifier));
         CheckParentDates(a, p, father);
     }
 
     void CheckChildren(int a)
     {
-        const std::vector<TLink> &children = cards_[std::size_t(a)].Children;
+        const std::span<const TLink> children = cards_[std::size_t(a)].Children;
         for (std::size_t k = 0; k < children.size(); ++k) {
             const std::string_view childId = children[k].Id;
             bool seen = false;
@@ -554,7 +721,7 @@ private:
             const int c = Link(a, children[k].Card, childId, "Дети", TRepairKind::RemoveChild);
             if (c < 0 || Unread(c))
                 continue;
-            const TPersonRecord &child = Rec(c);
+            const TCard &child = Rec(c);
             const std::int32_t sex = Rec(a).Sex;
             if (sex == 1)
                 fathersOf_.emplace_back(c, a);
@@ -567,10 +734,10 @@ private:
             // The missing side is written only into an empty place (or one naming
             // no card): a child that names another father is a question for the user.
             TRepair repair;
-            const std::string &slot = sex == 1 ? child.Father : child.Mother;
+            const std::string_view slot = sex == 1 ? child.Father : child.Mother;
             const int named = sex == 1 ? cards_[std::size_t(c)].FatherIndex : cards_[std::size_t(c)].MotherIndex;
             if ((sex == 1 || sex == 2) && (slot.empty() || named < 0))
-                repair = TRepair{TRepairKind::SetParent, child.Identifier, Rec(a).Identifier};
+                repair = Fix(TRepairKind::SetParent, child.Identifier, Rec(a).Identifier);
             Add(TFindingKind::OneSidedChild, {a, c},
                 Name(a) + " называет своим ребёнком " + Name(c) + ", но " + Name(c) + " не называет " + Name(a) +
                     " ни отцом, ни матерью.",
@@ -580,7 +747,7 @@ private:
 
     void CheckSpouses(int a)
     {
-        const std::vector<TLink> &spouses = cards_[std::size_t(a)].Spouses;
+        const std::span<const TLink> spouses = cards_[std::size_t(a)].Spouses;
         for (std::size_t k = 0; k < spouses.size(); ++k) {
             if (std::any_of(spouses.begin(), spouses.begin() + std::ptrdiff_t(k),
                             [&](const TLink &e) { return SameIdentifier(e.Id, spouses[k].Id); }))
@@ -592,7 +759,7 @@ private:
                 Add(TFindingKind::OneSidedSpouse, {a, s},
                     Name(a) + " называет супругом " + Name(s) + ", но в списке супругов " + Name(s) + " нет " +
                         Name(a) + ".",
-                    TRepair{TRepairKind::AddSpouse, Rec(s).Identifier, Rec(a).Identifier});
+                    Fix(TRepairKind::AddSpouse, Rec(s).Identifier, Rec(a).Identifier));
         }
     }
 
@@ -601,7 +768,7 @@ private:
         const TCard &life = cards_[std::size_t(a)];
         if (!life.Birth.Known || !life.Death.Known)
             return;
-        const TPersonRecord &r = Rec(a);
+        const TCard &r = Rec(a);
         if (life.Birth.First.Number > life.Death.Last.Number)
             Add(TFindingKind::BornAfterDeath, {a},
                 Name(a) + ": дата рождения (" + DateText(r.Birthday) + ") позже даты смерти (" + DateText(r.Obit) +
@@ -620,7 +787,7 @@ private:
         const TCard &parent = cards_[std::size_t(p)];
         // Named only for a finding: most links have none.
         const auto who = [&] { return (father ? "отца " : "матери ") + Name(p); };
-        const TPersonRecord &child = Rec(a);
+        const TCard &child = Rec(a);
         if (parent.Birth.Known) {
             if (parent.Birth.First.Number > birth.Last.Number) {
                 Add(TFindingKind::ParentBornAfterChild, {a, p},
@@ -818,7 +985,7 @@ private:
         Add(TFindingKind::Loop, loop, std::move(text));
     }
 
-    void CheckDuplicates()
+    void CheckDuplicates(std::vector<TKeyHashes> &keyHashes)
     {
         // Cards that share a surname variant, a name variant and the birth
         // year fall into one group (a union of sets over the shared keys),
@@ -833,29 +1000,14 @@ private:
             return x;
         };
         // Each key as its hash first: only cards whose hashes meet have
-        // their keys made as text and compared.
-        std::string key;
-        std::vector<std::string> surnames, names;
-        const auto keysOf = [&](std::size_t i, auto &&each) {
-            const TPersonRecord &r = cards_[i].Record;
-            const unsigned year = DecodeCardDate(r.Birthday).Year;
-            if (year == 0 || r.Surname.empty() || r.Name.empty())
-                return;
-            Variants(r.Surname, surnames);
-            Variants(r.Name, names);
-            for (const std::string &s : surnames)
-                for (const std::string &g : names) {
-                    key.assign(s).append(1, '\x1f').append(g).append(1, '\x1f').append(std::to_string(year));
-                    each(std::hash<std::string_view>()(key));
-                }
-        };
-        std::vector<std::pair<std::size_t, int>> hashes;  // hash, card
-        hashes.reserve(n);
-        for (std::size_t i = 0; i < n; ++i)
-            keysOf(i, [&](std::size_t hash) { hashes.emplace_back(hash, int(i)); });
+        // their keys made as text again and compared.
+        TKeyHashes hashes = std::move(keyHashes.front());
+        for (std::size_t k = 1; k < keyHashes.size(); ++k)
+            hashes.insert(hashes.end(), keyHashes[k].begin(), keyHashes[k].end());
         std::sort(hashes.begin(), hashes.end());
         hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
         bool any = false;
+        TDuplicateKeys keysOf;
         std::vector<std::pair<std::string, int>> keys;
         std::vector<std::vector<std::string>> patronymics;
         for (std::size_t hb = 0; hb < hashes.size();) {
@@ -868,8 +1020,8 @@ private:
             }
             keys.clear();
             for (std::size_t k = hb; k < he; ++k)
-                keysOf(std::size_t(hashes[k].second), [&](std::size_t hash) {
-                    if (hash == hashes[hb].first)
+                keysOf.Of(cards_[std::size_t(hashes[k].second)], [&](std::string_view key) {
+                    if (std::hash<std::string_view>()(key) == hashes[hb].first)
                         keys.emplace_back(key, hashes[k].second);
                 });
             hb = he;
@@ -928,7 +1080,7 @@ private:
         }
     }
 
-    const std::vector<TCard> &cards_;
+    std::span<const TCard> cards_;
     const TCheckThresholds &limits_;
     std::vector<std::pair<int, int>> fathersOf_, mothersOf_;  // child, parent listing it
     std::vector<TFinding> groups_[FindingKindCount];
@@ -972,6 +1124,9 @@ std::string_view FindingKindTitle(TFindingKind kind)
 
 bool IsSyncConflictName(std::string_view name)
 {
+    // Every such name has "conflict" in it: one look passes over the rest.
+    if (!ContainsNoCase(name, "onflict"))
+        return false;
     return ContainsNoCase(name, ".sync-conflict-") || ContainsNoCase(name, "(conflicted copy") ||
            ContainsNoCase(name, "'s conflicted copy") || ContainsNoCase(name, "\xE2\x80\x99s conflicted copy");
 }
@@ -1000,16 +1155,20 @@ TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &t
     TCheckReport report;
     const std::vector<std::string> names = ListCardFolders(storagePath);
     const TCardIndex index(names);
-    std::vector<TCard> cards(names.size());
+    if (threads == 0)
+        threads = CardReaderThreads(names.size());
+    TCards cards(names.size(), threads);
     if (progress)
-        progress->Total = cards.size();
-    ReadCards(storagePath, names, index, cards, threads ? threads : CardReaderThreads(cards.size()), progress);
+        progress->Total = names.size();
+    std::vector<TArena> arenas;
+    std::vector<TKeyHashes> keyHashes;
+    ReadCards(storagePath, names, index, cards.All(), threads, arenas, keyHashes, progress);
     if (progress && progress->Cancel) {
         report.Cancelled = true;
         return report;
     }
-    report.CardCount = cards.size();
-    report.Findings = TChecker(cards, thresholds).Run(threads ? threads : CardReaderThreads(cards.size()));
+    report.CardCount = names.size();
+    report.Findings = TChecker(cards.All(), thresholds).Run(threads, keyHashes);
     return report;
 }
 

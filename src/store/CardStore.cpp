@@ -240,7 +240,7 @@ void ReadPerson(const std::string &path, int storage, std::size_t relative, std:
 void store_detail::ParsePersonText(std::string_view text, TPersonRecord &record, TPersonFields fields)
 {
     thread_local std::vector<TListEntry> spouses, children;
-    const bool all = fields == TPersonFields::All;
+    const bool all = fields != TPersonFields::Shown;
     const bool utf8 = text.starts_with(Utf8ByteOrderMark);
     std::string_view values[kMainKeyCount];
     bool found[kMainKeyCount] = {};
@@ -301,7 +301,10 @@ void store_detail::ParsePersonText(std::string_view text, TPersonRecord &record,
                                                                               : UnknownCardDate);
     record.Sex = ParseSex(values[kSex]);
     if (all) {
-        AssignText(record.Comment, values[kComment], utf8);
+        if (fields == TPersonFields::All)
+            AssignText(record.Comment, values[kComment], utf8);
+        else
+            record.Comment.clear();
         AssignText(record.Mother, values[kMother], utf8);
         AssignText(record.Father, values[kFather], utf8);
     } else {

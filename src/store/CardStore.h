@@ -107,6 +107,9 @@ enum class TPersonFields {
     // What a list of cards shows: the identifier, the names, the dates and the
     // sex. The comment and the links are left empty, unread and unconverted.
     Shown,
+    // Every field but the comment, which is left empty: what a reader of the
+    // links needs, without converting the longest text of the card.
+    AllButComment,
 };
 
 // LoadPerson into an existing record, setting every field. Its strings keep
