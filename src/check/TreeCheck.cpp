@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <exception>
+#include <future>
 #include <memory>
 #include <fcntl.h>
 #include <numeric>
@@ -274,23 +275,14 @@ struct TCard {
 };
 
 // The names in an opened card folder that a sync tool or an interrupted save left.
-void ScanCardFolder(int fd, TCard &card)
+void ScanCardFolder(int fd, bool local, TCard &card)
 {
-    alignas(8) char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
-            at += entry->d_reclen;
-            const std::string_view entryName(entry->d_name);
-            if (IsSyncConflictName(entryName))
-                card.Troubles().Conflicts.emplace_back(entryName);
-            else if (IsInterruptedSaveName(entryName))
-                card.Troubles().Temporaries.emplace_back(entryName);
-        }
-    }
+    ListOpenFolder(fd, local, [&](std::string_view name, unsigned char) {
+        if (IsSyncConflictName(name))
+            card.Troubles().Conflicts.emplace_back(name);
+        else if (IsInterruptedSaveName(name))
+            card.Troubles().Temporaries.emplace_back(name);
+    });
 }
 
 // The card of each identifier: open addressing over the card folders'
@@ -484,6 +476,7 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
     keyHashes.assign(threads, {});
     const TCardReader reader(storagePath);
     const int storage = ::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool local = IsLocalFileSystem(storage);
     try {
         ForEachRange(cards.size(), threads, [&](std::size_t slice, std::size_t begin, std::size_t end) {
             TDuplicateKeys keys;
@@ -505,11 +498,12 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
                                                    : ::openat(storage, identifier.c_str(),
                                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                     if (linked >= 0)
-                        ScanCardFolder(linked, card);
+                        ScanCardFolder(linked, local, card);
                     if (linked >= 0 && linked != folder)
                         ::close(linked);
                 }
-                const bool read = LoadPersonInFolder(folder, identifier, record, TPersonFields::AllButComment);
+                const bool read =
+                    LoadPersonInFolder(folder, identifier, record, TPersonFields::AllButComment, local);
                 if (folder >= 0)
                     ::close(folder);
                 if (!read) {
@@ -577,9 +571,25 @@ public:
             fathersOf_.insert(fathersOf_.end(), part.fathersOf_.begin(), part.fathersOf_.end());
             mothersOf_.insert(mothersOf_.end(), part.mothersOf_.begin(), part.mothersOf_.end());
         }
-        CheckTwoParents();
-        CheckLoops();
-        CheckDuplicates(keyHashes);
+        // The checks of the whole tree write findings of kinds of their own
+        // and only read the cards: they run side by side.
+        std::future<void> loops;
+        try {
+            loops = std::async(std::launch::async, [this] { CheckLoops(); });
+        } catch (const std::system_error &) {
+            CheckLoops();  // no thread to be had
+        }
+        std::exception_ptr failure;
+        try {
+            CheckTwoParents();
+            CheckDuplicates(keyHashes);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (loops.valid())
+            loops.get();
+        if (failure)
+            std::rethrow_exception(failure);
         std::vector<TFinding> all;
         for (auto &group : groups_)
             std::move(group.begin(), group.end(), std::back_inserter(all));

@@ -1,14 +1,34 @@
 #include "store/CardFolderRead.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "store/StoreInternal.h"
 
 using namespace store_detail;
 
-bool LoadPersonInFolder(int folder, std::string_view identifier, TPersonRecord &record, TPersonFields fields)
+bool IsLocalFileSystem(int fd)
+{
+    struct statfs info;
+    if (fd < 0 || ::fstatfs(fd, &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x9123683EUL:  // btrfs
+    case 0x58465342UL:  // XFS
+    case 0xF2F52010UL:  // F2FS
+    case 0x01021994UL:  // tmpfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool LoadPersonInFolder(int folder, std::string_view identifier, TPersonRecord &record, TPersonFields fields,
+                        bool local)
 {
     // A blank name maps to another folder; links are followed only by Load,
     // which knows where they may lead.
@@ -26,16 +46,17 @@ bool LoadPersonInFolder(int folder, std::string_view identifier, TPersonRecord &
         for (;;) {
             if (used == buffer.size())
                 buffer.resize(2 * buffer.size());
-            const ssize_t got = ::read(fd, buffer.data() + used, buffer.size() - used);
+            const std::size_t room = buffer.size() - used;
+            const ssize_t got = ::read(fd, buffer.data() + used, room);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
                 ::close(fd);
                 return false;
             }
-            if (got == 0)
-                break;
             used += std::size_t(got);
+            if (got == 0 || (local && std::size_t(got) < room))
+                break;
         }
         ::close(fd);
     }
@@ -43,4 +64,29 @@ bool LoadPersonInFolder(int folder, std::string_view identifier, TPersonRecord &
     record.Identifier.assign(identifier);
     ParsePersonText(std::string_view(buffer.data(), used), record, fields);
     return true;
+}
+
+bool ListOpenFolder(int fd, bool local, void (*each)(void *context, std::string_view name, unsigned char type),
+                    void *context)
+{
+    // Room for the largest entry: a listing that leaves this much unused
+    // had nothing more to give.
+    constexpr std::size_t LargestEntry = sizeof(dirent64) + 8;
+    alignas(dirent64) char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (ssize_t at = 0; at < got;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            each(context, entry->d_name, entry->d_type);
+        }
+        if (local && std::size_t(got) + LargestEntry <= sizeof buffer)
+            return true;
+    }
 }
