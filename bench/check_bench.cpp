@@ -5,9 +5,14 @@
 //
 // The storage (100,000 cards unless --cards says otherwise) is generated once
 // and kept under the build tree, shared with startup_bench. The check reads
-// every card, lists every card folder and checks links, loops, dates and
+// every card, lists the card folders and checks links, loops, dates and
 // duplicates; at the end the fastest of five repetitions is printed as a
 // ratio to the plain read, for wall-clock and for processor time.
+//
+// WholeCheck is a check as the user repeats it: card folders the check before
+// found clean and that have not changed since are not listed again.
+// FirstCheck forgets them before each run, so it lists every folder.
+#include "check/CleanFolders.h"
 #include "check/TreeCheck.h"
 #include "generator/StorageGenerator.h"
 
@@ -45,11 +50,13 @@ void ReadEveryCardFile(benchmark::State &state)
 }
 
 // The whole check, on one processor and on every one.
-void WholeCheck(benchmark::State &state)
+void Check(benchmark::State &state, bool first)
 {
     const bench::TProcessors processors(state.range(0));
     double cpu = 0;
     for (auto _ : state) {
+        if (first)
+            std::remove(TCleanFolders::FilePath(StorageFolder()).c_str());
         const bench::TStopwatch watch;
         const TCheckReport report = CheckTree(StorageFolder());
         cpu += watch.CpuSeconds();
@@ -61,10 +68,29 @@ void WholeCheck(benchmark::State &state)
     bench::ReportCpu(state, cpu);
 }
 
+void WholeCheck(benchmark::State &state)
+{
+    Check(state, false);
+}
+
+void FirstCheck(benchmark::State &state)
+{
+    Check(state, true);
+}
+
 } // namespace
 
 BENCHMARK(ReadEveryCardFile)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(5);
 BENCHMARK(WholeCheck)
+    ->ArgName("processors")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2)
+    ->Repetitions(5);
+
+BENCHMARK(FirstCheck)
     ->ArgName("processors")
     ->Arg(1)
     ->Arg(0)

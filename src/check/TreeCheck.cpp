@@ -1,10 +1,12 @@
 #include "check/TreeCheck.h"
 
+#include "check/CleanFolders.h"
 #include "store/CardFolderRead.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <exception>
 #include <future>
@@ -468,15 +470,27 @@ using TKeyHashes = std::vector<std::pair<std::size_t, int>>;
 // Reads cards[i] for every i, in ranges shared among the threads; each
 // range keeps its cards' texts in an arena of its own, and the hashes of its
 // cards' duplicate keys in a list of its own.
+// Card folders whose listing found nothing and that may be remembered as
+// clean: the card and the folder's stamp.
+using TSettled = std::vector<std::pair<int, TFolderStamp>>;
+
 void ReadCards(const std::string &storagePath, const std::vector<std::string> &names, const TCardIndex &index,
                std::span<TCard> cards, unsigned threads, std::vector<TArena> &arenas,
                std::vector<TKeyHashes> &keyHashes, TCheckProgress *progress)
 {
     arenas.resize(threads);
     keyHashes.assign(threads, {});
+    std::vector<TSettled> settled(threads);
+    std::vector<std::size_t> hits(threads, 0);  // cards found clean and unchanged
     const TCardReader reader(storagePath);
     const int storage = ::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool local = IsLocalFileSystem(storage);
+    // Only a local file system keeps a folder's times as it changes, for
+    // every program: elsewhere every folder is listed.
+    struct stat storageInfo {};
+    const bool remember = local && ::fstat(storage, &storageInfo) == 0;
+    const TCleanFolders clean = remember ? TCleanFolders::Load(storagePath, storageInfo) : TCleanFolders();
+    const std::int64_t since = std::int64_t(std::time(nullptr));
     try {
         ForEachRange(cards.size(), threads, [&](std::size_t slice, std::size_t begin, std::size_t end) {
             TDuplicateKeys keys;
@@ -488,24 +502,38 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
                 TCard &card = cards[i];
                 const std::string &identifier = names[i];
                 card.Identifier = identifier;
-                // The folder is opened once: listed, and its person.ini found
-                // from it. A link to a folder is listed through the link and
-                // read the store's way.
-                int folder = -1;
-                if (storage >= 0) {
-                    folder = ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                // A folder remembered clean and unchanged since is not listed:
+                // its person.ini is opened from the storage folder. Any other is
+                // opened once, listed, and its person.ini found from it; a link
+                // to a folder is listed through the link and read the store's way.
+                struct stat info;
+                bool stamped = false, read = false;
+                TFolderStamp stamp;
+                if (remember && ::fstatat(storage, identifier.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISDIR(info.st_mode) && info.st_dev == storageInfo.st_dev) {
+                    stamped = true;
+                    stamp = FolderStampOf(info);
+                }
+                if (stamped && clean.IsClean(i, identifier, stamp)) {
+                    settled[slice].emplace_back(int(i), stamp);
+                    ++hits[slice];
+                    read = LoadPersonBeneath(storage, identifier, record, TPersonFields::AllButComment, local);
+                } else if (storage >= 0) {
+                    const int folder =
+                        ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                     const int linked = folder >= 0 ? folder
                                                    : ::openat(storage, identifier.c_str(),
                                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                     if (linked >= 0)
                         ScanCardFolder(linked, local, card);
-                    if (linked >= 0 && linked != folder)
+                    // The stamp was taken before the listing: a change since
+                    // gives the folder another.
+                    if (folder >= 0 && stamped && !card.Trouble && IsSettled(stamp, since))
+                        settled[slice].emplace_back(int(i), stamp);
+                    read = LoadPersonInFolder(folder, identifier, record, TPersonFields::AllButComment, local);
+                    if (linked >= 0)
                         ::close(linked);
                 }
-                const bool read =
-                    LoadPersonInFolder(folder, identifier, record, TPersonFields::AllButComment, local);
-                if (folder >= 0)
-                    ::close(folder);
                 if (!read) {
                     try {
                         reader.Load(identifier, record, TPersonFields::AllButComment);
@@ -532,6 +560,22 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
     }
     if (storage >= 0)
         ::close(storage);
+    if (!remember || (progress && progress->Cancel))
+        return;
+    // Nothing learned: every folder remembered was found again, unchanged.
+    std::size_t found = 0, remembered = 0;
+    for (std::size_t slice = 0; slice < threads; ++slice) {
+        found += hits[slice];
+        remembered += settled[slice].size();
+    }
+    if (found == remembered && found == clean.Size())
+        return;
+    std::vector<std::pair<std::string_view, TFolderStamp>> folders;
+    folders.reserve(remembered);
+    for (const TSettled &part : settled)
+        for (const auto &[card, stamp] : part)
+            folders.emplace_back(names[std::size_t(card)], stamp);
+    clean.Save(storagePath, storageInfo, folders);
 }
 
 // ---------------------------------------------------------------------------

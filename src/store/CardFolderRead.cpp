@@ -27,20 +27,15 @@ bool IsLocalFileSystem(int fd)
     }
 }
 
-bool LoadPersonInFolder(int folder, std::string_view identifier, TPersonRecord &record, TPersonFields fields,
-                        bool local)
+namespace {
+
+// Reads the opened person.ini fd (-1: the file is missing) into record, and
+// closes it; false when a read fails.
+bool ReadPerson(int fd, std::string_view identifier, TPersonRecord &record, TPersonFields fields, bool local)
 {
-    // A blank name maps to another folder; links are followed only by Load,
-    // which knows where they may lead.
-    if (folder < 0 || Trim(identifier).empty() || !IsCardIdentifier(identifier))
-        return false;
     thread_local std::string buffer;
     std::size_t used = 0;
-    const int fd = ::openat(folder, "person.ini", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            return false;
-    } else {
+    if (fd >= 0) {
         if (buffer.size() < 4096)
             buffer.resize(4096);
         for (;;) {
@@ -64,6 +59,38 @@ bool LoadPersonInFolder(int folder, std::string_view identifier, TPersonRecord &
     record.Identifier.assign(identifier);
     ParsePersonText(std::string_view(buffer.data(), used), record, fields);
     return true;
+}
+
+// A name that maps to another folder (blank, "default_card") or to none.
+bool PlainCardName(std::string_view identifier)
+{
+    return !Trim(identifier).empty() && IsCardIdentifier(identifier);
+}
+
+}  // namespace
+
+bool LoadPersonInFolder(int folder, std::string_view identifier, TPersonRecord &record, TPersonFields fields,
+                        bool local)
+{
+    // Links are followed only by Load, which knows where they may lead.
+    if (folder < 0 || !PlainCardName(identifier))
+        return false;
+    const int fd = ::openat(folder, "person.ini", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT)
+        return false;
+    return ReadPerson(fd, identifier, record, fields, local);
+}
+
+bool LoadPersonBeneath(int storage, std::string_view identifier, TPersonRecord &record, TPersonFields fields,
+                       bool local)
+{
+    if (storage < 0 || !PlainCardName(identifier))
+        return false;
+    thread_local std::string path;
+    path.assign(identifier).append("/person.ini");
+    const int fd = OpenBeneath(storage, path.c_str(), O_RDONLY | O_NOFOLLOW);
+    // A missing file may be a missing folder too: Load tells them apart.
+    return fd >= 0 && ReadPerson(fd, identifier, record, fields, local);
 }
 
 bool ListOpenFolder(int fd, bool local, void (*each)(void *context, std::string_view name, unsigned char type),

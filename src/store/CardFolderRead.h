@@ -23,6 +23,14 @@ bool IsLocalFileSystem(int fd);
 bool LoadPersonInFolder(int folder, std::string_view identifier, TPersonRecord &record,
                         TPersonFields fields = TPersonFields::All, bool local = false);
 
+// The same through the storage folder's descriptor: person.ini inside the
+// card folder named identifier, opened beneath the storage folder in one
+// call (for a caller that has no need to open the folder itself). False
+// also when the file is missing: the caller then uses Load, which tells a
+// missing file from a missing folder.
+bool LoadPersonBeneath(int storage, std::string_view identifier, TPersonRecord &record,
+                       TPersonFields fields = TPersonFields::All, bool local = false);
+
 // Gives each name in the open folder fd (with "." and "..") to each(name,
 // type), type as dirent's d_type; false when the folder cannot be listed.
 // local: as IsLocalFileSystem says of the folder.

@@ -1,5 +1,8 @@
 #include "check/TreeCheck.h"
 
+#include "check/CleanFolders.h"
+#include "store/CardFolderRead.h"
+
 #include "gedcom/GedcomImport.h"
 #include "common/TestFolder.h"
 
@@ -10,7 +13,12 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -299,6 +307,42 @@ TEST(TreeCheckTest, TemporaryFileOfTheStoreIsRecognised)
     }
     for (const char *name : {"person.ini", "photo.jpg", ".person.ini", ".x.tmp", ".a.1-2.tmp", "a.1-2-3.tmp"})
         EXPECT_FALSE(IsInterruptedSaveName(name)) << name;
+}
+
+// A later check does not list a folder it found clean and that has not
+// changed since; whatever a sync tool or a killed save adds changes it.
+TEST(TreeCheckTest, FolderRememberedCleanIsListedAgainOnceChanged)
+{
+    TTestFolder folder;
+    for (const char *id : {"A", "B", "C"})
+        folder.MakeCard(id, "[Main]\r\nName=x\r\n");
+    const int storage = ::open(folder.Storage().c_str(), O_RDONLY | O_DIRECTORY);
+    const bool local = IsLocalFileSystem(storage);
+    ::close(storage);
+    if (!local)
+        GTEST_SKIP() << "folders are remembered on local file systems only";
+    // Folders changed within the last seconds are never remembered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    EXPECT_TRUE(CheckTree(folder.Storage()).Findings.empty());
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.Storage().c_str(), &info), 0);
+    ASSERT_EQ(TCleanFolders::Load(folder.Storage(), info).Size(), 3u);
+
+    TTestFolder::WriteBytes(folder.Storage() + "/A/person.sync-conflict-20240101-120000-ABCDEFG.ini", "");
+    TTestFolder::WriteBytes(folder.Storage() + "/B/.person.ini.4242-1700000000-1.tmp", "");
+    // A copy whose folder got its old modification time back, as sync tools do.
+    struct stat c {};
+    ASSERT_EQ(::stat((folder.Storage() + "/C").c_str(), &c), 0);
+    TTestFolder::WriteBytes(folder.Storage() + "/C/person (conflicted copy 2024-01-01).ini", "");
+    const timespec times[2] = {c.st_atim, c.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder.Storage() + "/C").c_str(), times, 0), 0);
+
+    std::multiset<std::tuple<TFindingKind, std::string>> found;
+    for (const TFinding &f : CheckTree(folder.Storage()).Findings)
+        found.emplace(f.Kind, f.Cards.at(0));
+    EXPECT_EQ(found, (std::multiset<std::tuple<TFindingKind, std::string>>{{TFindingKind::SyncConflict, "A"},
+                                                                           {TFindingKind::InterruptedSave, "B"},
+                                                                           {TFindingKind::SyncConflict, "C"}}));
 }
 
 TEST(TreeCheckTest, CancelledCheckReportsNothing)
