@@ -309,13 +309,25 @@ public:
         }
     }
 
-    // The card whose folder has exactly this name; -1 for none (also for
-    // what cannot be a folder name).
-    int Find(std::string_view identifier) const
+    static std::size_t Hash(std::string_view identifier) { return std::hash<std::string_view>()(identifier); }
+
+    // Asks the processor to fetch the first slot that a name of this hash
+    // probes, and then the name that slot holds: a lookup a little later
+    // finds both at hand instead of waiting for memory twice.
+    void FetchSlot(std::size_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+    void FetchName(std::size_t hash) const
+    {
+        const TSlot &slot = slots_[hash & mask_];
+        if (slot.Hash == std::uint32_t(hash))
+            __builtin_prefetch(slot.Name);
+    }
+
+    // The card whose folder has exactly this name (of this Hash); -1 for
+    // none (also for what cannot be a folder name).
+    int Find(std::string_view identifier, std::size_t hash) const
     {
         if (identifier.empty() || !IsCardIdentifier(identifier))
             return -1;
-        const std::size_t hash = std::hash<std::string_view>()(identifier);
         for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
             const TSlot &slot = slots_[at];
             if (slot.Card < 0)
@@ -338,9 +350,57 @@ private:
     std::size_t mask_ = 0;
 };
 
-// Keeps what the check needs of the card read into record, with its links
-// and its dates resolved once, on the thread that read it.
-void Prepare(TCard &card, const TPersonRecord &record, const TCardIndex &index, TArena &arena)
+// Resolves the links of the cards one thread reads, two cards behind the
+// reading: a link's slot in the index is fetched from memory while the next
+// card is read, the name the slot holds while the card after it is, and the
+// lookup then finds both at hand. With a hundred thousand cards the index
+// and the names are far larger than the processor's caches, and waiting on
+// memory for each link would cost the check a good part of its time.
+class TLinkResolver {
+public:
+    explicit TLinkResolver(const TCardIndex &index) : index_(index) {}
+
+    // Sets *card to the card identifier names, now or by Flush.
+    void Add(int *card, std::string_view identifier)
+    {
+        if (identifier.empty()) {
+            *card = -1;
+            return;
+        }
+        const std::size_t hash = TCardIndex::Hash(identifier);
+        index_.FetchSlot(hash);
+        stages_[0].push_back(TPending{card, identifier, hash});
+    }
+    // One card more has been read: the links of two cards ago are resolved.
+    void Step()
+    {
+        for (const TPending &link : stages_[2])
+            *link.Card = index_.Find(link.Identifier, link.Hash);
+        stages_[2].clear();
+        for (const TPending &link : stages_[1])
+            index_.FetchName(link.Hash);
+        std::swap(stages_[2], stages_[1]);
+        std::swap(stages_[1], stages_[0]);
+    }
+    void Flush()
+    {
+        for (int step = 0; step < 3; ++step)
+            Step();
+    }
+
+private:
+    struct TPending {
+        int *Card;
+        std::string_view Identifier;
+        std::size_t Hash;
+    };
+    const TCardIndex &index_;
+    std::vector<TPending> stages_[3];
+};
+
+// Keeps what the check needs of the card read into record, with its dates
+// read and its links handed to the resolver, on the thread that read it.
+void Prepare(TCard &card, const TPersonRecord &record, TLinkResolver &resolver, TArena &arena)
 {
     card.Name = arena.Keep(record.Name);
     card.Surname = arena.Keep(record.Surname);
@@ -361,17 +421,20 @@ void Prepare(TCard &card, const TPersonRecord &record, const TCardIndex &index, 
             while (end < text.size() && text[end] != '\r' && text[end] != '\n')
                 ++end;
             if (end > pos)
-                links.push_back(TLink{text.substr(pos, end - pos), index.Find(text.substr(pos, end - pos))});
+                links.push_back(TLink{text.substr(pos, end - pos)});
             if (end < text.size())
                 end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
             pos = end;
         }
-        return arena.Array(std::span<const TLink>(links));
+        const std::span<TLink> kept = arena.Array(std::span<const TLink>(links));
+        for (TLink &link : kept)
+            resolver.Add(&link.Card, link.Id);
+        return kept;
     };
     card.Children = split(record.Children);
     card.Spouses = split(record.Spouses);
-    card.FatherIndex = index.Find(card.Father);
-    card.MotherIndex = index.Find(card.Mother);
+    resolver.Add(&card.FatherIndex, card.Father);
+    resolver.Add(&card.MotherIndex, card.Mother);
     card.Birth = SpanOf(card.Birthday);
     card.Death = SpanOf(card.Obit);
 }
@@ -496,6 +559,7 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
             TDuplicateKeys keys;
             TKeyHashes &hashes = keyHashes[slice];
             TPersonRecord record;  // each card is read into it, and kept in the arena
+            TLinkResolver resolver(index);
             for (std::size_t i = begin; i < end; ++i) {
                 if (progress && progress->Cancel.load(std::memory_order_relaxed))
                     return;
@@ -545,13 +609,15 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
                 // A folder gone since the listing reads as a blank card with an
                 // identifier from the clock: it keeps its folder's name (the
                 // record's identifier is not kept).
-                Prepare(card, record, index, arenas[slice]);
+                Prepare(card, record, resolver, arenas[slice]);
+                resolver.Step();
                 keys.Of(card, [&](std::string_view key) {
                     hashes.emplace_back(std::hash<std::string_view>()(key), int(i));
                 });
                 if (progress)
                     progress->Done.fetch_add(1, std::memory_order_relaxed);
             }
+            resolver.Flush();
         });
     } catch (...) {
         if (storage >= 0)
