@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -519,11 +520,55 @@ struct TFamilies {
     std::vector<std::vector<std::size_t>> SpouseIn;  // per card: its families as a partner, in order
 };
 
-std::size_t Position(const std::vector<std::string> &list, const std::string &id)
+// The entries of every card's list (spouses or children) as SplitList gives
+// them, viewing the cards' texts, all in one array: card p's are
+// Of(p), in order.
+class TLists {
+public:
+    template <typename TText>
+    TLists(std::size_t cards, TText text)
+    {
+        first_.reserve(cards + 1);
+        for (std::size_t p = 0; p < cards; ++p) {
+            first_.push_back(entries_.size());
+            const std::string_view list = text(p);
+            std::size_t pos = 0;
+            while (pos < list.size()) {
+                std::size_t end = pos;
+                while (end < list.size() && list[end] != '\r' && list[end] != '\n')
+                    ++end;
+                if (end > pos)
+                    entries_.push_back(list.substr(pos, end - pos));
+                if (end < list.size())
+                    end += (list[end] == '\r' && end + 1 < list.size() && list[end + 1] == '\n') ? 2 : 1;
+                pos = end;
+            }
+        }
+        first_.push_back(entries_.size());
+    }
+    std::span<const std::string_view> Of(std::size_t p) const
+    {
+        return {entries_.data() + first_[p], first_[p + 1] - first_[p]};
+    }
+
+private:
+    std::vector<std::string_view> entries_;
+    std::vector<std::size_t> first_;
+};
+
+std::size_t Position(std::span<const std::string_view> list, std::string_view id)
 {
     const auto it = std::find(list.begin(), list.end(), id);
     return it == list.end() ? None : std::size_t(it - list.begin());
 }
+
+struct TPairHash {
+    std::size_t operator()(const std::pair<std::size_t, std::size_t> &pair) const
+    {
+        return std::hash<std::size_t>()(pair.first * 0x9E3779B97F4A7C15ULL ^ pair.second);
+    }
+};
+using TPairMap = std::unordered_map<std::pair<std::size_t, std::size_t>, std::size_t, TPairHash>;
 
 // A person's families in the order that gives back both the spouse list and
 // the children list when read again (partners in family order, children
@@ -567,11 +612,11 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
 {
     TFamilies result;
     const std::size_t n = cards.size();
-    std::unordered_map<std::string, std::size_t> index;
+    std::unordered_map<std::string_view, std::size_t> index;
     index.reserve(n * 2);
     for (std::size_t i = 0; i < n; ++i)
         index.emplace(cards[i].Record.Identifier, i);
-    auto find = [&](const std::string &id) {
+    auto find = [&](std::string_view id) {
         if (id.empty())
             return None;
         const auto it = index.find(id);
@@ -579,7 +624,8 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
     };
 
     result.ChildOf.assign(n, None);
-    std::map<std::pair<std::size_t, std::size_t>, std::size_t> byParents;
+    TPairMap byParents;
+    byParents.reserve(n);
     for (std::size_t c = 0; c < n; ++c) {
         std::size_t father = find(cards[c].Record.Father), mother = find(cards[c].Record.Mother);
         if (father == c)
@@ -595,17 +641,17 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
         result.ChildOf[c] = it->second;
     }
     // Couples: a family with both parents counts for either order of the two.
-    std::map<std::pair<std::size_t, std::size_t>, std::size_t> couples;
+    TPairMap couples;
+    couples.reserve(n);
     for (std::size_t f = 0; f < result.List.size(); ++f) {
         const TFamily &family = result.List[f];
         if (family.Husband != None && family.Wife != None)
             couples.try_emplace(std::minmax(family.Husband, family.Wife), f);
     }
-    std::vector<std::vector<std::string>> spouses(n), children(n);
+    const TLists spouses(n, [&](std::size_t p) { return std::string_view(cards[p].Record.Spouses); });
+    const TLists children(n, [&](std::size_t p) { return std::string_view(cards[p].Record.Children); });
     for (std::size_t p = 0; p < n; ++p) {
-        spouses[p] = SplitList(cards[p].Record.Spouses);
-        children[p] = SplitList(cards[p].Record.Children);
-        for (const std::string &id : spouses[p]) {
+        for (const std::string_view id : spouses.Of(p)) {
             const std::size_t s = find(id);
             if (s == None || s == p)
                 continue;
@@ -623,8 +669,8 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
         std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> keyed;
         for (std::size_t c : family.Children) {
             const std::string &id = cards[c].Record.Identifier;
-            keyed.emplace_back(family.Husband == None ? None : Position(children[family.Husband], id),
-                               family.Wife == None ? None : Position(children[family.Wife], id), c);
+            keyed.emplace_back(family.Husband == None ? None : Position(children.Of(family.Husband), id),
+                               family.Wife == None ? None : Position(children.Of(family.Wife), id), c);
         }
         std::stable_sort(keyed.begin(), keyed.end());
         for (std::size_t k = 0; k < keyed.size(); ++k)
@@ -645,7 +691,7 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
             continue;
         }
         std::vector<std::size_t> byChildren, bySpouses;
-        for (const std::string &id : children[p]) {
+        for (const std::string_view id : children.Of(p)) {
             const std::size_t c = find(id);
             if (c == None)
                 continue;
@@ -654,7 +700,7 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
                 std::find(byChildren.begin(), byChildren.end(), f) == byChildren.end())
                 byChildren.push_back(f);
         }
-        for (const std::string &id : spouses[p]) {
+        for (const std::string_view id : spouses.Of(p)) {
             const std::size_t s = find(id);
             if (s == None || s == p)
                 continue;
