@@ -12,7 +12,7 @@
 // WholeCheck is a check as the user repeats it: card folders the check before
 // found clean and that have not changed since are not listed again.
 // FirstCheck forgets them before each run, so it lists every folder.
-#include "check/CleanFolders.h"
+#include "store/FolderMemo.h"
 #include "check/TreeCheck.h"
 #include "generator/StorageGenerator.h"
 
@@ -56,7 +56,7 @@ void Check(benchmark::State &state, bool first)
     double cpu = 0;
     for (auto _ : state) {
         if (first)
-            std::remove(TCleanFolders::FilePath(StorageFolder()).c_str());
+            std::remove(TFolderMemo::FilePath(StorageFolder()).c_str());
         const bench::TStopwatch watch;
         const TCheckReport report = CheckTree(StorageFolder());
         cpu += watch.CpuSeconds();

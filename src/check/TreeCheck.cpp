@@ -1,7 +1,7 @@
 #include "check/TreeCheck.h"
 
-#include "check/CleanFolders.h"
 #include "store/CardFolderRead.h"
+#include "store/FolderMemo.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,25 +27,6 @@ namespace {
 // ---------------------------------------------------------------------------
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-bool ContainsNoCase(std::string_view text, std::string_view part)
-{
-    if (part.size() > text.size())
-        return false;
-    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        std::size_t i = 0;
-        while (i < part.size() && LowerAscii(text[at + i]) == LowerAscii(part[i]))
-            ++i;
-        if (i == part.size())
-            return true;
-    }
-    return false;
-}
-
-bool AllDigits(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // ---------------------------------------------------------------------------
 // Partial dates as intervals of days
@@ -275,17 +256,6 @@ struct TCard {
     }
     bool Unreadable() const { return Trouble && !Trouble->Error.empty(); }
 };
-
-// The names in an opened card folder that a sync tool or an interrupted save left.
-void ScanCardFolder(int fd, bool local, TCard &card)
-{
-    ListOpenFolder(fd, local, [&](std::string_view name, unsigned char) {
-        if (IsSyncConflictName(name))
-            card.Troubles().Conflicts.emplace_back(name);
-        else if (IsInterruptedSaveName(name))
-            card.Troubles().Temporaries.emplace_back(name);
-    });
-}
 
 // The card of each identifier: open addressing over the card folders'
 // names, so that resolving a link costs one probe into one array and one
@@ -533,9 +503,6 @@ using TKeyHashes = std::vector<std::pair<std::size_t, int>>;
 // Reads cards[i] for every i, in ranges shared among the threads; each
 // range keeps its cards' texts in an arena of its own, and the hashes of its
 // cards' duplicate keys in a list of its own.
-// Card folders whose listing found nothing and that may be remembered as
-// clean: the card and the folder's stamp.
-using TSettled = std::vector<std::pair<int, TFolderStamp>>;
 
 void ReadCards(const std::string &storagePath, const std::vector<std::string> &names, const TCardIndex &index,
                std::span<TCard> cards, unsigned threads, std::vector<TArena> &arenas,
@@ -543,17 +510,10 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
 {
     arenas.resize(threads);
     keyHashes.assign(threads, {});
-    std::vector<TSettled> settled(threads);
-    std::vector<std::size_t> hits(threads, 0);  // cards found clean and unchanged
     const TCardReader reader(storagePath);
     const int storage = ::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool local = IsLocalFileSystem(storage);
-    // Only a local file system keeps a folder's times as it changes, for
-    // every program: elsewhere every folder is listed.
-    struct stat storageInfo {};
-    const bool remember = local && ::fstat(storage, &storageInfo) == 0;
-    const TCleanFolders clean = remember ? TCleanFolders::Load(storagePath, storageInfo) : TCleanFolders();
-    const std::int64_t since = std::int64_t(std::time(nullptr));
+    TFolderMemoRun memo(storagePath, storage, local, threads);
     try {
         ForEachRange(cards.size(), threads, [&](std::size_t slice, std::size_t begin, std::size_t end) {
             TDuplicateKeys keys;
@@ -570,17 +530,9 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
                 // its person.ini is opened from the storage folder. Any other is
                 // opened once, listed, and its person.ini found from it; a link
                 // to a folder is listed through the link and read the store's way.
-                struct stat info;
-                bool stamped = false, read = false;
-                TFolderStamp stamp;
-                if (remember && ::fstatat(storage, identifier.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISDIR(info.st_mode) && info.st_dev == storageInfo.st_dev) {
-                    stamped = true;
-                    stamp = FolderStampOf(info);
-                }
-                if (stamped && clean.IsClean(i, identifier, stamp)) {
-                    settled[slice].emplace_back(int(i), stamp);
-                    ++hits[slice];
+                const TFolderMemoRun::TVisit visit = memo.Visit(unsigned(slice), i, identifier);
+                bool read = false;
+                if (visit.Remembered) {
                     read = LoadPersonBeneath(storage, identifier, record, TPersonFields::AllButComment, local);
                 } else if (storage >= 0) {
                     const int folder =
@@ -588,12 +540,15 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
                     const int linked = folder >= 0 ? folder
                                                    : ::openat(storage, identifier.c_str(),
                                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                    if (linked >= 0)
-                        ScanCardFolder(linked, local, card);
-                    // The stamp was taken before the listing: a change since
-                    // gives the folder another.
-                    if (folder >= 0 && stamped && !card.Trouble && IsSettled(stamp, since))
-                        settled[slice].emplace_back(int(i), stamp);
+                    TFolderListing listing;
+                    if (linked >= 0 && ListCardFolder(linked, local, listing)) {
+                        if (!listing.Clean()) {
+                            card.Troubles().Conflicts = std::move(listing.Conflicts);
+                            card.Troubles().Temporaries = std::move(listing.Temporaries);
+                        } else if (folder >= 0) {
+                            memo.Learn(unsigned(slice), i, visit, listing);
+                        }
+                    }
                     read = LoadPersonInFolder(folder, identifier, record, TPersonFields::AllButComment, local);
                     if (linked >= 0)
                         ::close(linked);
@@ -626,22 +581,8 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
     }
     if (storage >= 0)
         ::close(storage);
-    if (!remember || (progress && progress->Cancel))
-        return;
-    // Nothing learned: every folder remembered was found again, unchanged.
-    std::size_t found = 0, remembered = 0;
-    for (std::size_t slice = 0; slice < threads; ++slice) {
-        found += hits[slice];
-        remembered += settled[slice].size();
-    }
-    if (found == remembered && found == clean.Size())
-        return;
-    std::vector<std::pair<std::string_view, TFolderStamp>> folders;
-    folders.reserve(remembered);
-    for (const TSettled &part : settled)
-        for (const auto &[card, stamp] : part)
-            folders.emplace_back(names[std::size_t(card)], stamp);
-    clean.Save(storagePath, storageInfo, folders);
+    if (!progress || !progress->Cancel)
+        memo.Finish(names);
 }
 
 // ---------------------------------------------------------------------------
@@ -1240,33 +1181,6 @@ std::string_view FindingKindTitle(TFindingKind kind)
     case TFindingKind::InterruptedSave: return "Временные файлы прерванных сохранений";
     }
     return {};
-}
-
-bool IsSyncConflictName(std::string_view name)
-{
-    // Every such name has "conflict" in it: one look passes over the rest.
-    if (!ContainsNoCase(name, "onflict"))
-        return false;
-    return ContainsNoCase(name, ".sync-conflict-") || ContainsNoCase(name, "(conflicted copy") ||
-           ContainsNoCase(name, "'s conflicted copy") || ContainsNoCase(name, "\xE2\x80\x99s conflicted copy");
-}
-
-bool IsInterruptedSaveName(std::string_view name)
-{
-    // The atomic write's temporary file: "." + target name + "." + process
-    // "-" + clock "-" + counter + ".tmp".
-    constexpr std::string_view suffix = ".tmp";
-    if (name.size() < 2 + suffix.size() || name[0] != '.' || name.substr(name.size() - suffix.size()) != suffix)
-        return false;
-    std::string_view stem = name.substr(1, name.size() - 1 - suffix.size());
-    const std::size_t dot = stem.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return false;
-    const std::string_view tail = stem.substr(dot + 1);
-    const std::size_t dash1 = tail.find('-');
-    const std::size_t dash2 = dash1 == std::string_view::npos ? dash1 : tail.find('-', dash1 + 1);
-    return dash2 != std::string_view::npos && AllDigits(tail.substr(0, dash1)) &&
-           AllDigits(tail.substr(dash1 + 1, dash2 - dash1 - 1)) && AllDigits(tail.substr(dash2 + 1));
 }
 
 TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &thresholds, TCheckProgress *progress,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "store/CardStore.h"
+#include "store/FolderMemo.h"  // IsSyncConflictName, IsInterruptedSaveName
 
 #include <atomic>
 #include <cstddef>
@@ -110,8 +111,3 @@ std::string FindingsText(const std::string &storagePath, const TCheckReport &rep
 // cards changed since the check). Throws TStoreError when a card cannot be
 // read or written.
 bool ApplyRepair(const std::string &storagePath, const TFinding &finding);
-
-// A file name a sync tool gives to a conflicting copy, and the name of the
-// temporary file an atomic write leaves when it is interrupted.
-bool IsSyncConflictName(std::string_view name);
-bool IsInterruptedSaveName(std::string_view name);

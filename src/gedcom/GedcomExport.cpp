@@ -2,6 +2,7 @@
 
 #include "gedcom/GedcomMapping.h"
 #include "gedcom/Zip.h"
+#include "store/CardFolderRead.h"
 #include "store/CardStore.h"
 
 #include <algorithm>
@@ -385,6 +386,65 @@ void ReadCardFiles(const TFolderFd &storage, const std::string &storagePath, TCa
     std::sort(card.Documents.begin(), card.Documents.end());
 }
 
+// The card's person.ini and files through one descriptor of its folder,
+// listed with no more calls than it takes; false, with nothing read, for a
+// folder this way cannot read (a link to a folder, a blank name): the caller
+// then reads it as Load and ReadCardFiles do.
+bool ReadCardInFolder(int storage, bool local, const std::string &storagePath, const std::string &identifier,
+                      TCard &card)
+{
+    if (storage < 0)
+        return false;
+    const int fd = ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct TCloser {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    bool biography = false, documents = false;
+    const auto regular = [&](std::string_view name, unsigned char type) {
+        if (type == DT_REG)
+            return true;
+        struct stat st;
+        return type == DT_UNKNOWN && ::fstatat(fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(st.st_mode);
+    };
+    if (!ListOpenFolder(fd, local, [&](std::string_view name, unsigned char type) {
+            if (name == "biography.txt")
+                biography = regular(name, type);
+            else if (name == "photo.jpg")
+                card.Photo = regular(name, type);
+            else if (name == "photo_small.jpg")
+                card.Thumbnail = regular(name, type);
+            else if (name == "documents")
+                documents = true;
+        }))
+        return false;
+    if (!LoadPersonInFolder(fd, identifier, card.Record, TPersonFields::All, local)) {
+        card.Photo = card.Thumbnail = false;
+        return false;
+    }
+    const std::string folder = storagePath + "/" + identifier;
+    if (biography)
+        ReadFileAt(fd, "biography.txt", folder + "/biography.txt", card.Biography);
+    if (!documents)
+        return true;
+    const int docsFd = ::openat(fd, "documents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *docs = docsFd < 0 ? nullptr : ::fdopendir(docsFd);
+    if (!docs) {
+        if (docsFd >= 0)
+            ::close(docsFd);
+        return true;
+    }
+    while (const dirent *entry = ::readdir(docs))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 && IsRegularAt(docsFd, entry))
+            card.Documents.emplace_back(entry->d_name);
+    ::closedir(docs);
+    std::sort(card.Documents.begin(), card.Documents.end());
+    return true;
+}
+
 void CheckCancel(const TExportProgress &progress, std::size_t done, std::size_t total)
 {
     if (progress && !progress(done, total))
@@ -400,6 +460,13 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
     std::vector<TCard> cards(ids.size());
     const TCardReader reader(storagePath);
     const TFolderFd storage(storagePath);
+    const bool local = IsLocalFileSystem(storage.Fd());
+    const auto read = [&](std::size_t i) {
+        if (!ReadCardInFolder(storage.Fd(), local, storagePath, ids[i], cards[i])) {
+            reader.Load(ids[i], cards[i].Record);
+            ReadCardFiles(storage, storagePath, cards[i]);
+        }
+    };
     std::atomic<std::size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
@@ -412,10 +479,8 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
                 if (start >= cards.size() || stop)
                     return;
                 const std::size_t end = std::min(cards.size(), start + Chunk);
-                for (std::size_t i = start; i < end; ++i) {
-                    reader.Load(ids[i], cards[i].Record);
-                    ReadCardFiles(storage, storagePath, cards[i]);
-                }
+                for (std::size_t i = start; i < end; ++i)
+                    read(i);
                 done += end - start;
             }
         } catch (...) {
@@ -436,10 +501,8 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
             if (start >= cards.size() || stop)
                 break;
             const std::size_t end = std::min(cards.size(), start + Chunk);
-            for (std::size_t i = start; i < end; ++i) {
-                reader.Load(ids[i], cards[i].Record);
-                ReadCardFiles(storage, storagePath, cards[i]);
-            }
+            for (std::size_t i = start; i < end; ++i)
+                read(i);
             done += end - start;
             CheckCancel(progress, done, cards.size());
         }

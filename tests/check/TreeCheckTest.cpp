@@ -1,6 +1,6 @@
 #include "check/TreeCheck.h"
 
-#include "check/CleanFolders.h"
+#include "store/FolderMemo.h"
 #include "store/CardFolderRead.h"
 
 #include "gedcom/GedcomImport.h"
@@ -326,7 +326,7 @@ TEST(TreeCheckTest, FolderRememberedCleanIsListedAgainOnceChanged)
     EXPECT_TRUE(CheckTree(folder.Storage()).Findings.empty());
     struct stat info {};
     ASSERT_EQ(::stat(folder.Storage().c_str(), &info), 0);
-    ASSERT_EQ(TCleanFolders::Load(folder.Storage(), info).Size(), 3u);
+    ASSERT_EQ(TFolderMemo::Load(folder.Storage(), info).Size(), 3u);
 
     TTestFolder::WriteBytes(folder.Storage() + "/A/person.sync-conflict-20240101-120000-ABCDEFG.ini", "");
     TTestFolder::WriteBytes(folder.Storage() + "/B/.person.ini.4242-1700000000-1.tmp", "");

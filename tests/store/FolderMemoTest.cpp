@@ -1,4 +1,4 @@
-#include "check/CleanFolders.h"
+#include "store/FolderMemo.h"
 
 #include "common/TestFolder.h"
 
@@ -18,42 +18,44 @@ struct stat StatOf(const std::string &path)
 
 const TFolderStamp Stamp{42, 1000, 1001, 5, 6};
 
-TEST(CleanFoldersTest, RemembersFoldersByNameAndStampOnly)
+TEST(FolderMemoTest, RemembersFoldersByNameAndStampOnly)
 {
     TTestFolder folder;
     const struct stat storage = StatOf(folder.Storage());
-    TCleanFolders().Save(folder.Storage(), storage, {{"A", Stamp}, {"B", TFolderStamp{43, 1, 2, 3, 4}}});
-    const TCleanFolders clean = TCleanFolders::Load(folder.Storage(), storage);
-    ASSERT_EQ(clean.Size(), 2u);
-    EXPECT_TRUE(clean.IsClean(0, "A", Stamp));
-    EXPECT_TRUE(clean.IsClean(7, "A", Stamp)) << "found by name when the listing order changed";
-    EXPECT_FALSE(clean.IsClean(2, "C", Stamp));
+    TFolderMemo().Save(folder.Storage(), storage, {{"A", Stamp, 5}, {"B", TFolderStamp{43, 1, 2, 3, 4}, 0}});
+    const TFolderMemo memo = TFolderMemo::Load(folder.Storage(), storage);
+    ASSERT_EQ(memo.Size(), 2u);
+    std::uint8_t flags = 0;
+    EXPECT_TRUE(memo.Find(0, "A", Stamp, &flags));
+    EXPECT_EQ(flags, 5);
+    EXPECT_TRUE(memo.Find(7, "A", Stamp, &flags)) << "found by name when the listing order changed";
+    EXPECT_FALSE(memo.Find(2, "C", Stamp, &flags));
     // Any part of the stamp that differs means the folder changed.
     for (const TFolderStamp &changed : {TFolderStamp{41, 1000, 1001, 5, 6}, TFolderStamp{42, 1001, 1001, 5, 6},
                                         TFolderStamp{42, 1000, 1002, 5, 6}, TFolderStamp{42, 1000, 1001, 7, 6},
                                         TFolderStamp{42, 1000, 1001, 5, 8}})
-        EXPECT_FALSE(clean.IsClean(0, "A", changed));
+        EXPECT_FALSE(memo.Find(0, "A", changed, &flags));
 }
 
-TEST(CleanFoldersTest, DamagedOrForeignFileRemembersNothing)
+TEST(FolderMemoTest, DamagedOrForeignFileRemembersNothing)
 {
     TTestFolder folder;
     const struct stat storage = StatOf(folder.Storage());
-    TCleanFolders().Save(folder.Storage(), storage, {{"A", Stamp}, {"Bbbbbbbb", Stamp}});
-    const std::string path = TCleanFolders::FilePath(folder.Storage());
+    TFolderMemo().Save(folder.Storage(), storage, {{"A", Stamp, 0}, {"Bbbbbbbb", Stamp, 1}});
+    const std::string path = TFolderMemo::FilePath(folder.Storage());
     const std::string whole = TTestFolder::ReadBytes(path);
     ASSERT_FALSE(whole.empty());
 
     // Another storage folder (here: the test folder) at the same path.
-    EXPECT_EQ(TCleanFolders::Load(folder.Storage(), StatOf(folder.Path())).Size(), 0u);
+    EXPECT_EQ(TFolderMemo::Load(folder.Storage(), StatOf(folder.Path())).Size(), 0u);
     for (const std::string &damaged : {whole.substr(0, whole.size() - 3), whole.substr(0, 10), std::string("garbage"),
                                        std::string()}) {
         TTestFolder::WriteBytes(path, damaged);
-        EXPECT_EQ(TCleanFolders::Load(folder.Storage(), storage).Size(), 0u) << damaged.size();
+        EXPECT_EQ(TFolderMemo::Load(folder.Storage(), storage).Size(), 0u) << damaged.size();
     }
 }
 
-TEST(CleanFoldersTest, OnlyFoldersThatSettledBeforeTheCheckAreRemembered)
+TEST(FolderMemoTest, OnlyFoldersThatSettledBeforeTheCheckAreRemembered)
 {
     const std::int64_t now = std::time(nullptr);
     EXPECT_TRUE(IsSettled(TFolderStamp{1, now - 10, now - 10, 0, 0}, now));

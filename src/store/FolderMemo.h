@@ -1,0 +1,145 @@
+// What a listing of a card folder told, remembered between runs: which card
+// folders held nothing a sync tool or an interrupted save leaves, and which
+// of the card's own files they held. A folder whose change time,
+// modification time and inode are what they were then still holds the same
+// names (adding, removing or renaming a name changes the folder's change
+// time, which no program can set back), so the tree check and the export
+// open its person.ini straight away and spare the listing, the costliest
+// part of reading a card after the file itself.
+//
+// The file lives in the user's cache folder, never in the storage; a missing,
+// damaged or foreign one is as good as none, and a stale entry never matches.
+// A folder changed shortly before the run (inside the clock's resolution) is
+// never remembered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
+
+// A file name a sync tool gives to a conflicting copy, and the name of the
+// temporary file an atomic write leaves when it is interrupted.
+bool IsSyncConflictName(std::string_view name);
+bool IsInterruptedSaveName(std::string_view name);
+
+// What one listing of a card folder says.
+struct TFolderListing {
+    // The card's files, each a regular file (a link could lead out of the
+    // storage folder), and the documents folder.
+    bool Biography = false, Photo = false, Thumbnail = false, Documents = false;
+    std::vector<std::string> Conflicts;    // copies left by sync tools
+    std::vector<std::string> Temporaries;  // temporary files of interrupted saves
+
+    bool Clean() const { return Conflicts.empty() && Temporaries.empty(); }
+    // The files as the memo keeps them, and back.
+    std::uint8_t Flags() const;
+    void SetFlags(std::uint8_t flags);
+};
+
+// Lists the open card folder fd into listing; false when it cannot be listed.
+// local: as IsLocalFileSystem says of the folder.
+bool ListCardFolder(int fd, bool local, TFolderListing &listing);
+
+struct TFolderStamp {
+    std::uint64_t Inode = 0;
+    std::int64_t ChangeSeconds = 0;
+    std::int64_t ModifySeconds = 0;
+    std::uint32_t ChangeNanoseconds = 0;
+    std::uint32_t ModifyNanoseconds = 0;
+
+    bool operator==(const TFolderStamp &) const = default;
+};
+
+TFolderStamp FolderStampOf(const struct stat &info);
+
+// Whether a folder with this stamp may be remembered by a run that began
+// at `since` (seconds of the real-time clock): only when it last changed well
+// before, so that a change during the run cannot go unseen.
+bool IsSettled(const TFolderStamp &stamp, std::int64_t since);
+
+// A clean folder to remember: its name, its stamp taken before it was
+// listed, and its files as TFolderListing::Flags gives them.
+struct TFolderMemoEntry {
+    std::string_view Name;
+    TFolderStamp Stamp;
+    std::uint8_t Flags = 0;
+};
+
+class TFolderMemo {
+public:
+    // Nothing remembered.
+    TFolderMemo() = default;
+    // What the file for the storage folder (described by storageInfo) holds.
+    static TFolderMemo Load(const std::string &storagePath, const struct stat &storageInfo);
+
+    // Whether the folder named name, at position in the storage listing, was
+    // remembered clean and has this stamp still; then *flags are its files.
+    // Safe on several threads at once.
+    bool Find(std::size_t position, std::string_view name, const TFolderStamp &stamp, std::uint8_t *flags) const;
+    // The folders remembered.
+    std::size_t Size() const { return entries_.size(); }
+
+    // Writes the folders given (in listing order), unless they are what was
+    // loaded. Quietly does nothing when the cache folder cannot be written:
+    // a run without it is only slower.
+    void Save(const std::string &storagePath, const struct stat &storageInfo,
+              const std::vector<TFolderMemoEntry> &entries) const;
+
+    // The file that remembers the storage folder; empty when there is no cache folder.
+    static std::string FilePath(const std::string &storagePath);
+
+private:
+    static std::string Content(const struct stat &storageInfo, const std::vector<TFolderMemoEntry> &entries);
+    bool Parse(const struct stat &storageInfo);
+    const TFolderMemoEntry *Entry(std::size_t position, std::string_view name) const;
+
+    std::string text_;  // the file as read (never short: a move keeps its buffer)
+    std::vector<TFolderMemoEntry> entries_;  // names viewing text_
+    // By name, made on the first look that misses the listing position.
+    mutable std::unique_ptr<std::once_flag> mapped_ = std::make_unique<std::once_flag>();
+    mutable std::unordered_map<std::string_view, std::size_t> byName_;
+};
+
+// One run over the card folders of a storage folder (a tree check, an
+// export) on several threads, each reading the cards of its own slice:
+// before a card is read, Visit says whether the memo vouches for its folder;
+// after a folder was listed, Learn keeps what the listing says; Finish writes
+// what the run learned. Only a local file system keeps a folder's times as
+// it changes for every program: elsewhere the memo is not used at all.
+class TFolderMemoRun {
+public:
+    // storage: an open descriptor of the storage folder (-1: none).
+    TFolderMemoRun(const std::string &storagePath, int storage, bool local, unsigned slices);
+
+    struct TVisit {
+        bool Stamped = false;     // the stamp was taken (the folder is a folder, not a link)
+        bool Remembered = false;  // the memo vouches for it: no listing needed
+        std::uint8_t Flags = 0;   // then its files, as TFolderListing::Flags
+        TFolderStamp Stamp;
+    };
+    TVisit Visit(unsigned slice, std::size_t position, const std::string &name);
+    // The folder of the visit was listed (opened without following a link).
+    void Learn(unsigned slice, std::size_t position, const TVisit &visit, const TFolderListing &listing);
+    // names: the folder names by position. Nothing is written when the run
+    // learned nothing new.
+    void Finish(const std::vector<std::string> &names) const;
+
+private:
+    std::string storagePath_;
+    int storage_;
+    bool use_ = false;
+    struct stat storageInfo_ {};
+    TFolderMemo memo_;
+    std::int64_t since_ = 0;
+    struct TSlice {
+        std::vector<std::pair<std::size_t, TFolderMemoEntry>> Settled;  // by position; names filled at the end
+        std::size_t Hits = 0;
+    };
+    std::vector<TSlice> slices_;
+};
