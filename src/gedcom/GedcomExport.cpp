@@ -3,6 +3,7 @@
 #include "gedcom/GedcomMapping.h"
 #include "gedcom/Zip.h"
 #include "store/CardFolderRead.h"
+#include "store/FolderMemo.h"
 #include "store/CardStore.h"
 
 #include <algorithm>
@@ -336,6 +337,23 @@ bool IsRegularAt(int dirFd, const dirent *entry)
     return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
+// The card's documents: the regular files inside its documents folder, sorted.
+void ReadDocuments(int folder, TCard &card)
+{
+    const int docsFd = ::openat(folder, "documents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *docs = docsFd < 0 ? nullptr : ::fdopendir(docsFd);
+    if (!docs) {
+        if (docsFd >= 0)
+            ::close(docsFd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(docs))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 && IsRegularAt(docsFd, entry))
+            card.Documents.emplace_back(entry->d_name);
+    ::closedir(docs);
+    std::sort(card.Documents.begin(), card.Documents.end());
+}
+
 // The card's files besides person.ini: one listing of the card folder says
 // which of them are there. Only regular files count: a link could lead out of
 // the storage folder. Files are opened from the open storage folder, which
@@ -370,78 +388,53 @@ void ReadCardFiles(const TFolderFd &storage, const std::string &storagePath, TCa
     } closer{dir};
     if (biography)
         ReadFileAt(fd, "biography.txt", folder + "/biography.txt", card.Biography);
-    if (!documents)
-        return;
-    const int docsFd = ::openat(fd, "documents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR *docs = docsFd < 0 ? nullptr : ::fdopendir(docsFd);
-    if (!docs) {
-        if (docsFd >= 0)
-            ::close(docsFd);
-        return;
-    }
-    while (const dirent *entry = ::readdir(docs))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 && IsRegularAt(docsFd, entry))
-            card.Documents.emplace_back(entry->d_name);
-    ::closedir(docs);
-    std::sort(card.Documents.begin(), card.Documents.end());
+    if (documents)
+        ReadDocuments(fd, card);
 }
 
-// The card's person.ini and files through one descriptor of its folder,
-// listed with no more calls than it takes; false, with nothing read, for a
-// folder this way cannot read (a link to a folder, a blank name): the caller
-// then reads it as Load and ReadCardFiles do.
-bool ReadCardInFolder(int storage, bool local, const std::string &storagePath, const std::string &identifier,
-                      TCard &card)
+// The card's person.ini and files with no more calls than it takes: a folder
+// the memo vouches for is not listed, and its person.ini is opened from the
+// storage folder; any other is opened once, listed, and its files found from
+// it. False, with nothing read, for a folder this way cannot read (a link to
+// a folder, a blank name): the caller then reads it as Load and
+// ReadCardFiles do.
+bool ReadCardQuickly(int storage, bool local, TFolderMemoRun &memo, unsigned slice, std::size_t position,
+                     const std::string &storagePath, const std::string &identifier, TCard &card)
 {
     if (storage < 0)
         return false;
-    const int fd = ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    const TFolderMemoRun::TVisit visit = memo.Visit(slice, position, identifier);
+    TFolderListing listing;
+    int fd = -1;
     struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
+        int &Fd;
+        ~TCloser()
+        {
+            if (Fd >= 0)
+                ::close(Fd);
+        }
     } closer{fd};
-    bool biography = false, documents = false;
-    const auto regular = [&](std::string_view name, unsigned char type) {
-        if (type == DT_REG)
-            return true;
-        struct stat st;
-        return type == DT_UNKNOWN && ::fstatat(fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISREG(st.st_mode);
-    };
-    if (!ListOpenFolder(fd, local, [&](std::string_view name, unsigned char type) {
-            if (name == "biography.txt")
-                biography = regular(name, type);
-            else if (name == "photo.jpg")
-                card.Photo = regular(name, type);
-            else if (name == "photo_small.jpg")
-                card.Thumbnail = regular(name, type);
-            else if (name == "documents")
-                documents = true;
-        }))
-        return false;
-    if (!LoadPersonInFolder(fd, identifier, card.Record, TPersonFields::All, local)) {
-        card.Photo = card.Thumbnail = false;
-        return false;
+    if (visit.Remembered) {
+        listing.SetFlags(visit.Flags);
+        if (!LoadPersonBeneath(storage, identifier, card.Record, TPersonFields::All, local))
+            return false;
+        if (listing.Biography || listing.Documents)
+            fd = ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+        fd = ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || !ListCardFolder(fd, local, listing) ||
+            !LoadPersonInFolder(fd, identifier, card.Record, TPersonFields::All, local))
+            return false;
+        memo.Learn(slice, position, visit, listing);
     }
-    const std::string folder = storagePath + "/" + identifier;
-    if (biography)
-        ReadFileAt(fd, "biography.txt", folder + "/biography.txt", card.Biography);
-    if (!documents)
+    card.Photo = listing.Photo;
+    card.Thumbnail = listing.Thumbnail;
+    if (fd < 0)
         return true;
-    const int docsFd = ::openat(fd, "documents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR *docs = docsFd < 0 ? nullptr : ::fdopendir(docsFd);
-    if (!docs) {
-        if (docsFd >= 0)
-            ::close(docsFd);
-        return true;
-    }
-    while (const dirent *entry = ::readdir(docs))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 && IsRegularAt(docsFd, entry))
-            card.Documents.emplace_back(entry->d_name);
-    ::closedir(docs);
-    std::sort(card.Documents.begin(), card.Documents.end());
+    if (listing.Biography)
+        ReadFileAt(fd, "biography.txt", storagePath + "/" + identifier + "/biography.txt", card.Biography);
+    if (listing.Documents)
+        ReadDocuments(fd, card);
     return true;
 }
 
@@ -461,8 +454,13 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
     const TCardReader reader(storagePath);
     const TFolderFd storage(storagePath);
     const bool local = IsLocalFileSystem(storage.Fd());
-    const auto read = [&](std::size_t i) {
-        if (!ReadCardInFolder(storage.Fd(), local, storagePath, ids[i], cards[i])) {
+    constexpr std::size_t Chunk = 256;
+    const unsigned threads = ids.size() < 2 * Chunk ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // One slice of the memo's run per thread: thread t reads the chunks it takes.
+    TFolderMemoRun memo(storagePath, storage.Fd(), local, threads);
+    const auto read = [&](unsigned thread, std::size_t i) {
+        if (!ReadCardQuickly(storage.Fd(), local, memo, thread, i, storagePath, ids[i], cards[i])) {
+            cards[i] = TCard{};
             reader.Load(ids[i], cards[i].Record);
             ReadCardFiles(storage, storagePath, cards[i]);
         }
@@ -471,8 +469,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
     std::mutex failureLock;
-    constexpr std::size_t Chunk = 256;
-    auto work = [&] {
+    auto work = [&](unsigned thread) {
         try {
             for (;;) {
                 const std::size_t start = next.fetch_add(Chunk);
@@ -480,7 +477,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
                     return;
                 const std::size_t end = std::min(cards.size(), start + Chunk);
                 for (std::size_t i = start; i < end; ++i)
-                    read(i);
+                    read(thread, i);
                 done += end - start;
             }
         } catch (...) {
@@ -490,10 +487,9 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
             stop = true;
         }
     };
-    const unsigned threads = cards.size() < 2 * Chunk ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     std::vector<std::thread> workers;
     for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(work);
+        workers.emplace_back(work, t);
     // The calling thread reads too and reports the progress between chunks.
     try {
         for (;;) {
@@ -502,7 +498,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
                 break;
             const std::size_t end = std::min(cards.size(), start + Chunk);
             for (std::size_t i = start; i < end; ++i)
-                read(i);
+                read(0, i);
             done += end - start;
             CheckCancel(progress, done, cards.size());
         }
@@ -517,6 +513,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
     if (failure)
         std::rethrow_exception(failure);
     CheckCancel(progress, cards.size(), cards.size());
+    memo.Finish(ids);
     return cards;
 }
 

@@ -372,12 +372,17 @@ void TFolderMemoRun::Finish(const std::vector<std::string> &names) const
     }
     if (hits == settled && hits == memo_.Size())
         return;
+    // In the order of the positions, however the slices shared them out.
+    std::vector<std::pair<std::size_t, TFolderMemoEntry>> all;
+    all.reserve(settled);
+    for (const TSlice &slice : slices_)
+        all.insert(all.end(), slice.Settled.begin(), slice.Settled.end());
+    std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<TFolderMemoEntry> entries;
     entries.reserve(settled);
-    for (const TSlice &slice : slices_)
-        for (const auto &[position, entry] : slice.Settled) {
-            entries.push_back(entry);
-            entries.back().Name = names[position];
-        }
+    for (auto &[position, entry] : all) {
+        entries.push_back(entry);
+        entries.back().Name = names[position];
+    }
     memo_.Save(storagePath_, storageInfo_, entries);
 }
