@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -336,6 +338,29 @@ TEST_F(TFamilyFixture, CancelAndFailuresLeaveTheTargetAsItWas)
     for (const auto &entry : fs::directory_iterator(folder.Path()))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+}
+
+// A later export does not list a card folder that has not changed since an
+// earlier one listed it; a biography added or removed changes the folder.
+TEST(GedcomExportTest, FilesAddedOrRemovedAfterAnExportAreSeenByTheNext)
+{
+    TTestFolder folder;
+    folder.MakeCard("A", "[Main]\r\nName=Анна\r\n");
+    folder.MakeCard("B", "[Main]\r\nName=Борис\r\n");
+    TTestFolder::WriteBytes(folder.Storage() + "/A/biography.txt", "Первая биография");
+    // Folders changed within the last seconds are never remembered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    const std::string target = folder.Path() + "/out.ged";
+    ExportGedcom(folder.Storage(), target, TExportOptions{});
+    const std::string first = TTestFolder::ReadBytes(target);
+    EXPECT_NE(first.find("Первая биография"), std::string::npos);
+
+    fs::remove(folder.Storage() + "/A/biography.txt");
+    TTestFolder::WriteBytes(folder.Storage() + "/B/biography.txt", "Вторая биография");
+    ExportGedcom(folder.Storage(), target, TExportOptions{});
+    const std::string second = TTestFolder::ReadBytes(target);
+    EXPECT_EQ(second.find("Первая биография"), std::string::npos);
+    EXPECT_NE(second.find("Вторая биография"), std::string::npos);
 }
 
 TEST(GedcomExportTest, RoyalFamilyKeepsTheLineAndCrossReferenceLimits)
