@@ -219,62 +219,61 @@ std::string Folded(std::string_view text)
 }
 
 // Identifiers in an order that does not depend on the file system: digits
-// compare as numbers ("Иванов 2" before "Иванов 10"), the rest byte for byte.
-bool NaturalLessBytes(const std::string &a, const std::string &b)
+// compare as numbers ("Иванов 2" before "Иванов 10", and of equal numbers the
+// one with fewer leading zeros first), the rest byte for byte. The key is a
+// byte string whose plain order is that order: each run of digits becomes
+// '0' (a digit meets any other byte as every digit does), the length of the
+// number without its leading zeros in two bytes, its digits, and the length
+// of the whole run in two bytes.
+void AppendNaturalKey(std::string &key, std::string_view text)
 {
-    std::size_t i = 0, j = 0;
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    while (i < a.size() && j < b.size()) {
-        if (digit(a[i]) && digit(b[j])) {
-            std::size_t ie = i, je = j;
-            while (ie < a.size() && a[ie] == '0')
-                ++ie;
-            while (je < b.size() && b[je] == '0')
-                ++je;
-            std::size_t iz = ie, jz = je;
-            while (ie < a.size() && digit(a[ie]))
-                ++ie;
-            while (je < b.size() && digit(b[je]))
-                ++je;
-            if (ie - iz != je - jz)
-                return ie - iz < je - jz;
-            if (const int c = a.compare(iz, ie - iz, b, jz, je - jz); c != 0)
-                return c < 0;
-            if ((ie - i) != (je - j))
-                return (ie - i) < (je - j);  // fewer leading zeros first
-            i = ie;
-            j = je;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto length = [&](std::size_t n) {
+        n = std::min<std::size_t>(n, 0xFFFF);
+        key.push_back(char(n >> 8));
+        key.push_back(char(n & 0xFF));
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        if (!digit(text[i])) {
+            key.push_back(text[i++]);
             continue;
         }
-        if (a[i] != b[j])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
-        ++i;
-        ++j;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] == '0')
+            ++i;
+        const std::size_t number = i;
+        while (i < text.size() && digit(text[i]))
+            ++i;
+        key.push_back('0');
+        length(i - number);
+        key.append(text.substr(number, i - number));
+        length(i - start);
     }
-    return a.size() - i < b.size() - j;
 }
 
 // The order cards are written in. An import names folders in file order and
 // makes a name taken already (letter case aside) unique with " (2)", " (3)",
 // ...; in this order every name comes before its numbered namesakes, in
-// their numbers' order, so a re-import hands out the same names.
+// their numbers' order, so a re-import hands out the same names: by the
+// folded name first, then by the name itself. No identifier holds a NUL, so
+// one ends the folded part.
 void SortNaturally(std::vector<std::string> &ids)
 {
-    std::vector<std::pair<std::string, std::string>> keyed;
-    keyed.reserve(ids.size());
-    for (std::string &id : ids) {
-        std::string folded = Folded(id);
-        keyed.emplace_back(std::move(folded), std::move(id));
+    std::vector<std::pair<std::string, std::size_t>> keyed(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        std::string &key = keyed[i].first;
+        key.reserve(2 * ids[i].size() + 8);
+        AppendNaturalKey(key, Folded(ids[i]));
+        key.push_back('\0');
+        AppendNaturalKey(key, ids[i]);
+        keyed[i].second = i;
     }
-    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        if (NaturalLessBytes(a.first, b.first))
-            return true;
-        if (NaturalLessBytes(b.first, a.first))
-            return false;
-        return NaturalLessBytes(a.second, b.second);
-    });
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        ids[i] = std::move(keyed[i].second);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::string> sorted;
+    sorted.reserve(ids.size());
+    for (const auto &entry : keyed)
+        sorted.push_back(std::move(ids[entry.second]));
+    ids = std::move(sorted);
 }
 
 // An open folder, closed when the holder goes.
