@@ -2,6 +2,7 @@
 
 #include "store/CardFolderRead.h"
 #include "store/FolderMemo.h"
+#include "store/FolderNameIndex.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -257,69 +258,6 @@ struct TCard {
     bool Unreadable() const { return Trouble && !Trouble->Error.empty(); }
 };
 
-// The card of each identifier: open addressing over the card folders'
-// names, so that resolving a link costs one probe into one array and one
-// look at the name it finds.
-class TCardIndex {
-public:
-    explicit TCardIndex(const std::vector<std::string> &names)
-    {
-        std::size_t size = 16;
-        while (size < 2 * names.size())
-            size *= 2;
-        slots_.assign(size, TSlot{});
-        mask_ = size - 1;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::string &id = names[i];
-            const std::size_t hash = std::hash<std::string_view>()(id);
-            std::size_t at = hash & mask_;
-            while (slots_[at].Card >= 0)
-                at = (at + 1) & mask_;
-            slots_[at] = TSlot{id.c_str(), std::uint32_t(hash), int(i)};
-        }
-    }
-
-    static std::size_t Hash(std::string_view identifier) { return std::hash<std::string_view>()(identifier); }
-
-    // Asks the processor to fetch the first slot that a name of this hash
-    // probes, and then the name that slot holds: a lookup a little later
-    // finds both at hand instead of waiting for memory twice.
-    void FetchSlot(std::size_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
-    void FetchName(std::size_t hash) const
-    {
-        const TSlot &slot = slots_[hash & mask_];
-        if (slot.Hash == std::uint32_t(hash))
-            __builtin_prefetch(slot.Name);
-    }
-
-    // The card whose folder has exactly this name (of this Hash); -1 for
-    // none (also for what cannot be a folder name).
-    int Find(std::string_view identifier, std::size_t hash) const
-    {
-        if (identifier.empty() || !IsCardIdentifier(identifier))
-            return -1;
-        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-            const TSlot &slot = slots_[at];
-            if (slot.Card < 0)
-                return -1;
-            // The name ends in a NUL, which no identifier holds.
-            if (slot.Hash == std::uint32_t(hash) &&
-                std::memcmp(slot.Name, identifier.data(), identifier.size()) == 0 &&
-                slot.Name[identifier.size()] == '\0')
-                return slot.Card;
-        }
-    }
-
-private:
-    struct TSlot {
-        const char *Name = nullptr;  // the folder name, ended by a NUL
-        std::uint32_t Hash = 0;
-        int Card = -1;
-    };
-    std::vector<TSlot> slots_;
-    std::size_t mask_ = 0;
-};
-
 // Resolves the links of the cards one thread reads, two cards behind the
 // reading: a link's slot in the index is fetched from memory while the next
 // card is read, the name the slot holds while the card after it is, and the
@@ -328,7 +266,7 @@ private:
 // memory for each link would cost the check a good part of its time.
 class TLinkResolver {
 public:
-    explicit TLinkResolver(const TCardIndex &index) : index_(index) {}
+    explicit TLinkResolver(const TFolderNameIndex &index) : index_(index) {}
 
     // Sets *card to the card identifier names, now or by Flush.
     void Add(int *card, std::string_view identifier)
@@ -337,7 +275,7 @@ public:
             *card = -1;
             return;
         }
-        const std::size_t hash = TCardIndex::Hash(identifier);
+        const std::size_t hash = TFolderNameIndex::Hash(identifier);
         index_.FetchSlot(hash);
         stages_[0].push_back(TPending{card, identifier, hash});
     }
@@ -364,7 +302,7 @@ private:
         std::string_view Identifier;
         std::size_t Hash;
     };
-    const TCardIndex &index_;
+    const TFolderNameIndex &index_;
     std::vector<TPending> stages_[3];
 };
 
@@ -504,7 +442,7 @@ using TKeyHashes = std::vector<std::pair<std::size_t, int>>;
 // range keeps its cards' texts in an arena of its own, and the hashes of its
 // cards' duplicate keys in a list of its own.
 
-void ReadCards(const std::string &storagePath, const std::vector<std::string> &names, const TCardIndex &index,
+void ReadCards(const std::string &storagePath, const std::vector<std::string> &names, const TFolderNameIndex &index,
                std::span<TCard> cards, unsigned threads, std::vector<TArena> &arenas,
                std::vector<TKeyHashes> &keyHashes, TCheckProgress *progress)
 {
@@ -1188,7 +1126,7 @@ TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &t
 {
     TCheckReport report;
     const std::vector<std::string> names = ListCardFolders(storagePath);
-    const TCardIndex index(names);
+    const TFolderNameIndex index(names.size(), [&](std::size_t i) -> const std::string & { return names[i]; });
     if (threads == 0)
         threads = CardReaderThreads(names.size());
     TCards cards(names.size(), threads);

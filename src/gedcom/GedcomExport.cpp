@@ -4,6 +4,7 @@
 #include "gedcom/Zip.h"
 #include "store/CardFolderRead.h"
 #include "store/FolderMemo.h"
+#include "store/FolderNameIndex.h"
 #include "store/CardStore.h"
 
 #include <algorithm>
@@ -259,20 +260,32 @@ void AppendNaturalKey(std::string &key, std::string_view text)
 // one ends the folded part.
 void SortNaturally(std::vector<std::string> &ids)
 {
-    std::vector<std::pair<std::string, std::size_t>> keyed(ids.size());
+    // Each key's first eight bytes as a number decide nearly every
+    // comparison without a look at the key itself.
+    struct TKeyed {
+        std::uint64_t Head;
+        std::uint32_t Index;
+    };
+    std::vector<std::string> keys(ids.size());
+    std::vector<TKeyed> order(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        std::string &key = keyed[i].first;
+        std::string &key = keys[i];
         key.reserve(2 * ids[i].size() + 8);
         AppendNaturalKey(key, Folded(ids[i]));
         key.push_back('\0');
         AppendNaturalKey(key, ids[i]);
-        keyed[i].second = i;
+        std::uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            head = (head << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0);
+        order[i] = TKeyed{head, std::uint32_t(i)};
     }
-    std::sort(keyed.begin(), keyed.end());
+    std::sort(order.begin(), order.end(), [&](const TKeyed &a, const TKeyed &b) {
+        return a.Head != b.Head ? a.Head < b.Head : keys[a.Index] < keys[b.Index];
+    });
     std::vector<std::string> sorted;
     sorted.reserve(ids.size());
-    for (const auto &entry : keyed)
-        sorted.push_back(std::move(ids[entry.second]));
+    for (const TKeyed &entry : order)
+        sorted.push_back(std::move(ids[entry.Index]));
     ids = std::move(sorted);
 }
 
@@ -573,10 +586,31 @@ struct TFamily {
     std::vector<std::size_t> Children;
 };
 
+// A list of numbers per card, all in one array: card p's are [p].
+class TPerCard {
+public:
+    std::span<const std::size_t> operator[](std::size_t p) const
+    {
+        return {items_.data() + first_[p], first_[p + 1] - first_[p]};
+    }
+    // Cards are added in order, each with all its numbers.
+    void Add(std::span<const std::size_t> items)
+    {
+        if (first_.empty())
+            first_.push_back(0);
+        items_.insert(items_.end(), items.begin(), items.end());
+        first_.push_back(items_.size());
+    }
+
+private:
+    std::vector<std::size_t> items_;
+    std::vector<std::size_t> first_;
+};
+
 struct TFamilies {
     std::vector<TFamily> List;
-    std::vector<std::size_t> ChildOf;              // per card: its family as a child, or None
-    std::vector<std::vector<std::size_t>> SpouseIn;  // per card: its families as a partner, in order
+    std::vector<std::size_t> ChildOf;  // per card: its family as a child, or None
+    TPerCard SpouseIn;                 // per card: its families as a partner, in order
 };
 
 // The entries of every card's list (spouses or children) as SplitList gives
@@ -621,20 +655,70 @@ std::size_t Position(std::span<const std::string_view> list, std::string_view id
     return it == list.end() ? None : std::size_t(it - list.begin());
 }
 
-struct TPairHash {
-    std::size_t operator()(const std::pair<std::size_t, std::size_t> &pair) const
+// A number for each pair of cards (None standing for no card), in one
+// array grown as it fills: no allocation per pair.
+class TPairMap {
+public:
+    explicit TPairMap(std::size_t expected)
     {
-        return std::hash<std::size_t>()(pair.first * 0x9E3779B97F4A7C15ULL ^ pair.second);
+        std::size_t size = 16;
+        while (size < 2 * expected)
+            size *= 2;
+        slots_.assign(size, TSlot{});
     }
+    // The pair's number, adding value as it when the pair is new; the second
+    // is whether it was added.
+    std::pair<std::size_t, bool> TryAdd(std::pair<std::size_t, std::size_t> key, std::size_t value)
+    {
+        if (2 * (used_ + 1) > slots_.size())
+            Grow();
+        TSlot &slot = slots_[Probe(key)];
+        if (slot.Used)
+            return {slot.Value, false};
+        slot = TSlot{key.first, key.second, value, true};
+        ++used_;
+        return {value, true};
+    }
+    // The pair's number, or None.
+    std::size_t Find(std::pair<std::size_t, std::size_t> key) const
+    {
+        const TSlot &slot = slots_[Probe(key)];
+        return slot.Used ? slot.Value : None;
+    }
+
+private:
+    struct TSlot {
+        std::size_t First = 0, Second = 0, Value = 0;
+        bool Used = false;
+    };
+    std::size_t Probe(std::pair<std::size_t, std::size_t> key) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = std::hash<std::size_t>()(key.first * 0x9E3779B97F4A7C15ULL ^ key.second) * 0x9E3779B97F4A7C15ULL;
+        for (at = (at >> 17) & mask;; at = (at + 1) & mask) {
+            const TSlot &slot = slots_[at];
+            if (!slot.Used || (slot.First == key.first && slot.Second == key.second))
+                return at;
+        }
+    }
+    void Grow()
+    {
+        std::vector<TSlot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const TSlot &slot : old)
+            if (slot.Used)
+                slots_[Probe({slot.First, slot.Second})] = slot;
+    }
+    std::vector<TSlot> slots_;
+    std::size_t used_ = 0;
 };
-using TPairMap = std::unordered_map<std::pair<std::size_t, std::size_t>, std::size_t, TPairHash>;
 
 // A person's families in the order that gives back both the spouse list and
 // the children list when read again (partners in family order, children
 // family after family): the families in the order of the children, merged
 // with the families in the order of the spouses.
 std::vector<std::size_t> MergeOrders(const std::vector<std::size_t> &byChildren, const std::vector<std::size_t> &bySpouses,
-                                     const std::vector<std::size_t> &all)
+                                     std::span<const std::size_t> all)
 {
     std::vector<std::size_t> merged;
     auto taken = [&](std::size_t f) { return std::find(merged.begin(), merged.end(), f) != merged.end(); };
@@ -671,20 +755,14 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
 {
     TFamilies result;
     const std::size_t n = cards.size();
-    std::unordered_map<std::string_view, std::size_t> index;
-    index.reserve(n * 2);
-    for (std::size_t i = 0; i < n; ++i)
-        index.emplace(cards[i].Record.Identifier, i);
+    const TFolderNameIndex index(n, [&](std::size_t i) -> const std::string & { return cards[i].Record.Identifier; });
     auto find = [&](std::string_view id) {
-        if (id.empty())
-            return None;
-        const auto it = index.find(id);
-        return it == index.end() ? None : it->second;
+        const int card = index.Find(id);
+        return card < 0 ? None : std::size_t(card);
     };
 
     result.ChildOf.assign(n, None);
-    TPairMap byParents;
-    byParents.reserve(n);
+    TPairMap byParents(n);
     for (std::size_t c = 0; c < n; ++c) {
         std::size_t father = find(cards[c].Record.Father), mother = find(cards[c].Record.Mother);
         if (father == c)
@@ -693,19 +771,18 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
             mother = None;
         if (father == None && mother == None)
             continue;
-        auto [it, added] = byParents.try_emplace({father, mother}, result.List.size());
+        const auto [family, added] = byParents.TryAdd({father, mother}, result.List.size());
         if (added)
             result.List.push_back({father, mother, {}});
-        result.List[it->second].Children.push_back(c);
-        result.ChildOf[c] = it->second;
+        result.List[family].Children.push_back(c);
+        result.ChildOf[c] = family;
     }
     // Couples: a family with both parents counts for either order of the two.
-    TPairMap couples;
-    couples.reserve(n);
+    TPairMap couples(n);
     for (std::size_t f = 0; f < result.List.size(); ++f) {
         const TFamily &family = result.List[f];
         if (family.Husband != None && family.Wife != None)
-            couples.try_emplace(std::minmax(family.Husband, family.Wife), f);
+            couples.TryAdd(std::minmax(family.Husband, family.Wife), f);
     }
     const TLists spouses(n, [&](std::size_t p) { return std::string_view(cards[p].Record.Spouses); });
     const TLists children(n, [&](std::size_t p) { return std::string_view(cards[p].Record.Children); });
@@ -714,8 +791,7 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
             const std::size_t s = find(id);
             if (s == None || s == p)
                 continue;
-            const auto [it, added] = couples.try_emplace(std::minmax(p, s), result.List.size());
-            if (!added)
+            if (!couples.TryAdd(std::minmax(p, s), result.List.size()).second)
                 continue;
             const bool pIsWife = cards[p].Record.Sex == 2 || (cards[s].Record.Sex == 1 && cards[p].Record.Sex != 1);
             result.List.push_back({pIsWife ? s : p, pIsWife ? p : s, {}});
@@ -735,18 +811,28 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
         for (std::size_t k = 0; k < keyed.size(); ++k)
             family.Children[k] = std::get<2>(keyed[k]);
     }
-    // Each person's families as a partner.
-    std::vector<std::vector<std::size_t>> all(n);
-    for (std::size_t f = 0; f < result.List.size(); ++f) {
-        if (result.List[f].Husband != None)
-            all[result.List[f].Husband].push_back(f);
-        if (result.List[f].Wife != None && result.List[f].Wife != result.List[f].Husband)
-            all[result.List[f].Wife].push_back(f);
+    // Each person's families as a partner, in family order: all[p].
+    TPerCard all;
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> partners;  // person, family
+        for (std::size_t f = 0; f < result.List.size(); ++f) {
+            if (result.List[f].Husband != None)
+                partners.emplace_back(result.List[f].Husband, f);
+            if (result.List[f].Wife != None && result.List[f].Wife != result.List[f].Husband)
+                partners.emplace_back(result.List[f].Wife, f);
+        }
+        std::sort(partners.begin(), partners.end());
+        std::vector<std::size_t> families;
+        for (std::size_t p = 0, k = 0; p < n; ++p) {
+            families.clear();
+            for (; k < partners.size() && partners[k].first == p; ++k)
+                families.push_back(partners[k].second);
+            all.Add(families);
+        }
     }
-    result.SpouseIn.resize(n);
     for (std::size_t p = 0; p < n; ++p) {
         if (all[p].size() < 2) {
-            result.SpouseIn[p] = all[p];
+            result.SpouseIn.Add(all[p]);
             continue;
         }
         std::vector<std::size_t> byChildren, bySpouses;
@@ -763,11 +849,11 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
             const std::size_t s = find(id);
             if (s == None || s == p)
                 continue;
-            const auto it = couples.find(std::minmax(p, s));
-            if (it != couples.end() && std::find(bySpouses.begin(), bySpouses.end(), it->second) == bySpouses.end())
-                bySpouses.push_back(it->second);
+            const std::size_t f = couples.Find(std::minmax(p, s));
+            if (f != None && std::find(bySpouses.begin(), bySpouses.end(), f) == bySpouses.end())
+                bySpouses.push_back(f);
         }
-        result.SpouseIn[p] = MergeOrders(byChildren, bySpouses, all[p]);
+        result.SpouseIn.Add(MergeOrders(byChildren, bySpouses, all[p]));
     }
     return result;
 }
