@@ -191,7 +191,44 @@ struct TCard {
     bool Photo = false;
     bool Thumbnail = false;
     std::vector<std::string> Documents;  // file names inside documents/, sorted
+    // The cards the links name, by position in the export (-1: none): the
+    // lists keep an entry for each line of the list, naming a card or not.
+    int FatherCard = -1, MotherCard = -1;
+    std::vector<int> SpouseCards, ChildCards;
 };
+
+// Sets the card's links to the cards of the export they name. Done on the
+// thread that read the card, while its texts are at hand.
+void ResolveLinks(TCard &card, const TFolderNameIndex &index)
+{
+    card.FatherCard = index.Find(card.Record.Father);
+    card.MotherCard = index.Find(card.Record.Mother);
+    const auto split = [&](std::string_view list, std::vector<int> &cards) {
+        cards.clear();
+        std::size_t pos = 0;
+        while (pos < list.size()) {
+            std::size_t end = pos;
+            while (end < list.size() && list[end] != '\r' && list[end] != '\n')
+                ++end;
+            if (end > pos)
+                cards.push_back(index.Find(list.substr(pos, end - pos)));
+            if (end < list.size())
+                end += (list[end] == '\r' && end + 1 < list.size() && list[end + 1] == '\n') ? 2 : 1;
+            pos = end;
+        }
+    };
+    split(card.Record.Spouses, card.SpouseCards);
+    split(card.Record.Children, card.ChildCards);
+}
+
+// ResolveLinks for every card, by the cards' own identifiers.
+void ResolveLinks(std::vector<TCard> &cards)
+{
+    const TFolderNameIndex index(cards.size(),
+                                 [&](std::size_t i) -> const std::string & { return cards[i].Record.Identifier; });
+    for (TCard &card : cards)
+        ResolveLinks(card, index);
+}
 
 // Latin and Cyrillic letters in upper case, byte for byte otherwise: the
 // folding under which an import tells folder names apart.
@@ -468,6 +505,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
     const bool local = IsLocalFileSystem(storage.Fd());
     constexpr std::size_t Chunk = 256;
     const unsigned threads = ids.size() < 2 * Chunk ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const TFolderNameIndex index(ids.size(), [&](std::size_t i) -> const std::string & { return ids[i]; });
     // One slice of the memo's run per thread: thread t reads the chunks it takes.
     TFolderMemoRun memo(storagePath, storage.Fd(), local, threads);
     const auto read = [&](unsigned thread, std::size_t i) {
@@ -476,6 +514,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
             reader.Load(ids[i], cards[i].Record);
             ReadCardFiles(storage, storagePath, cards[i]);
         }
+        ResolveLinks(cards[i], index);
     };
     std::atomic<std::size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
@@ -526,6 +565,13 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
         std::rethrow_exception(failure);
     CheckCancel(progress, cards.size(), cards.size());
     memo.Finish(ids);
+    // A folder gone while it was read is a blank card of another name: the
+    // links were resolved by the folder names, and are again by the cards'.
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        if (cards[i].Record.Identifier != ids[i]) {
+            ResolveLinks(cards);
+            break;
+        }
     return cards;
 }
 
@@ -570,6 +616,7 @@ std::vector<TCard> ReadRelatives(const std::string &storagePath, const TExportOp
     for (const std::string &id : order)
         sorted.push_back(std::move(cards[taken.at(id)]));
     cards = std::move(sorted);
+    ResolveLinks(cards);
     CheckCancel(progress, cards.size(), cards.size());
     return cards;
 }
@@ -613,45 +660,10 @@ struct TFamilies {
     TPerCard SpouseIn;                 // per card: its families as a partner, in order
 };
 
-// The entries of every card's list (spouses or children) as SplitList gives
-// them, viewing the cards' texts, all in one array: card p's are
-// Of(p), in order.
-class TLists {
-public:
-    template <typename TText>
-    TLists(std::size_t cards, TText text)
-    {
-        first_.reserve(cards + 1);
-        for (std::size_t p = 0; p < cards; ++p) {
-            first_.push_back(entries_.size());
-            const std::string_view list = text(p);
-            std::size_t pos = 0;
-            while (pos < list.size()) {
-                std::size_t end = pos;
-                while (end < list.size() && list[end] != '\r' && list[end] != '\n')
-                    ++end;
-                if (end > pos)
-                    entries_.push_back(list.substr(pos, end - pos));
-                if (end < list.size())
-                    end += (list[end] == '\r' && end + 1 < list.size() && list[end + 1] == '\n') ? 2 : 1;
-                pos = end;
-            }
-        }
-        first_.push_back(entries_.size());
-    }
-    std::span<const std::string_view> Of(std::size_t p) const
-    {
-        return {entries_.data() + first_[p], first_[p + 1] - first_[p]};
-    }
-
-private:
-    std::vector<std::string_view> entries_;
-    std::vector<std::size_t> first_;
-};
-
-std::size_t Position(std::span<const std::string_view> list, std::string_view id)
+// Where card c stands first in the list; None when it is not there.
+std::size_t Position(const std::vector<int> &list, std::size_t c)
 {
-    const auto it = std::find(list.begin(), list.end(), id);
+    const auto it = std::find(list.begin(), list.end(), int(c));
     return it == list.end() ? None : std::size_t(it - list.begin());
 }
 
@@ -755,16 +767,12 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
 {
     TFamilies result;
     const std::size_t n = cards.size();
-    const TFolderNameIndex index(n, [&](std::size_t i) -> const std::string & { return cards[i].Record.Identifier; });
-    auto find = [&](std::string_view id) {
-        const int card = index.Find(id);
-        return card < 0 ? None : std::size_t(card);
-    };
+    const auto card = [](int c) { return c < 0 ? None : std::size_t(c); };
 
     result.ChildOf.assign(n, None);
     TPairMap byParents(n);
     for (std::size_t c = 0; c < n; ++c) {
-        std::size_t father = find(cards[c].Record.Father), mother = find(cards[c].Record.Mother);
+        std::size_t father = card(cards[c].FatherCard), mother = card(cards[c].MotherCard);
         if (father == c)
             father = None;
         if (mother == c)
@@ -784,11 +792,9 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
         if (family.Husband != None && family.Wife != None)
             couples.TryAdd(std::minmax(family.Husband, family.Wife), f);
     }
-    const TLists spouses(n, [&](std::size_t p) { return std::string_view(cards[p].Record.Spouses); });
-    const TLists children(n, [&](std::size_t p) { return std::string_view(cards[p].Record.Children); });
     for (std::size_t p = 0; p < n; ++p) {
-        for (const std::string_view id : spouses.Of(p)) {
-            const std::size_t s = find(id);
+        for (const int spouse : cards[p].SpouseCards) {
+            const std::size_t s = card(spouse);
             if (s == None || s == p)
                 continue;
             if (!couples.TryAdd(std::minmax(p, s), result.List.size()).second)
@@ -802,11 +808,9 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
         if (family.Children.size() < 2)
             continue;
         std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> keyed;
-        for (std::size_t c : family.Children) {
-            const std::string &id = cards[c].Record.Identifier;
-            keyed.emplace_back(family.Husband == None ? None : Position(children.Of(family.Husband), id),
-                               family.Wife == None ? None : Position(children.Of(family.Wife), id), c);
-        }
+        for (std::size_t c : family.Children)
+            keyed.emplace_back(family.Husband == None ? None : Position(cards[family.Husband].ChildCards, c),
+                               family.Wife == None ? None : Position(cards[family.Wife].ChildCards, c), c);
         std::stable_sort(keyed.begin(), keyed.end());
         for (std::size_t k = 0; k < keyed.size(); ++k)
             family.Children[k] = std::get<2>(keyed[k]);
@@ -836,8 +840,8 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
             continue;
         }
         std::vector<std::size_t> byChildren, bySpouses;
-        for (const std::string_view id : children.Of(p)) {
-            const std::size_t c = find(id);
+        for (const int child : cards[p].ChildCards) {
+            const std::size_t c = card(child);
             if (c == None)
                 continue;
             const std::size_t f = result.ChildOf[c];
@@ -845,8 +849,8 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
                 std::find(byChildren.begin(), byChildren.end(), f) == byChildren.end())
                 byChildren.push_back(f);
         }
-        for (const std::string_view id : spouses.Of(p)) {
-            const std::size_t s = find(id);
+        for (const int spouse : cards[p].SpouseCards) {
+            const std::size_t s = card(spouse);
             if (s == None || s == p)
                 continue;
             const std::size_t f = couples.Find(std::minmax(p, s));
