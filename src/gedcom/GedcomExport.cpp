@@ -20,6 +20,7 @@
 #include <span>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -273,7 +274,10 @@ void AppendNaturalKey(std::string &key, std::string_view text)
     };
     for (std::size_t i = 0; i < text.size();) {
         if (!digit(text[i])) {
-            key.push_back(text[i++]);
+            const std::size_t start = i;
+            while (i < text.size() && !digit(text[i]))
+                ++i;
+            key.append(text.substr(start, i - start));
             continue;
         }
         const std::size_t start = i;
@@ -297,28 +301,73 @@ void AppendNaturalKey(std::string &key, std::string_view text)
 // one ends the folded part.
 void SortNaturally(std::vector<std::string> &ids)
 {
-    // Each key's first eight bytes as a number decide nearly every
-    // comparison without a look at the key itself.
+    // The keys of each half in one buffer of its own; each key's first
+    // sixteen bytes as two numbers decide nearly every comparison without a
+    // look at the key itself.
     struct TKeyed {
-        std::uint64_t Head;
+        std::uint64_t Head[2];
+        std::size_t Start;  // in the buffer of its half
+        std::uint32_t Size;
         std::uint32_t Index;
     };
-    std::vector<std::string> keys(ids.size());
     std::vector<TKeyed> order(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        std::string &key = keys[i];
-        key.reserve(2 * ids[i].size() + 8);
-        AppendNaturalKey(key, Folded(ids[i]));
-        key.push_back('\0');
-        AppendNaturalKey(key, ids[i]);
-        std::uint64_t head = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-            head = (head << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0);
-        order[i] = TKeyed{head, std::uint32_t(i)};
+    std::string buffers[2];
+    const std::size_t half = ids.size() / 2;
+    const auto key = [&](const TKeyed &k) {
+        return std::string_view(buffers[k.Index < half ? 0 : 1]).substr(k.Start, k.Size);
+    };
+    const auto less = [&](const TKeyed &a, const TKeyed &b) {
+        if (a.Head[0] != b.Head[0])
+            return a.Head[0] < b.Head[0];
+        if (a.Head[1] != b.Head[1])
+            return a.Head[1] < b.Head[1];
+        return key(a) < key(b);
+    };
+    const auto sortRange = [&](std::size_t begin, std::size_t end) {
+        std::string &buffer = buffers[begin < half ? 0 : 1];
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t start = buffer.size();
+            AppendNaturalKey(buffer, Folded(ids[i]));
+            buffer.push_back('\0');
+            AppendNaturalKey(buffer, ids[i]);
+            TKeyed &k = order[i];
+            k = TKeyed{{0, 0}, start, std::uint32_t(buffer.size() - start), std::uint32_t(i)};
+            for (std::size_t b = 0; b < 16; ++b)
+                k.Head[b / 8] = (k.Head[b / 8] << 8) | (b < k.Size ? static_cast<unsigned char>(buffer[start + b]) : 0);
+        }
+        std::sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), less);
+    };
+    // Each half keyed and sorted on a thread of its own, then the two merged.
+    std::thread other;
+    std::exception_ptr failure;
+    if (ids.size() >= 4096 && std::thread::hardware_concurrency() > 1) {
+        try {
+            other = std::thread([&] {
+                try {
+                    sortRange(half, ids.size());
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error &) {
+        }
     }
-    std::sort(order.begin(), order.end(), [&](const TKeyed &a, const TKeyed &b) {
-        return a.Head != b.Head ? a.Head < b.Head : keys[a.Index] < keys[b.Index];
-    });
+    if (other.joinable()) {
+        try {
+            sortRange(0, half);
+        } catch (...) {
+            other.join();
+            throw;
+        }
+        other.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        std::inplace_merge(order.begin(), order.begin() + std::ptrdiff_t(half), order.end(), less);
+    } else {
+        sortRange(0, half);
+        sortRange(half, ids.size());
+        std::inplace_merge(order.begin(), order.begin() + std::ptrdiff_t(half), order.end(), less);
+    }
     std::vector<std::string> sorted;
     sorted.reserve(ids.size());
     for (const TKeyed &entry : order)
