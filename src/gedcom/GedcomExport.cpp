@@ -536,6 +536,27 @@ bool ReadCardQuickly(int storage, bool local, TFolderMemoRun &memo, unsigned sli
     return true;
 }
 
+// Frees the cards' texts on two threads: a hundred thousand cards hold
+// several hundred thousand allocations, and freeing them takes a while.
+void Release(std::vector<TCard> &cards)
+{
+    const std::size_t half = cards.size() / 2;
+    const auto clear = [&cards](std::size_t begin, std::size_t end) noexcept {
+        for (std::size_t i = begin; i < end; ++i)
+            cards[i] = TCard{};
+    };
+    std::thread other;
+    if (cards.size() >= 4096) {
+        try {
+            other = std::thread(clear, half, cards.size());
+        } catch (const std::system_error &) {
+        }
+    }
+    clear(0, other.joinable() ? half : cards.size());
+    if (other.joinable())
+        other.join();
+}
+
 void CheckCancel(const TExportProgress &progress, std::size_t done, std::size_t total)
 {
     if (progress && !progress(done, total))
@@ -1275,7 +1296,7 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
         if (options.Root.empty() || folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             throw TExportError("Карточка \"" + options.Root + "\" не найдена.");
     }
-    const std::vector<TCard> cards =
+    std::vector<TCard> cards =
         options.Scope == TExportScope::All ? ReadAllCards(storagePath, progress) : ReadRelatives(storagePath, options, progress);
     const TFamilies families = BuildFamilies(cards);
 
@@ -1309,6 +1330,7 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
     } catch (const TZipError &error) {
         throw TExportError(error.what());
     }
+    Release(cards);
     return writer.Report;
 }
 
