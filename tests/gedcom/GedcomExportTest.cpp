@@ -340,6 +340,23 @@ TEST_F(TFamilyFixture, CancelAndFailuresLeaveTheTargetAsItWas)
     EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 }
 
+// Persons are written in the natural order of their folder names: numbers as
+// numbers (of equal ones the fewer leading zeros first), letter case folded
+// first and then telling apart.
+TEST(GedcomExportTest, PersonsComeInTheNaturalOrderOfTheirFolderNames)
+{
+    TTestFolder folder;
+    for (const char *id : {"a10", "b", "a02", "A2", "a1", "A", "a2"})
+        folder.MakeCard(id, ("[Main]\r\nName=" + std::string(id) + "\r\n").c_str());
+    const std::string target = folder.Path() + "/out.ged";
+    ExportGedcom(folder.Storage(), target, TExportOptions{});
+    std::vector<std::string> names;
+    for (const std::string &line : Lines(TTestFolder::ReadBytes(target)))
+        if (line.rfind("1 NAME ", 0) == 0 && line != "1 NAME Kinlore")
+            names.push_back(line.substr(7));
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "a1", "A2", "a2", "a02", "a10", "b"}));
+}
+
 // A later export does not list a card folder that has not changed since an
 // earlier one listed it; a biography added or removed changes the folder.
 TEST(GedcomExportTest, FilesAddedOrRemovedAfterAnExportAreSeenByTheNext)
