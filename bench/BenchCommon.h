@@ -78,6 +78,19 @@ private:
     cpu_set_t saved_;
 };
 
+// A benchmark run on one processor and on every one (its argument), timed by
+// hand in milliseconds, the fastest of five repetitions counting.
+inline void OnOneAndEveryProcessor(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->ArgName("processors")
+        ->Arg(1)
+        ->Arg(0)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->MinTime(2)
+        ->Repetitions(5);
+}
+
 inline void ReportCpu(benchmark::State &state, double cpuSeconds)
 {
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);

@@ -81,23 +81,8 @@ void FirstCheck(benchmark::State &state)
 } // namespace
 
 BENCHMARK(ReadEveryCardFile)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(5);
-BENCHMARK(WholeCheck)
-    ->ArgName("processors")
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2)
-    ->Repetitions(5);
-
-BENCHMARK(FirstCheck)
-    ->ArgName("processors")
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2)
-    ->Repetitions(5);
+BENCHMARK(WholeCheck)->Apply(bench::OnOneAndEveryProcessor);
+BENCHMARK(FirstCheck)->Apply(bench::OnOneAndEveryProcessor);
 
 int main(int argc, char **argv)
 {

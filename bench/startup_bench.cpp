@@ -98,14 +98,7 @@ void HeaderClick(benchmark::State &state)
 } // namespace
 
 BENCHMARK(ReadEveryCardFile)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(5);
-BENCHMARK(StartupToFilledList)
-    ->ArgName("processors")
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2)
-    ->Repetitions(5);
+BENCHMARK(StartupToFilledList)->Apply(bench::OnOneAndEveryProcessor);
 BENCHMARK(HeaderClick)
     ->ArgNames({"column", "processors"})
     ->ArgsProduct({{ColumnSurname, ColumnBirthday}, {1, 0}})

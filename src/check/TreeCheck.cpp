@@ -322,18 +322,7 @@ void Prepare(TCard &card, const TPersonRecord &record, TLinkResolver &resolver, 
     thread_local std::vector<TLink> links;
     const auto split = [&](std::string_view list) {
         links.clear();
-        const std::string_view text = arena.Keep(list);
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            std::size_t end = pos;
-            while (end < text.size() && text[end] != '\r' && text[end] != '\n')
-                ++end;
-            if (end > pos)
-                links.push_back(TLink{text.substr(pos, end - pos)});
-            if (end < text.size())
-                end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
-            pos = end;
-        }
+        ForEachListEntry(arena.Keep(list), [&](std::string_view entry) { links.push_back(TLink{entry}); });
         const std::span<TLink> kept = arena.Array(std::span<const TLink>(links));
         for (TLink &link : kept)
             resolver.Add(&link.Card, link.Id);

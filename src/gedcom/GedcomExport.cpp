@@ -206,17 +206,7 @@ void ResolveLinks(TCard &card, const TFolderNameIndex &index)
     card.MotherCard = index.Find(card.Record.Mother);
     const auto split = [&](std::string_view list, std::vector<int> &cards) {
         cards.clear();
-        std::size_t pos = 0;
-        while (pos < list.size()) {
-            std::size_t end = pos;
-            while (end < list.size() && list[end] != '\r' && list[end] != '\n')
-                ++end;
-            if (end > pos)
-                cards.push_back(index.Find(list.substr(pos, end - pos)));
-            if (end < list.size())
-                end += (list[end] == '\r' && end + 1 < list.size() && list[end + 1] == '\n') ? 2 : 1;
-            pos = end;
-        }
+        ForEachListEntry(list, [&](std::string_view entry) { cards.push_back(index.Find(entry)); });
     };
     split(card.Record.Spouses, card.SpouseCards);
     split(card.Record.Children, card.ChildCards);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "store/CardFolderRead.h"
+#include "store/StoreInternal.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ bool Take(std::string_view text, std::size_t &at, T &value)
     std::memcpy(&value, text.data() + at, sizeof value);
     at += sizeof value;
     return true;
-}
-
-const char *AbsoluteEnv(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value && value[0] == '/' ? value : nullptr;
 }
 
 bool MakeFolders(const std::string &path)
@@ -176,12 +171,8 @@ bool IsSettled(const TFolderStamp &stamp, std::int64_t since)
 
 std::string TFolderMemo::FilePath(const std::string &storagePath)
 {
-    std::string folder;
-    if (const char *cache = AbsoluteEnv("XDG_CACHE_HOME"))
-        folder = cache;
-    else if (const char *home = AbsoluteEnv("HOME"))
-        folder = std::string(home) + "/.cache";
-    else
+    const std::string folder = store_detail::XdgBaseFolder("XDG_CACHE_HOME", ".cache");
+    if (folder.empty())
         return {};
     char name[40];
     std::snprintf(name, sizeof name, "%016llx.bin", static_cast<unsigned long long>(Fnv1a(storagePath)));

@@ -21,14 +21,19 @@ std::string OptionsFile() { return OptionsFolder() + "options.ini"; }
 
 }  // namespace
 
+std::string store_detail::XdgBaseFolder(const char *variable, const char *underHome)
+{
+    if (const char *folder = AbsoluteEnv(variable))
+        return folder;
+    if (const char *home = AbsoluteEnv("HOME"))
+        return std::string(home) + "/" + underHome;
+    return {};
+}
+
 std::string OptionsFolder()
 {
-    std::string folder;
-    if (const char *data = AbsoluteEnv("XDG_DATA_HOME"))
-        folder = data;
-    else if (const char *home = AbsoluteEnv("HOME"))
-        folder = std::string(home) + "/.local/share";
-    else
+    std::string folder = store_detail::XdgBaseFolder("XDG_DATA_HOME", ".local/share");
+    if (folder.empty())
         return ExecutableFolder();
     if (folder.back() != '/')
         folder += '/';

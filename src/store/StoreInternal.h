@@ -109,4 +109,8 @@ std::string FailureReason(int error);
 std::string ReadFailureText(const std::string &path, int error);
 std::string WriteFailureText(const std::string &path, int error);
 
+// $variable (an XDG base folder) when set and absolute, else $HOME +
+// "/" + underHome when HOME is; empty when neither is.
+std::string XdgBaseFolder(const char *variable, const char *underHome);
+
 }  // namespace store_detail
