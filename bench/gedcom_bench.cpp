@@ -8,9 +8,14 @@
 // under the build tree; startup_bench uses the same one. Each export reads
 // every card with its files, builds the families and writes the whole file
 // atomically (flushed to disk before it replaces the old one).
+//
+// ExportGedcom551 and ExportGedcom7 are exports as the user repeats them:
+// card folders an earlier run listed and that have not changed since are not
+// listed again. FirstExport forgets them before each run.
 #include "gedcom/GedcomExport.h"
 #include "generator/StorageGenerator.h"
 #include "store/CardStore.h"
+#include "store/FolderMemo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,13 +46,15 @@ void ReadEveryCardFile(benchmark::State &state)
     bench::ReadEveryCardFile(state, StorageFolder(), CardCount);
 }
 
-void Export(benchmark::State &state, gedcom::TGedcomFormat format, const char *name)
+void Export(benchmark::State &state, gedcom::TGedcomFormat format, const char *name, bool first = false)
 {
     const std::string target = std::string(KINLORE_BENCH_DATA) + "/" + name;
     gedcom::TExportOptions options;
     options.Format = format;
     double cpu = 0;
     for (auto _ : state) {
+        if (first)
+            std::remove(TFolderMemo::FilePath(StorageFolder()).c_str());
         const bench::TStopwatch watch;
         const gedcom::TExportReport report = gedcom::ExportGedcom(StorageFolder(), target, options);
         cpu += watch.CpuSeconds();
@@ -69,11 +76,17 @@ void ExportGedcom7(benchmark::State &state)
     Export(state, gedcom::TGedcomFormat::Gedcom70, "export7.ged");
 }
 
+void FirstExport(benchmark::State &state)
+{
+    Export(state, gedcom::TGedcomFormat::Gedcom551, "export.ged", true);
+}
+
 } // namespace
 
 BENCHMARK(ReadEveryCardFile)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(3);
 BENCHMARK(ExportGedcom551)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(3);
 BENCHMARK(ExportGedcom7)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(3);
+BENCHMARK(FirstExport)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(3);
 
 int main(int argc, char **argv)
 {
