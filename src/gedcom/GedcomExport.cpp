@@ -16,7 +16,9 @@
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <memory>
 #include <span>
 #include <mutex>
 #include <sys/stat.h>
@@ -1087,6 +1089,21 @@ public:
     const std::vector<TMedia> &Media() const { return media_; }
     TExportReport Report;
 
+    // For a writer of the later persons, on a thread of its own: the media
+    // of the persons before them, whose object numbers come first.
+    void SetMediaBefore(std::size_t media) { mediaBefore_ = media; }
+    // What a writer of the persons after this writer's wrote, taken over.
+    void Append(TWriter &&later)
+    {
+        lines_.Text += later.lines_.Text;
+        media_.insert(media_.end(), std::make_move_iterator(later.media_.begin()),
+                      std::make_move_iterator(later.media_.end()));
+        Report.People += later.Report.People;
+        Report.Families += later.Report.Families;
+        Report.MediaFiles += later.Report.MediaFiles;
+        Report.InexactDates += later.Report.InexactDates;
+    }
+
     void Header(const std::string &fileName)
     {
         lines_.Record({}, "HEAD");
@@ -1231,7 +1248,7 @@ private:
         if (format_ != TGedcomFormat::Gedzip)
             media.FilePath = mediaPrefix_ + relative;
         if (v7_) {
-            lines_.Pointer(1, "OBJE", xrefs_.Object(media_.size()));
+            lines_.Pointer(1, "OBJE", xrefs_.Object(mediaBefore_ + media_.size()));
         } else {
             lines_.Bare(1, "OBJE");
             lines_.Value(2, "FILE", media.FilePath);
@@ -1251,7 +1268,56 @@ private:
     std::string storagePath_;
     std::string mediaPrefix_;
     std::vector<TMedia> media_;
+    std::size_t mediaBefore_ = 0;
 };
+
+// The persons' records, the first half written by writer and the second by
+// a writer of its own on another thread, then appended. Cross references
+// come out as one writer would give them: a person's and a family's by
+// number, a media object's by the media of the persons before it.
+void WritePersons(TWriter &writer, const TExportOptions &options, const std::string &storagePath,
+                  const std::string &filePath, const std::vector<TCard> &cards, const TFamilies &families)
+{
+    const std::size_t half = cards.size() / 2;
+    writer.Text().reserve(writer.Text().size() + cards.size() * 300);
+    std::unique_ptr<TWriter> later;
+    std::thread other;
+    std::exception_ptr failure;
+    if (half > 0 && std::thread::hardware_concurrency() > 1) {
+        try {
+            other = std::thread([&] {
+                try {
+                    later = std::make_unique<TWriter>(options, storagePath, filePath, cards);
+                    std::size_t media = 0;
+                    for (std::size_t i = 0; i < half; ++i)
+                        media += std::size_t(cards[i].Photo) + std::size_t(cards[i].Thumbnail) + cards[i].Documents.size();
+                    later->SetMediaBefore(media);
+                    later->Text().reserve((cards.size() - half) * 300);
+                    for (std::size_t i = half; i < cards.size(); ++i)
+                        later->Person(i, cards[i], families);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error &) {
+        }
+    }
+    const std::size_t end = other.joinable() ? half : cards.size();
+    try {
+        for (std::size_t i = 0; i < end; ++i)
+            writer.Person(i, cards[i], families);
+    } catch (...) {
+        if (other.joinable())
+            other.join();
+        throw;
+    }
+    if (!other.joinable())
+        return;
+    other.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    writer.Append(std::move(*later));
+}
 
 std::string FileName(const std::string &path)
 {
@@ -1288,13 +1354,16 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
     }
     std::vector<TCard> cards =
         options.Scope == TExportScope::All ? ReadAllCards(storagePath, progress) : ReadRelatives(storagePath, options, progress);
-    const TFamilies families = BuildFamilies(cards);
-
+    // The families are built while the writer makes every person's cross reference.
+    std::future<TFamilies> building;
+    try {
+        building = std::async(std::launch::async, [&cards] { return BuildFamilies(cards); });
+    } catch (const std::system_error &) {
+    }
     TWriter writer(options, storagePath, filePath, cards);
-    writer.Text().reserve(cards.size() * 300);
+    const TFamilies families = building.valid() ? building.get() : BuildFamilies(cards);
     writer.Header(options.Format == TGedcomFormat::Gedzip ? std::string() : FileName(filePath));
-    for (std::size_t i = 0; i < cards.size(); ++i)
-        writer.Person(i, cards[i], families);
+    WritePersons(writer, options, storagePath, filePath, cards, families);
     for (std::size_t f = 0; f < families.List.size(); ++f)
         writer.Family(f, families.List[f]);
     writer.MediaRecords();
