@@ -3,6 +3,7 @@
 // the ratios of each benchmark to the floor.
 #pragma once
 
+#include "generator/StorageGenerator.h"
 #include "ui/Dialogs.h"
 
 #include <benchmark/benchmark.h>
@@ -224,6 +225,25 @@ inline void KeepStorage(const std::string &folder, const std::function<void(cons
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
+}
+
+// The generated family of cardCount cards that the start-up, check and export
+// benchmarks share: the folder that holds it (with the marker and the home
+// folder of KeepStorage), and the storage inside.
+inline std::string GeneratedFolder(std::size_t cardCount)
+{
+    return std::string(KINLORE_BENCH_DATA) + "/cards-" + std::to_string(cardCount);
+}
+inline std::string GeneratedStorage(std::size_t cardCount)
+{
+    return GeneratedFolder(cardCount) + "/storage";
+}
+// Generates that storage unless a complete one is there (see KeepStorage).
+inline void KeepGeneratedStorage(std::size_t cardCount)
+{
+    KeepStorage(GeneratedFolder(cardCount), [cardCount](const std::string &storage) {
+        WriteStorage(storage, GenerateFamily({cardCount, 1}));
+    });
 }
 
 // The value of --cards=N, or fallback when it is not given.

@@ -27,21 +27,9 @@ namespace {
 
 std::size_t CardCount = 100000;
 
-std::string DataFolder()
-{
-    return std::string(KINLORE_BENCH_DATA) + "/cards-" + std::to_string(CardCount);
-}
-
 std::string StorageFolder()
 {
-    return DataFolder() + "/storage";
-}
-
-void PrepareStorage()
-{
-    bench::KeepStorage(DataFolder(), [](const std::string &storage) {
-        WriteStorage(storage, GenerateFamily({CardCount, 1}));
-    });
+    return bench::GeneratedStorage(CardCount);
 }
 
 void ReadEveryCardFile(benchmark::State &state)
@@ -92,6 +80,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: check_bench [--cards=N] [benchmark flags]\n");
         return 2;
     }
-    PrepareStorage();
+    bench::KeepGeneratedStorage(CardCount);
     return bench::RunAndPrintRatios(CardCount);
 }

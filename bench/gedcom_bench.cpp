@@ -31,14 +31,9 @@ namespace {
 
 std::size_t CardCount = 100000;
 
-std::string DataFolder()
-{
-    return std::string(KINLORE_BENCH_DATA) + "/cards-" + std::to_string(CardCount);
-}
-
 std::string StorageFolder()
 {
-    return DataFolder() + "/storage";
+    return bench::GeneratedStorage(CardCount);
 }
 
 void ReadEveryCardFile(benchmark::State &state)
@@ -96,8 +91,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: gedcom_bench [--cards=N] [benchmark flags]\n");
         return 2;
     }
-    bench::KeepStorage(DataFolder(), [](const std::string &storage) {
-        WriteStorage(storage, GenerateFamily({CardCount, 1}));
-    });
+    bench::KeepGeneratedStorage(CardCount);
     return bench::RunAndPrintRatios(CardCount);
 }

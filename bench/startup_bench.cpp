@@ -32,23 +32,16 @@ namespace {
 
 std::size_t CardCount = 100000;
 
-std::string DataFolder()
-{
-    return std::string(KINLORE_BENCH_DATA) + "/cards-" + std::to_string(CardCount);
-}
-
 std::string StorageFolder()
 {
-    return DataFolder() + "/storage";
+    return bench::GeneratedStorage(CardCount);
 }
 
 // Generates the storage unless a complete one is there, and points the
 // program's options at it.
 void PrepareStorage()
 {
-    bench::KeepStorage(DataFolder(), [](const std::string &storage) {
-        WriteStorage(storage, GenerateFamily({CardCount, 1}));
-    });
+    bench::KeepGeneratedStorage(CardCount);
     TOptions options;
     options.Path = StorageFolder();
     SaveOptions(options);
