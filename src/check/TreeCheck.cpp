@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <exception>
 #include <future>
