@@ -436,76 +436,69 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
     arenas.resize(threads);
     keyHashes.assign(threads, {});
     const TCardReader reader(storagePath);
-    const int storage = ::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const TOwnedFd storageFolder(::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int storage = storageFolder.Fd();
     const bool local = IsLocalFileSystem(storage);
     TFolderMemoRun memo(storagePath, storage, local, threads);
-    try {
-        ForEachRange(cards.size(), threads, [&](std::size_t slice, std::size_t begin, std::size_t end) {
-            TDuplicateKeys keys;
-            TKeyHashes &hashes = keyHashes[slice];
-            TPersonRecord record;  // each card is read into it, and kept in the arena
-            TLinkResolver resolver(index);
-            for (std::size_t i = begin; i < end; ++i) {
-                if (progress && progress->Cancel.load(std::memory_order_relaxed))
-                    return;
-                TCard &card = cards[i];
-                const std::string &identifier = names[i];
-                card.Identifier = identifier;
-                // A folder remembered clean and unchanged since is not listed:
-                // its person.ini is opened from the storage folder. Any other is
-                // opened once, listed, and its person.ini found from it; a link
-                // to a folder is listed through the link and read the store's way.
-                const TFolderMemoRun::TVisit visit = memo.Visit(unsigned(slice), i, identifier);
-                bool read = false;
-                if (visit.Remembered) {
-                    read = LoadPersonBeneath(storage, identifier, record, TPersonFields::AllButComment, local);
-                } else if (storage >= 0) {
-                    const int folder =
-                        ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                    const int linked = folder >= 0 ? folder
-                                                   : ::openat(storage, identifier.c_str(),
-                                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                    TFolderListing listing;
-                    if (linked >= 0 && ListCardFolder(linked, local, listing)) {
-                        if (!listing.Clean()) {
-                            card.Troubles().Conflicts = std::move(listing.Conflicts);
-                            card.Troubles().Temporaries = std::move(listing.Temporaries);
-                        } else if (folder >= 0) {
-                            memo.Learn(unsigned(slice), i, visit, listing);
-                        }
-                    }
-                    read = LoadPersonInFolder(folder, identifier, record, TPersonFields::AllButComment, local);
-                    if (linked >= 0)
-                        ::close(linked);
-                }
-                if (!read) {
-                    try {
-                        reader.Load(identifier, record, TPersonFields::AllButComment);
-                    } catch (const TStoreError &failure) {
-                        card.Troubles().Error = failure.what();
-                        record = TPersonRecord{};
+    ForEachRange(cards.size(), threads, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+        TDuplicateKeys keys;
+        TKeyHashes &hashes = keyHashes[slice];
+        TPersonRecord record;  // each card is read into it, and kept in the arena
+        TLinkResolver resolver(index);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (progress && progress->Cancel.load(std::memory_order_relaxed))
+                return;
+            TCard &card = cards[i];
+            const std::string &identifier = names[i];
+            card.Identifier = identifier;
+            // A folder remembered clean and unchanged since is not listed:
+            // its person.ini is opened from the storage folder. Any other is
+            // opened once, listed, and its person.ini found from it; a link
+            // to a folder is listed through the link and read the store's way.
+            const TFolderMemoRun::TVisit visit = memo.Visit(unsigned(slice), i, identifier);
+            bool read = false;
+            if (visit.Remembered) {
+                read = LoadPersonBeneath(storage, identifier, record, TPersonFields::AllButComment, local);
+            } else if (storage >= 0) {
+                const int folder =
+                    ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                const int linked = folder >= 0 ? folder
+                                               : ::openat(storage, identifier.c_str(),
+                                                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                TFolderListing listing;
+                if (linked >= 0 && ListCardFolder(linked, local, listing)) {
+                    if (!listing.Clean()) {
+                        card.Troubles().Conflicts = std::move(listing.Conflicts);
+                        card.Troubles().Temporaries = std::move(listing.Temporaries);
+                    } else if (folder >= 0) {
+                        memo.Learn(unsigned(slice), i, visit, listing);
                     }
                 }
-                // A folder gone since the listing reads as a blank card with an
-                // identifier from the clock: it keeps its folder's name (the
-                // record's identifier is not kept).
-                Prepare(card, record, resolver, arenas[slice]);
-                resolver.Step();
-                keys.Of(card, [&](std::string_view key) {
-                    hashes.emplace_back(std::hash<std::string_view>()(key), int(i));
-                });
-                if (progress)
-                    progress->Done.fetch_add(1, std::memory_order_relaxed);
+                read = LoadPersonInFolder(folder, identifier, record, TPersonFields::AllButComment, local);
+                if (linked >= 0)
+                    ::close(linked);
             }
-            resolver.Flush();
-        });
-    } catch (...) {
-        if (storage >= 0)
-            ::close(storage);
-        throw;
-    }
-    if (storage >= 0)
-        ::close(storage);
+            if (!read) {
+                try {
+                    reader.Load(identifier, record, TPersonFields::AllButComment);
+                } catch (const TStoreError &failure) {
+                    card.Troubles().Error = failure.what();
+                    record = TPersonRecord{};
+                }
+            }
+            // A folder gone since the listing reads as a blank card with an
+            // identifier from the clock: it keeps its folder's name (the
+            // record's identifier is not kept).
+            Prepare(card, record, resolver, arenas[slice]);
+            resolver.Step();
+            keys.Of(card, [&](std::string_view key) {
+                hashes.emplace_back(std::hash<std::string_view>()(key), int(i));
+            });
+            if (progress)
+                progress->Done.fetch_add(1, std::memory_order_relaxed);
+        }
+        resolver.Flush();
+    });
     if (!progress || !progress->Cancel)
         memo.Finish(names);
 }

@@ -368,20 +368,9 @@ void SortNaturally(std::vector<std::string> &ids)
 }
 
 // An open folder, closed when the holder goes.
-class TFolderFd {
+class TFolderFd : public TOwnedFd {
 public:
-    explicit TFolderFd(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~TFolderFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TFolderFd(const TFolderFd &) = delete;
-    TFolderFd &operator=(const TFolderFd &) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
+    explicit TFolderFd(const std::string &path) : TOwnedFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 };
 
 [[noreturn]] void ReadFailure(const std::string &path, int error)
@@ -495,23 +484,17 @@ bool ReadCardQuickly(int storage, bool local, TFolderMemoRun &memo, unsigned sli
         return false;
     const TFolderMemoRun::TVisit visit = memo.Visit(slice, position, identifier);
     TFolderListing listing;
-    int fd = -1;
-    struct TCloser {
-        int &Fd;
-        ~TCloser()
-        {
-            if (Fd >= 0)
-                ::close(Fd);
-        }
-    } closer{fd};
-    if (visit.Remembered) {
+    if (visit.Remembered)
         listing.SetFlags(visit.Flags);
+    // The folder is opened only when something is read from it.
+    const TOwnedFd folder(!visit.Remembered || listing.Biography || listing.Documents
+                              ? ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                              : -1);
+    const int fd = folder.Fd();
+    if (visit.Remembered) {
         if (!LoadPersonBeneath(storage, identifier, card.Record, TPersonFields::All, local))
             return false;
-        if (listing.Biography || listing.Documents)
-            fd = ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } else {
-        fd = ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 || !ListCardFolder(fd, local, listing) ||
             !LoadPersonInFolder(fd, identifier, card.Record, TPersonFields::All, local))
             return false;

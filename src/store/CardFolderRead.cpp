@@ -10,6 +10,12 @@
 
 using namespace store_detail;
 
+TOwnedFd::~TOwnedFd()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 bool IsLocalFileSystem(int fd)
 {
     struct statfs info;

@@ -7,6 +7,19 @@
 
 #include <string_view>
 
+// A file descriptor, closed when its holder goes; -1 for none.
+class TOwnedFd {
+public:
+    explicit TOwnedFd(int fd) : fd_(fd) {}
+    ~TOwnedFd();
+    TOwnedFd(const TOwnedFd &) = delete;
+    TOwnedFd &operator=(const TOwnedFd &) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // Whether fd lies on a local disk file system (ext4, btrfs, XFS, F2FS, tmpfs),
 // whose reads of a file and listings of a folder stop short only at the end:
 // there a short read, or a listing that leaves room in its buffer, is the

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "store/IniDocument.h"
+#include "store/CardFolderRead.h"
 #include "store/StoreInternal.h"
 
 using namespace store_detail;
@@ -389,21 +390,22 @@ void LoadCard(const std::string &identifier, const std::string &storagePath, int
 
 }  // namespace
 
+namespace {
+
+// The storage folder opened as OpenStorageFolder opens it.
+struct TStorageFolder : TOwnedFd {
+    explicit TStorageFolder(const std::string &path) : TOwnedFd(OpenStorageFolder(path)) {}
+};
+
+}  // namespace
+
 void LoadPerson(const std::string &identifier, const std::string &storagePath, TPersonRecord &record,
                 TPersonFields fields)
 {
     // From the opened storage folder, so that a card folder leading out of it
     // is read as a missing card.
-    const int storage = OpenStorageFolder(storagePath);
-    try {
-        LoadCard(identifier, storagePath, storage >= 0 ? storage : AT_FDCWD, record, fields);
-    } catch (...) {
-        if (storage >= 0)
-            ::close(storage);
-        throw;
-    }
-    if (storage >= 0)
-        ::close(storage);
+    const TStorageFolder storage(storagePath);
+    LoadCard(identifier, storagePath, storage.Fd() >= 0 ? storage.Fd() : AT_FDCWD, record, fields);
 }
 
 TCardReader::TCardReader(const std::string &storagePath)
@@ -508,27 +510,11 @@ std::vector<std::string> ListCardFolders(const std::string &storagePath)
     return names;
 }
 
-namespace {
-
-struct TStorageFolder {
-    explicit TStorageFolder(const std::string &path) : Fd(OpenStorageFolder(path)) {}
-    ~TStorageFolder()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    TStorageFolder(const TStorageFolder &) = delete;
-    TStorageFolder &operator=(const TStorageFolder &) = delete;
-    int Fd;
-};
-
-}  // namespace
-
 bool CreateCardFolder(const std::string &storagePath, const std::string &identifier)
 {
     const TStorageFolder storage(storagePath);
     std::string name;
-    return storage.Fd >= 0 && CardFolderName(storage.Fd, identifier, name) && ::mkdirat(storage.Fd, name.c_str(), 0777) == 0;
+    return storage.Fd() >= 0 && CardFolderName(storage.Fd(), identifier, name) && ::mkdirat(storage.Fd(), name.c_str(), 0777) == 0;
 }
 
 namespace store_detail {
@@ -555,6 +541,6 @@ bool RenameCardFolder(const std::string &storagePath, const std::string &oldId, 
 {
     const TStorageFolder storage(storagePath);
     std::string from, to;
-    return storage.Fd >= 0 && CardFolderName(storage.Fd, oldId, from) && CardFolderName(storage.Fd, newId, to) &&
-           RenameCardFolderAt(storage.Fd, from, to);
+    return storage.Fd() >= 0 && CardFolderName(storage.Fd(), oldId, from) && CardFolderName(storage.Fd(), newId, to) &&
+           RenameCardFolderAt(storage.Fd(), from, to);
 }
