@@ -587,6 +587,7 @@ void TFrmViewer::LoadCardList()
         LstVwModel->Sort(sortColumn_);
         LstVw->header()->setSortIndicator(sortColumn_, Qt::AscendingOrder);
     }
+    memoPrimer_.Start(storagePath_);
     ReportUnreadableCards(failures);
 }
 

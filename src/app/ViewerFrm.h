@@ -5,6 +5,7 @@
 #include "app/CardRow.h"
 #include "charts/ChartLayout.h"
 #include "store/CardStore.h"
+#include "store/FolderMemo.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -192,6 +193,9 @@ private:
     bool fitting_ = false;
     int modalResult_ = ModalResultNone;
     QEventLoop *modalLoop_ = nullptr;
+    // Lists the card folders in the background once a storage is open, so
+    // that the first tree check or export need not.
+    TFolderMemoPrimer memoPrimer_;
 };
 
 // Shows a picker window over owner. True when the user chose a person

@@ -439,7 +439,7 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
     const TOwnedFd storageFolder(::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int storage = storageFolder.Fd();
     const bool local = IsLocalFileSystem(storage);
-    TFolderMemoRun memo(storagePath, storage, local, threads);
+    TFolderMemoRun memo(TFolderMemo::FilePath(storagePath), storage, local, threads);
     ForEachRange(cards.size(), threads, [&](std::size_t slice, std::size_t begin, std::size_t end) {
         TDuplicateKeys keys;
         TKeyHashes &hashes = keyHashes[slice];

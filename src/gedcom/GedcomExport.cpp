@@ -552,7 +552,7 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
     const unsigned threads = ids.size() < 2 * Chunk ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     const TFolderNameIndex index(ids.size(), [&](std::size_t i) -> const std::string & { return ids[i]; });
     // One slice of the memo's run per thread: thread t reads the chunks it takes.
-    TFolderMemoRun memo(storagePath, storage.Fd(), local, threads);
+    TFolderMemoRun memo(TFolderMemo::FilePath(storagePath), storage.Fd(), local, threads);
     const auto read = [&](unsigned thread, std::size_t i) {
         if (!ReadCardQuickly(storage.Fd(), local, memo, thread, i, storagePath, ids[i], cards[i])) {
             cards[i] = TCard{};

@@ -248,6 +248,8 @@ public:
 
 private:
     void Open(int folder, const std::string &target, const std::string &temporaryPrefix);
+    // Writes what it can of bytes past the page cache; the bytes written.
+    std::size_t WriteDirect(std::string_view bytes);
     [[noreturn]] void Fail(int error);
 
     std::string path_;       // for error texts

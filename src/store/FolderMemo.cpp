@@ -8,6 +8,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "store/CardFolderRead.h"
@@ -230,8 +233,12 @@ bool TFolderMemo::Parse(const struct stat &storageInfo)
 
 TFolderMemo TFolderMemo::Load(const std::string &storagePath, const struct stat &storageInfo)
 {
+    return LoadFile(FilePath(storagePath), storageInfo);
+}
+
+TFolderMemo TFolderMemo::LoadFile(const std::string &path, const struct stat &storageInfo)
+{
     TFolderMemo folders;
-    const std::string path = FilePath(storagePath);
     const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return folders;
@@ -287,7 +294,12 @@ bool TFolderMemo::Find(std::size_t position, std::string_view name, const TFolde
 void TFolderMemo::Save(const std::string &storagePath, const struct stat &storageInfo,
                        const std::vector<TFolderMemoEntry> &entries) const
 {
-    const std::string path = FilePath(storagePath);
+    SaveFile(FilePath(storagePath), storageInfo, entries);
+}
+
+void TFolderMemo::SaveFile(const std::string &path, const struct stat &storageInfo,
+                           const std::vector<TFolderMemoEntry> &entries) const
+{
     if (path.empty())
         return;
     const std::string text = Content(storageInfo, entries);
@@ -317,12 +329,12 @@ void TFolderMemo::Save(const std::string &storagePath, const struct stat &storag
         ::unlink(temporary.c_str());
 }
 
-TFolderMemoRun::TFolderMemoRun(const std::string &storagePath, int storage, bool local, unsigned slices)
-    : storagePath_(storagePath), storage_(storage), slices_(std::max(1u, slices))
+TFolderMemoRun::TFolderMemoRun(std::string memoFile, int storage, bool local, unsigned slices)
+    : memoFile_(std::move(memoFile)), storage_(storage), slices_(std::max(1u, slices))
 {
     use_ = local && storage >= 0 && ::fstat(storage, &storageInfo_) == 0;
     if (use_)
-        memo_ = TFolderMemo::Load(storagePath, storageInfo_);
+        memo_ = TFolderMemo::LoadFile(memoFile_, storageInfo_);
     since_ = std::int64_t(std::time(nullptr));
 }
 
@@ -375,5 +387,62 @@ void TFolderMemoRun::Finish(const std::vector<std::string> &names) const
         entries.push_back(entry);
         entries.back().Name = names[position];
     }
-    memo_.Save(storagePath_, storageInfo_, entries);
+    memo_.SaveFile(memoFile_, storageInfo_, entries);
+}
+
+bool PrimeFolderMemo(const std::string &storagePath, const std::string &memoFile, const std::atomic<bool> &stop)
+{
+    const TOwnedFd storage(::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (storage.Fd() < 0)
+        return false;
+    const bool local = IsLocalFileSystem(storage.Fd());
+    TFolderMemoRun run(memoFile, storage.Fd(), local, 1);
+    if (!run.Used())
+        return false;
+    const std::vector<std::string> names = ListCardFolders(storagePath);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (stop.load(std::memory_order_relaxed))
+            return false;
+        const TFolderMemoRun::TVisit visit = run.Visit(0, i, names[i]);
+        if (!visit.Stamped || visit.Remembered)
+            continue;
+        const TOwnedFd folder(::openat(storage.Fd(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        TFolderListing listing;
+        if (folder.Fd() >= 0 && ListCardFolder(folder.Fd(), local, listing))
+            run.Learn(0, i, visit, listing);
+    }
+    run.Finish(names);
+    return true;
+}
+
+void TFolderMemoPrimer::Start(const std::string &storagePath)
+{
+    Stop();
+    stop_ = false;
+    // The cache folder is looked up here: the environment is no thread's to read
+    // while another may change it.
+    std::string memoFile = TFolderMemo::FilePath(storagePath);
+    if (memoFile.empty())
+        return;
+    try {
+        thread_ = std::thread([this, storagePath, memoFile = std::move(memoFile)] {
+            // The user's work comes first: the lowest processor and disk priority.
+            ::setpriority(PRIO_PROCESS, 0, 19);
+            constexpr int IdleClass = 3, ClassShift = 13, WhoProcess = 1;
+            ::syscall(SYS_ioprio_set, WhoProcess, 0, IdleClass << ClassShift);
+            try {
+                PrimeFolderMemo(storagePath, memoFile, stop_);
+            } catch (...) {
+                // A storage that cannot be listed is no one's concern here.
+            }
+        });
+    } catch (const std::system_error &) {
+    }
+}
+
+void TFolderMemoPrimer::Stop()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
 }

@@ -13,6 +13,7 @@
 // never remembered.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +79,8 @@ public:
     TFolderMemo() = default;
     // What the file for the storage folder (described by storageInfo) holds.
     static TFolderMemo Load(const std::string &storagePath, const struct stat &storageInfo);
+    // The same from the file memoFile (FilePath's answer).
+    static TFolderMemo LoadFile(const std::string &memoFile, const struct stat &storageInfo);
 
     // Whether the folder named name, at position in the storage listing, was
     // remembered clean and has this stamp still; then *flags are its files.
@@ -90,6 +94,8 @@ public:
     // a run without it is only slower.
     void Save(const std::string &storagePath, const struct stat &storageInfo,
               const std::vector<TFolderMemoEntry> &entries) const;
+    void SaveFile(const std::string &memoFile, const struct stat &storageInfo,
+                  const std::vector<TFolderMemoEntry> &entries) const;
 
     // The file that remembers the storage folder; empty when there is no cache folder.
     static std::string FilePath(const std::string &storagePath);
@@ -114,8 +120,14 @@ private:
 // it changes for every program: elsewhere the memo is not used at all.
 class TFolderMemoRun {
 public:
-    // storage: an open descriptor of the storage folder (-1: none).
-    TFolderMemoRun(const std::string &storagePath, int storage, bool local, unsigned slices);
+    // memoFile: the storage folder's memo, as TFolderMemo::FilePath names it
+    // (looked up by the caller: a thread may not read the environment while
+    // another may change it); storage: an open descriptor of the storage
+    // folder (-1: none).
+    TFolderMemoRun(std::string memoFile, int storage, bool local, unsigned slices);
+
+    // Whether the memo is used at all (a local file system, a storage folder open).
+    bool Used() const { return use_; }
 
     struct TVisit {
         bool Stamped = false;     // the stamp was taken (the folder is a folder, not a link)
@@ -131,7 +143,7 @@ public:
     void Finish(const std::vector<std::string> &names) const;
 
 private:
-    std::string storagePath_;
+    std::string memoFile_;
     int storage_;
     bool use_ = false;
     struct stat storageInfo_ {};
@@ -142,4 +154,29 @@ private:
         std::size_t Hits = 0;
     };
     std::vector<TSlice> slices_;
+};
+
+// Lists every card folder of the storage folder that the memo does not vouch
+// for, and writes what it learned to memoFile (TFolderMemo::FilePath's
+// answer): what a program does in the background once it has opened a
+// storage, so that its first tree check or export finds the folders
+// remembered. Stops as soon as *stop is set, writing nothing; false then, or
+// when the memo is not used for this storage.
+bool PrimeFolderMemo(const std::string &storagePath, const std::string &memoFile, const std::atomic<bool> &stop);
+
+// PrimeFolderMemo on a thread of its own, at the lowest processor and disk
+// priority; Start stops the one before, and so does the end of the primer.
+class TFolderMemoPrimer {
+public:
+    TFolderMemoPrimer() = default;
+    TFolderMemoPrimer(const TFolderMemoPrimer &) = delete;
+    TFolderMemoPrimer &operator=(const TFolderMemoPrimer &) = delete;
+    ~TFolderMemoPrimer() { Stop(); }
+
+    void Start(const std::string &storagePath);
+    void Stop();
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };

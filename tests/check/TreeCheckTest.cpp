@@ -323,9 +323,19 @@ TEST(TreeCheckTest, FolderRememberedCleanIsListedAgainOnceChanged)
         GTEST_SKIP() << "folders are remembered on local file systems only";
     // Folders changed within the last seconds are never remembered.
     std::this_thread::sleep_for(std::chrono::milliseconds(3100));
-    EXPECT_TRUE(CheckTree(folder.Storage()).Findings.empty());
     struct stat info {};
     ASSERT_EQ(::stat(folder.Storage().c_str(), &info), 0);
+    // What the program does once a storage is open: a priming stopped
+    // writes nothing, one that runs through remembers every folder.
+    const std::string memoFile = TFolderMemo::FilePath(folder.Storage());
+    EXPECT_FALSE(PrimeFolderMemo(folder.Storage(), memoFile, std::atomic<bool>(true)));
+    EXPECT_EQ(TFolderMemo::Load(folder.Storage(), info).Size(), 0u);
+    EXPECT_TRUE(PrimeFolderMemo(folder.Storage(), memoFile, std::atomic<bool>(false)));
+    EXPECT_EQ(TFolderMemo::Load(folder.Storage(), info).Size(), 3u);
+    EXPECT_TRUE(CheckTree(folder.Storage()).Findings.empty());
+    // A check without it learns the same.
+    ASSERT_EQ(::unlink(memoFile.c_str()), 0);
+    EXPECT_TRUE(CheckTree(folder.Storage()).Findings.empty());
     ASSERT_EQ(TFolderMemo::Load(folder.Storage(), info).Size(), 3u);
 
     TTestFolder::WriteBytes(folder.Storage() + "/A/person.sync-conflict-20240101-120000-ABCDEFG.ini", "");

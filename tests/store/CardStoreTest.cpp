@@ -549,6 +549,41 @@ TEST(AtomicFileWriter, ReplacesOnlyOnCommit)
     EXPECT_THROW(TAtomicFileWriter(folder.Path() + "/missing/tree.txt"), TStoreError);
 }
 
+// Large writes go past the page cache by whole blocks; the bytes must land
+// exactly as given, whatever the offset and the length around the blocks.
+TEST(AtomicFileWriter, LargeWritesKeepEveryByte)
+{
+    const std::size_t mb = std::size_t(1) << 20;
+    const struct {
+        std::vector<std::size_t> Writes;
+    } cases[] = {
+        {{8 * mb}},                    // whole blocks only
+        {{8 * mb + 1}},                // a tail of one byte
+        {{4096, 9 * mb + 4095}},       // starting on a block boundary after a small write
+        {{3, 8 * mb + 100}},           // starting inside a block: the usual way
+        {{12 * mb + 17, 8 * mb, 5}},   // several large writes in a row, the second off the boundary
+    };
+    TTestFolder folder;
+    for (const auto &c : cases) {
+        const std::string target = folder.Path() + "/export.ged";
+        std::string expected;
+        {
+            TAtomicFileWriter file(target);
+            for (const std::size_t size : c.Writes) {
+                std::string part(size, '\0');
+                for (std::size_t i = 0; i < size; ++i)
+                    part[i] = char((expected.size() + i) * 131 % 251);
+                file.Write(part);
+                expected += part;
+            }
+            file.Commit();
+        }
+        const std::string written = TTestFolder::ReadBytes(target);
+        EXPECT_EQ(written.size(), expected.size()) << c.Writes.size() << " writes, first " << c.Writes[0];
+        EXPECT_TRUE(written == expected) << c.Writes.size() << " writes, first " << c.Writes[0];
+    }
+}
+
 // Any name the file system takes can be written, also one near its 255-byte
 // limit (a document with a long Cyrillic name).
 TEST(AtomicFileWriter, NamesUpToTheLimit)
