@@ -1,5 +1,6 @@
 #include "check/TreeCheck.h"
 
+#include "store/Arena.h"
 #include "store/CardFolderRead.h"
 #include "store/FolderMemo.h"
 #include "store/FolderNameIndex.h"
@@ -181,52 +182,6 @@ struct TLink {
     int Card = -1;  // -1: no card of that name
 };
 
-// Storage for what the cards of one thread keep until the check ends: blocks
-// that never move, so a view into them stays valid, and that are freed a
-// block at a time. A hundred thousand cards of a dozen strings each would
-// otherwise cost a million allocations, and freeing them as long again.
-class TArena {
-public:
-    std::string_view Keep(std::string_view text)
-    {
-        if (text.empty())
-            return {};
-        char *at = Take(text.size(), 1);
-        std::copy(text.begin(), text.end(), at);
-        return {at, text.size()};
-    }
-    template <typename T>
-    std::span<T> Array(std::span<const T> items)
-    {
-        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-        if (items.empty())
-            return {};
-        T *at = reinterpret_cast<T *>(Take(items.size_bytes(), alignof(T)));
-        std::uninitialized_copy(items.begin(), items.end(), at);
-        return {at, items.size()};
-    }
-
-private:
-    char *Take(std::size_t size, std::size_t align)
-    {
-        std::size_t skip = (align - reinterpret_cast<std::uintptr_t>(at_) % align) % align;
-        if (size + skip > left_) {
-            const std::size_t block = std::max<std::size_t>(size + align, 1 << 20);
-            blocks_.push_back(std::make_unique<char[]>(block));
-            at_ = blocks_.back().get();
-            left_ = block;
-            skip = (align - reinterpret_cast<std::uintptr_t>(at_) % align) % align;
-        }
-        char *start = at_ + skip;
-        at_ = start + size;
-        left_ -= size + skip;
-        return start;
-    }
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    char *at_ = nullptr;
-    std::size_t left_ = 0;
-};
-
 // What little some cards have: a file that could not be read, copies and
 // temporary files in the folder.
 struct TTrouble {
@@ -254,54 +209,6 @@ struct TCard {
         return *Trouble;
     }
     bool Unreadable() const { return Trouble && !Trouble->Error.empty(); }
-};
-
-// Resolves the links of the cards one thread reads, two cards behind the
-// reading: a link's slot in the index is fetched from memory while the next
-// card is read, the name the slot holds while the card after it is, and the
-// lookup then finds both at hand. With a hundred thousand cards the index
-// and the names are far larger than the processor's caches, and waiting on
-// memory for each link would cost the check a good part of its time.
-class TLinkResolver {
-public:
-    explicit TLinkResolver(const TFolderNameIndex &index) : index_(index) {}
-
-    // Sets *card to the card identifier names, now or by Flush.
-    void Add(int *card, std::string_view identifier)
-    {
-        if (identifier.empty()) {
-            *card = -1;
-            return;
-        }
-        const std::size_t hash = TFolderNameIndex::Hash(identifier);
-        index_.FetchSlot(hash);
-        stages_[0].push_back(TPending{card, identifier, hash});
-    }
-    // One card more has been read: the links of two cards ago are resolved.
-    void Step()
-    {
-        for (const TPending &link : stages_[2])
-            *link.Card = index_.Find(link.Identifier, link.Hash);
-        stages_[2].clear();
-        for (const TPending &link : stages_[1])
-            index_.FetchName(link.Hash);
-        std::swap(stages_[2], stages_[1]);
-        std::swap(stages_[1], stages_[0]);
-    }
-    void Flush()
-    {
-        for (int step = 0; step < 3; ++step)
-            Step();
-    }
-
-private:
-    struct TPending {
-        int *Card;
-        std::string_view Identifier;
-        std::size_t Hash;
-    };
-    const TFolderNameIndex &index_;
-    std::vector<TPending> stages_[3];
 };
 
 // Keeps what the check needs of the card read into record, with its dates

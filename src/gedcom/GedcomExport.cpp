@@ -2,6 +2,7 @@
 
 #include "gedcom/GedcomMapping.h"
 #include "gedcom/Zip.h"
+#include "store/Arena.h"
 #include "store/CardFolderRead.h"
 #include "store/FolderMemo.h"
 #include "store/FolderNameIndex.h"
@@ -188,39 +189,108 @@ private:
 // Cards as read for the export
 // ---------------------------------------------------------------------------
 
+// A card as the export keeps it: its texts view the arena of the thread
+// that read it (TCards).
 struct TCard {
+    std::string_view Identifier, Name, Surname, Patronymic, Birthday, Obit, Comment, Biography;
+    std::string_view Father, Mother, Spouses, Children;  // the links as the card holds them
+    std::int32_t Sex = 0;
+    bool Photo = false;
+    bool Thumbnail = false;
+    std::span<const std::string_view> Documents;  // file names inside documents/, sorted
+    // The cards the links name, by position in the export (-1: none): the
+    // lists keep an entry for each line of the list, naming a card or not.
+    int FatherCard = -1, MotherCard = -1;
+    std::span<int> SpouseCards, ChildCards;
+};
+
+// The cards of an export, and the arenas their texts are kept in.
+struct TCards {
+    std::vector<TCard> List;
+    std::vector<TArena> Arenas;
+};
+
+// A card as it is read, before it is kept: each reading thread reads card
+// after card into one, whose strings keep their room.
+struct TCardRead {
     TPersonRecord Record;
     std::string Biography;
     bool Photo = false;
     bool Thumbnail = false;
-    std::vector<std::string> Documents;  // file names inside documents/, sorted
-    // The cards the links name, by position in the export (-1: none): the
-    // lists keep an entry for each line of the list, naming a card or not.
-    int FatherCard = -1, MotherCard = -1;
-    std::vector<int> SpouseCards, ChildCards;
+    std::vector<std::string> Documents;
+
+    // Ready for the next card (the record is filled whole by each read).
+    void ClearFiles()
+    {
+        Biography.clear();
+        Photo = Thumbnail = false;
+        Documents.clear();
+    }
 };
 
-// Sets the card's links to the cards of the export they name. Done on the
-// thread that read the card, while its texts are at hand.
-void ResolveLinks(TCard &card, const TFolderNameIndex &index)
+// An entry for each line of the list, naming no card yet.
+std::span<int> Unresolved(std::string_view list, TArena &arena)
 {
-    card.FatherCard = index.Find(card.Record.Father);
-    card.MotherCard = index.Find(card.Record.Mother);
-    const auto split = [&](std::string_view list, std::vector<int> &cards) {
-        cards.clear();
-        ForEachListEntry(list, [&](std::string_view entry) { cards.push_back(index.Find(entry)); });
+    thread_local std::vector<int> entries;
+    entries.clear();
+    ForEachListEntry(list, [&](std::string_view) { entries.push_back(-1); });
+    return arena.Array(std::span<const int>(entries));
+}
+
+// Keeps the card read in the arena.
+void Keep(const TCardRead &read, TArena &arena, TCard &card)
+{
+    const TPersonRecord &r = read.Record;
+    card.Identifier = arena.Keep(r.Identifier);
+    card.Name = arena.Keep(r.Name);
+    card.Surname = arena.Keep(r.Surname);
+    card.Patronymic = arena.Keep(r.Patronymic);
+    card.Birthday = arena.Keep(r.Birthday);
+    card.Obit = arena.Keep(r.Obit);
+    card.Comment = arena.Keep(r.Comment);
+    card.Biography = arena.Keep(read.Biography);
+    card.Father = arena.Keep(r.Father);
+    card.Mother = arena.Keep(r.Mother);
+    card.Spouses = arena.Keep(r.Spouses);
+    card.Children = arena.Keep(r.Children);
+    card.Sex = r.Sex;
+    card.Photo = read.Photo;
+    card.Thumbnail = read.Thumbnail;
+    thread_local std::vector<std::string_view> documents;
+    documents.clear();
+    for (const std::string &document : read.Documents)
+        documents.push_back(arena.Keep(document));
+    card.Documents = arena.Array(std::span<const std::string_view>(documents));
+    card.SpouseCards = Unresolved(card.Spouses, arena);
+    card.ChildCards = Unresolved(card.Children, arena);
+}
+
+// Hands the card's links to the resolver, which sets the cards they name.
+void ResolveLinks(TCard &card, TLinkResolver &resolver)
+{
+    resolver.Add(&card.FatherCard, card.Father);
+    resolver.Add(&card.MotherCard, card.Mother);
+    const auto each = [&](std::string_view list, std::span<int> cards) {
+        std::size_t k = 0;
+        ForEachListEntry(list, [&](std::string_view entry) { resolver.Add(&cards[k++], entry); });
     };
-    split(card.Record.Spouses, card.SpouseCards);
-    split(card.Record.Children, card.ChildCards);
+    each(card.Spouses, card.SpouseCards);
+    each(card.Children, card.ChildCards);
 }
 
 // ResolveLinks for every card, by the cards' own identifiers.
 void ResolveLinks(std::vector<TCard> &cards)
 {
-    const TFolderNameIndex index(cards.size(),
-                                 [&](std::size_t i) -> const std::string & { return cards[i].Record.Identifier; });
-    for (TCard &card : cards)
-        ResolveLinks(card, index);
+    std::vector<std::string> ids(cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        ids[i] = cards[i].Identifier;
+    const TFolderNameIndex index(ids.size(), [&](std::size_t i) -> const std::string & { return ids[i]; });
+    TLinkResolver resolver(index);
+    for (TCard &card : cards) {
+        ResolveLinks(card, resolver);
+        resolver.Step();
+    }
+    resolver.Flush();
 }
 
 // Latin and Cyrillic letters in upper case, byte for byte otherwise: the
@@ -290,8 +360,8 @@ void AppendNaturalKey(std::string &key, std::string_view text)
 // ...; in this order every name comes before its numbered namesakes, in
 // their numbers' order, so a re-import hands out the same names: by the
 // folded name first, then by the name itself. No identifier holds a NUL, so
-// one ends the folded part.
-void SortNaturally(std::vector<std::string> &ids)
+// one ends the folded part. The positions of ids in that order.
+std::vector<std::uint32_t> NaturalOrder(const std::vector<std::string> &ids)
 {
     // The keys of each half in one buffer of its own; each key's first
     // sixteen bytes as two numbers decide nearly every comparison without a
@@ -360,10 +430,20 @@ void SortNaturally(std::vector<std::string> &ids)
         sortRange(half, ids.size());
         std::inplace_merge(order.begin(), order.begin() + std::ptrdiff_t(half), order.end(), less);
     }
+    std::vector<std::uint32_t> indices;
+    indices.reserve(ids.size());
+    for (const TKeyed &entry : order)
+        indices.push_back(entry.Index);
+    return indices;
+}
+
+// The identifiers in the order cards are written in.
+void SortNaturally(std::vector<std::string> &ids)
+{
     std::vector<std::string> sorted;
     sorted.reserve(ids.size());
-    for (const TKeyed &entry : order)
-        sorted.push_back(std::move(ids[entry.Index]));
+    for (const std::uint32_t i : NaturalOrder(ids))
+        sorted.push_back(std::move(ids[i]));
     ids = std::move(sorted);
 }
 
@@ -417,7 +497,7 @@ bool IsRegularAt(int dirFd, const dirent *entry)
 }
 
 // The card's documents: the regular files inside its documents folder, sorted.
-void ReadDocuments(int folder, TCard &card)
+void ReadDocuments(int folder, TCardRead &card)
 {
     const int docsFd = ::openat(folder, "documents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     DIR *docs = docsFd < 0 ? nullptr : ::fdopendir(docsFd);
@@ -437,7 +517,7 @@ void ReadDocuments(int folder, TCard &card)
 // which of them are there. Only regular files count: a link could lead out of
 // the storage folder. Files are opened from the open storage folder, which
 // spares the system walking the storage's path for each of them.
-void ReadCardFiles(const TFolderFd &storage, const std::string &storagePath, TCard &card)
+void ReadCardFiles(const TFolderFd &storage, const std::string &storagePath, TCardRead &card)
 {
     const std::string folder = CardFolderPath(storagePath, card.Record.Identifier);
     if (folder.empty() || storage.Fd() < 0)
@@ -478,8 +558,9 @@ void ReadCardFiles(const TFolderFd &storage, const std::string &storagePath, TCa
 // a folder, a blank name): the caller then reads it as Load and
 // ReadCardFiles do.
 bool ReadCardQuickly(int storage, bool local, TFolderMemoRun &memo, unsigned slice, std::size_t position,
-                     const std::string &storagePath, const std::string &identifier, TCard &card)
+                     const std::string &storagePath, const std::string &identifier, TCardRead &card)
 {
+    card.ClearFiles();
     if (storage < 0)
         return false;
     const TFolderMemoRun::TVisit visit = memo.Visit(slice, position, identifier);
@@ -511,27 +592,6 @@ bool ReadCardQuickly(int storage, bool local, TFolderMemoRun &memo, unsigned sli
     return true;
 }
 
-// Frees the cards' texts on two threads: a hundred thousand cards hold
-// several hundred thousand allocations, and freeing them takes a while.
-void Release(std::vector<TCard> &cards)
-{
-    const std::size_t half = cards.size() / 2;
-    const auto clear = [&cards](std::size_t begin, std::size_t end) noexcept {
-        for (std::size_t i = begin; i < end; ++i)
-            cards[i] = TCard{};
-    };
-    std::thread other;
-    if (cards.size() >= 4096) {
-        try {
-            other = std::thread(clear, half, cards.size());
-        } catch (const std::system_error &) {
-        }
-    }
-    clear(0, other.joinable() ? half : cards.size());
-    if (other.joinable())
-        other.join();
-}
-
 void CheckCancel(const TExportProgress &progress, std::size_t done, std::size_t total)
 {
     if (progress && !progress(done, total))
@@ -540,26 +600,37 @@ void CheckCancel(const TExportProgress &progress, std::size_t done, std::size_t 
 
 // Every card of the storage folder, read on as many threads as there are
 // processors (the reads wait on the file system as much as they compute).
-std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportProgress &progress)
+// Each thread keeps the cards it reads in an arena of its own, and resolves
+// their links a little behind its reading.
+TCards ReadAllCards(const std::string &storagePath, const TExportProgress &progress)
 {
     std::vector<std::string> ids = ListCardFolders(storagePath);
     SortNaturally(ids);
-    std::vector<TCard> cards(ids.size());
+    TCards cards;
+    cards.List.resize(ids.size());
     const TCardReader reader(storagePath);
     const TFolderFd storage(storagePath);
     const bool local = IsLocalFileSystem(storage.Fd());
     constexpr std::size_t Chunk = 256;
     const unsigned threads = ids.size() < 2 * Chunk ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    cards.Arenas.resize(threads);
     const TFolderNameIndex index(ids.size(), [&](std::size_t i) -> const std::string & { return ids[i]; });
     // One slice of the memo's run per thread: thread t reads the chunks it takes.
     TFolderMemoRun memo(TFolderMemo::FilePath(storagePath), storage.Fd(), local, threads);
-    const auto read = [&](unsigned thread, std::size_t i) {
-        if (!ReadCardQuickly(storage.Fd(), local, memo, thread, i, storagePath, ids[i], cards[i])) {
-            cards[i] = TCard{};
-            reader.Load(ids[i], cards[i].Record);
-            ReadCardFiles(storage, storagePath, cards[i]);
+    struct TThread {
+        TCardRead Read;
+        TLinkResolver Resolver;
+    };
+    const auto read = [&](unsigned thread, TThread &state, std::size_t i) {
+        TCardRead &card = state.Read;
+        if (!ReadCardQuickly(storage.Fd(), local, memo, thread, i, storagePath, ids[i], card)) {
+            card.ClearFiles();
+            reader.Load(ids[i], card.Record);
+            ReadCardFiles(storage, storagePath, card);
         }
-        ResolveLinks(cards[i], index);
+        Keep(card, cards.Arenas[thread], cards.List[i]);
+        ResolveLinks(cards.List[i], state.Resolver);
+        state.Resolver.Step();
     };
     std::atomic<std::size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
@@ -567,15 +638,17 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
     std::mutex failureLock;
     auto work = [&](unsigned thread) {
         try {
+            TThread state{{}, TLinkResolver(index)};
             for (;;) {
                 const std::size_t start = next.fetch_add(Chunk);
-                if (start >= cards.size() || stop)
-                    return;
-                const std::size_t end = std::min(cards.size(), start + Chunk);
+                if (start >= ids.size() || stop)
+                    break;
+                const std::size_t end = std::min(ids.size(), start + Chunk);
                 for (std::size_t i = start; i < end; ++i)
-                    read(thread, i);
+                    read(thread, state, i);
                 done += end - start;
             }
+            state.Resolver.Flush();
         } catch (...) {
             const std::lock_guard lock(failureLock);
             if (!failure)
@@ -588,16 +661,18 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
         workers.emplace_back(work, t);
     // The calling thread reads too and reports the progress between chunks.
     try {
+        TThread state{{}, TLinkResolver(index)};
         for (;;) {
             const std::size_t start = next.fetch_add(Chunk);
-            if (start >= cards.size() || stop)
+            if (start >= ids.size() || stop)
                 break;
-            const std::size_t end = std::min(cards.size(), start + Chunk);
+            const std::size_t end = std::min(ids.size(), start + Chunk);
             for (std::size_t i = start; i < end; ++i)
-                read(0, i);
+                read(0, state, i);
             done += end - start;
-            CheckCancel(progress, done, cards.size());
+            CheckCancel(progress, done, ids.size());
         }
+        state.Resolver.Flush();
     } catch (...) {
         stop = true;
         for (std::thread &w : workers)
@@ -608,13 +683,13 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
         w.join();
     if (failure)
         std::rethrow_exception(failure);
-    CheckCancel(progress, cards.size(), cards.size());
+    CheckCancel(progress, ids.size(), ids.size());
     memo.Finish(ids);
     // A folder gone while it was read is a blank card of another name: the
     // links were resolved by the folder names, and are again by the cards'.
-    for (std::size_t i = 0; i < cards.size(); ++i)
-        if (cards[i].Record.Identifier != ids[i]) {
-            ResolveLinks(cards);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (cards.List[i].Identifier != ids[i]) {
+            ResolveLinks(cards.List);
             break;
         }
     return cards;
@@ -622,14 +697,15 @@ std::vector<TCard> ReadAllCards(const std::string &storagePath, const TExportPro
 
 // The root card and its ancestors or descendants, each once however often it
 // is reached (a cycle of links ends where it meets a card already taken).
-std::vector<TCard> ReadRelatives(const std::string &storagePath, const TExportOptions &options,
-                                 const TExportProgress &progress)
+TCards ReadRelatives(const std::string &storagePath, const TExportOptions &options, const TExportProgress &progress)
 {
-    std::vector<TCard> cards;
-    std::unordered_map<std::string, std::size_t> taken;
+    TCards cards;
+    cards.Arenas.resize(1);
+    std::unordered_set<std::string> taken;
     std::vector<std::string> queue{options.Root};
     const TCardReader reader(storagePath);
     const TFolderFd storage(storagePath);
+    TCardRead read;
     for (std::size_t q = 0; q < queue.size(); ++q) {
         const std::string id = queue[q];
         if (id.empty() || !IsCardIdentifier(id) || taken.count(id))
@@ -638,31 +714,31 @@ std::vector<TCard> ReadRelatives(const std::string &storagePath, const TExportOp
         const std::string folder = CardFolderPath(storagePath, id);
         if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue;  // a link to a card that is gone
-        taken.emplace(id, cards.size());
-        TCard &card = cards.emplace_back();
-        reader.Load(id, card.Record);
-        ReadCardFiles(storage, storagePath, card);
+        taken.insert(id);
+        read.ClearFiles();
+        reader.Load(id, read.Record);
+        ReadCardFiles(storage, storagePath, read);
+        Keep(read, cards.Arenas[0], cards.List.emplace_back());
         if (options.Scope == TExportScope::Ancestors) {
-            queue.push_back(card.Record.Father);
-            queue.push_back(card.Record.Mother);
+            queue.push_back(read.Record.Father);
+            queue.push_back(read.Record.Mother);
         } else {
-            for (std::string &child : SplitList(card.Record.Children))
+            for (std::string &child : SplitList(read.Record.Children))
                 queue.push_back(std::move(child));
         }
-        if (cards.size() % 256 == 0)
-            CheckCancel(progress, cards.size(), queue.size() - q + cards.size());
+        if (cards.List.size() % 256 == 0)
+            CheckCancel(progress, cards.List.size(), queue.size() - q + cards.List.size());
     }
-    std::vector<std::string> order;
-    for (const TCard &card : cards)
-        order.push_back(card.Record.Identifier);
-    SortNaturally(order);
+    std::vector<std::string> identifiers;
+    for (const TCard &card : cards.List)
+        identifiers.emplace_back(card.Identifier);
     std::vector<TCard> sorted;
-    sorted.reserve(cards.size());
-    for (const std::string &id : order)
-        sorted.push_back(std::move(cards[taken.at(id)]));
-    cards = std::move(sorted);
-    ResolveLinks(cards);
-    CheckCancel(progress, cards.size(), cards.size());
+    sorted.reserve(cards.List.size());
+    for (const std::uint32_t i : NaturalOrder(identifiers))
+        sorted.push_back(cards.List[i]);
+    cards.List = std::move(sorted);
+    ResolveLinks(cards.List);
+    CheckCancel(progress, cards.List.size(), cards.List.size());
     return cards;
 }
 
@@ -706,7 +782,7 @@ struct TFamilies {
 };
 
 // Where card c stands first in the list; None when it is not there.
-std::size_t Position(const std::vector<int> &list, std::size_t c)
+std::size_t Position(std::span<const int> list, std::size_t c)
 {
     const auto it = std::find(list.begin(), list.end(), int(c));
     return it == list.end() ? None : std::size_t(it - list.begin());
@@ -844,7 +920,7 @@ TFamilies BuildFamilies(const std::vector<TCard> &cards)
                 continue;
             if (!couples.TryAdd(std::minmax(p, s), result.List.size()).second)
                 continue;
-            const bool pIsWife = cards[p].Record.Sex == 2 || (cards[s].Record.Sex == 1 && cards[p].Record.Sex != 1);
+            const bool pIsWife = cards[p].Sex == 2 || (cards[s].Sex == 1 && cards[p].Sex != 1);
             result.List.push_back({pIsWife ? s : p, pIsWife ? p : s, {}});
         }
     }
@@ -920,12 +996,12 @@ public:
     explicit TXrefs(const std::vector<TCard> &cards)
     {
         for (const TCard &card : cards) {
-            const std::string &id = card.Record.Identifier;
+            const std::string_view id = card.Identifier;
             const bool usable = id.size() <= 20 && !id.empty() && id[0] >= 'A' && id[0] <= 'Z' && id != "VOID" &&
                                 std::all_of(id.begin(), id.end(), [](char c) {
                                     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
                                 });
-            people_.push_back(usable && taken_.insert(id).second ? "@" + id + "@" : std::string());
+            people_.push_back(usable && taken_.emplace(id).second ? "@" + std::string(id) + "@" : std::string());
         }
         for (std::string &xref : people_)
             if (xref.empty())
@@ -963,7 +1039,7 @@ private:
 
 // The card date as a GEDCOM date; empty for the unknown date. exact says
 // whether reading it back gives the same card date.
-std::string GedcomDate(const std::string &date, bool &exact, bool &phrase)
+std::string GedcomDate(std::string_view date, bool &exact, bool &phrase)
 {
     const TDecodedDate d = DecodeCardDate(date);
     exact = EncodeCardDate(d.Year, d.Month, d.Day) == date;
@@ -973,7 +1049,7 @@ std::string GedcomDate(const std::string &date, bool &exact, bool &phrase)
     if (d.Year == 0 || d.Month > 12 || d.Day > 31) {
         exact = false;
         phrase = true;
-        return date;
+        return std::string(date);
     }
     if (d.Month == 0) {
         exact = exact && d.Day == 0;
@@ -1115,23 +1191,22 @@ public:
 
     void Person(std::size_t i, const TCard &card, const TFamilies &families)
     {
-        const TPersonRecord &r = card.Record;
         lines_.Record(xrefs_.Person(i), "INDI");
-        Names(r);
-        lines_.Value(1, "SEX", r.Sex == 1 ? "M" : r.Sex == 2 ? "F" : "U");
-        Event("BIRT", r.Birthday);
-        Event("DEAT", r.Obit);
-        if (!r.Comment.empty())
-            lines_.Value(1, "NOTE", std::string(CommentNotePrefix) + r.Comment);
+        Names(card);
+        lines_.Value(1, "SEX", card.Sex == 1 ? "M" : card.Sex == 2 ? "F" : "U");
+        Event("BIRT", card.Birthday);
+        Event("DEAT", card.Obit);
+        if (!card.Comment.empty())
+            lines_.Value(1, "NOTE", std::string(CommentNotePrefix).append(card.Comment));
         if (!card.Biography.empty())
             lines_.Value(1, "NOTE", card.Biography);
-        const std::string folder = r.Identifier + "/";
+        const std::string folder = std::string(card.Identifier) + "/";
         if (card.Photo)
             Media(folder + "photo.jpg", true);
         if (card.Thumbnail)
             Media(folder + "photo_small.jpg", false);
-        for (const std::string &document : card.Documents)
-            Media(folder + "documents/" + document, false);
+        for (const std::string_view document : card.Documents)
+            Media(folder + "documents/" + std::string(document), false);
         if (families.ChildOf[i] != None)
             lines_.Pointer(1, "FAMC", xrefs_.Family(families.ChildOf[i]));
         for (std::size_t f : families.SpouseIn[i])
@@ -1168,7 +1243,7 @@ public:
     void Trailer() { lines_.Record({}, "TRLR"); }
 
 private:
-    void Names(const TPersonRecord &r)
+    void Names(const TCard &r)
     {
         const std::vector<std::string> given = SplitNamesText(r.Name);
         const std::vector<std::string> surnames = SplitNamesText(r.Surname);
@@ -1206,7 +1281,7 @@ private:
         return text;
     }
 
-    void Event(std::string_view tag, const std::string &date)
+    void Event(std::string_view tag, std::string_view date)
     {
         bool exact = true, phrase = false;
         const std::string value = GedcomDate(date, exact, phrase);
@@ -1335,8 +1410,9 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
         if (options.Root.empty() || folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             throw TExportError("Карточка \"" + options.Root + "\" не найдена.");
     }
-    std::vector<TCard> cards =
+    const TCards read =
         options.Scope == TExportScope::All ? ReadAllCards(storagePath, progress) : ReadRelatives(storagePath, options, progress);
+    const std::vector<TCard> &cards = read.List;
     // The families are built while the writer makes every person's cross reference.
     std::future<TFamilies> building;
     try {
@@ -1372,7 +1448,6 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
     } catch (const TZipError &error) {
         throw TExportError(error.what());
     }
-    Release(cards);
     return writer.Report;
 }
 

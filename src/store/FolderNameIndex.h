@@ -74,3 +74,53 @@ private:
     std::vector<TSlot> slots_;
     std::size_t mask_ = 0;
 };
+
+// Resolves the links of the cards one thread reads, two cards behind the
+// reading: a link's slot in the index is fetched from memory while the next
+// card is read, the name the slot holds while the card after it is, and the
+// lookup then finds both at hand. With a hundred thousand cards the index
+// and the names are far larger than the processor's caches, and waiting on
+// memory for each link would cost a run over every card a good part of its
+// time. The texts of the identifiers added must stay where they are until
+// they are resolved.
+class TLinkResolver {
+public:
+    explicit TLinkResolver(const TFolderNameIndex &index) : index_(index) {}
+
+    // Sets *card to the card identifier names, now or by Flush.
+    void Add(int *card, std::string_view identifier)
+    {
+        if (identifier.empty()) {
+            *card = -1;
+            return;
+        }
+        const std::size_t hash = TFolderNameIndex::Hash(identifier);
+        index_.FetchSlot(hash);
+        stages_[0].push_back(TPending{card, identifier, hash});
+    }
+    // One card more has been read: the links of two cards ago are resolved.
+    void Step()
+    {
+        for (const TPending &link : stages_[2])
+            *link.Card = index_.Find(link.Identifier, link.Hash);
+        stages_[2].clear();
+        for (const TPending &link : stages_[1])
+            index_.FetchName(link.Hash);
+        std::swap(stages_[2], stages_[1]);
+        std::swap(stages_[1], stages_[0]);
+    }
+    void Flush()
+    {
+        for (int step = 0; step < 3; ++step)
+            Step();
+    }
+
+private:
+    struct TPending {
+        int *Card;
+        std::string_view Identifier;
+        std::size_t Hash;
+    };
+    const TFolderNameIndex &index_;
+    std::vector<TPending> stages_[3];
+};
