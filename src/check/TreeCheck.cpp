@@ -422,8 +422,10 @@ bool ListNames(const std::vector<std::string> &list, std::string_view identifier
 // Whether the list names card (by the card resolved, or by the identifier with other letter case).
 bool ListsCard(std::span<const TLink> list, int card, std::string_view identifier)
 {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const TLink &e) { return e.Card == card || SameIdentifier(e.Id, identifier); });
+    // The resolved cards first: nearly always one of them is it, and the
+    // letters need no comparing.
+    return std::any_of(list.begin(), list.end(), [&](const TLink &e) { return e.Card == card; }) ||
+           std::any_of(list.begin(), list.end(), [&](const TLink &e) { return SameIdentifier(e.Id, identifier); });
 }
 
 class TChecker {
