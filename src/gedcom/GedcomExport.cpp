@@ -437,16 +437,6 @@ std::vector<std::uint32_t> NaturalOrder(const std::vector<std::string> &ids)
     return indices;
 }
 
-// The identifiers in the order cards are written in.
-void SortNaturally(std::vector<std::string> &ids)
-{
-    std::vector<std::string> sorted;
-    sorted.reserve(ids.size());
-    for (const std::uint32_t i : NaturalOrder(ids))
-        sorted.push_back(std::move(ids[i]));
-    ids = std::move(sorted);
-}
-
 // An open folder, closed when the holder goes.
 class TFolderFd : public TOwnedFd {
 public:
@@ -604,8 +594,14 @@ void CheckCancel(const TExportProgress &progress, std::size_t done, std::size_t 
 // their links a little behind its reading.
 TCards ReadAllCards(const std::string &storagePath, const TExportProgress &progress)
 {
-    std::vector<std::string> ids = ListCardFolders(storagePath);
-    SortNaturally(ids);
+    // The memo goes by the positions in the listing, as every run over the
+    // storage folder does: the cards are read in their own order.
+    const std::vector<std::string> listed = ListCardFolders(storagePath);
+    const std::vector<std::uint32_t> order = NaturalOrder(listed);
+    std::vector<std::string> ids;
+    ids.reserve(listed.size());
+    for (const std::uint32_t i : order)
+        ids.push_back(listed[i]);
     TCards cards;
     cards.List.resize(ids.size());
     const TCardReader reader(storagePath);
@@ -623,7 +619,7 @@ TCards ReadAllCards(const std::string &storagePath, const TExportProgress &progr
     };
     const auto read = [&](unsigned thread, TThread &state, std::size_t i) {
         TCardRead &card = state.Read;
-        if (!ReadCardQuickly(storage.Fd(), local, memo, thread, i, storagePath, ids[i], card)) {
+        if (!ReadCardQuickly(storage.Fd(), local, memo, thread, order[i], storagePath, ids[i], card)) {
             card.ClearFiles();
             reader.Load(ids[i], card.Record);
             ReadCardFiles(storage, storagePath, card);
@@ -684,7 +680,7 @@ TCards ReadAllCards(const std::string &storagePath, const TExportProgress &progr
     if (failure)
         std::rethrow_exception(failure);
     CheckCancel(progress, ids.size(), ids.size());
-    memo.Finish(ids);
+    memo.Finish(listed);
     // A folder gone while it was read is a blank card of another name: the
     // links were resolved by the folder names, and are again by the cards'.
     for (std::size_t i = 0; i < ids.size(); ++i)
