@@ -347,8 +347,8 @@ std::size_t TAtomicFileWriter::WriteDirect(std::string_view bytes)
             break;
         }
         done += std::size_t(put);
-        if (std::size_t(put) % DirectAlign != 0)
-            break;  // a short write that ends inside a block
+        if (put == 0 || std::size_t(put) % DirectAlign != 0)
+            break;  // a short write: the rest goes cached
     }
     if (::fcntl(fd_, F_SETFL, flags) != 0 && error == 0)
         error = errno;
