@@ -362,13 +362,14 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
             // its person.ini is opened from the storage folder. Any other is
             // opened once, listed, and its person.ini found from it; a link
             // to a folder is listed through the link and read the store's way.
-            const TFolderMemoRun::TVisit visit = memo.Visit(unsigned(slice), i, identifier);
+            TFolderMemoRun::TVisit visit = memo.Visit(unsigned(slice), i, identifier);
             bool read = false;
             if (visit.Remembered) {
                 read = LoadPersonBeneath(storage, identifier, record, TPersonFields::AllButComment, local);
             } else if (storage >= 0) {
                 const int folder =
                     ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                memo.Stamp(visit, folder);
                 const int linked = folder >= 0 ? folder
                                                : ::openat(storage, identifier.c_str(),
                                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -553,7 +553,7 @@ bool ReadCardQuickly(int storage, bool local, TFolderMemoRun &memo, unsigned sli
     card.ClearFiles();
     if (storage < 0)
         return false;
-    const TFolderMemoRun::TVisit visit = memo.Visit(slice, position, identifier);
+    TFolderMemoRun::TVisit visit = memo.Visit(slice, position, identifier);
     TFolderListing listing;
     if (visit.Remembered)
         listing.SetFlags(visit.Flags);
@@ -566,6 +566,7 @@ bool ReadCardQuickly(int storage, bool local, TFolderMemoRun &memo, unsigned sli
         if (!LoadPersonBeneath(storage, identifier, card.Record, TPersonFields::All, local))
             return false;
     } else {
+        memo.Stamp(visit, fd);
         if (fd < 0 || !ListCardFolder(fd, local, listing) ||
             !LoadPersonInFolder(fd, identifier, card.Record, TPersonFields::All, local))
             return false;

@@ -281,6 +281,11 @@ const TFolderMemoEntry *TFolderMemo::Entry(std::size_t position, std::string_vie
     return found == byName_.end() ? nullptr : &entries_[found->second];
 }
 
+bool TFolderMemo::Names(std::size_t position, std::string_view name) const
+{
+    return Entry(position, name) != nullptr;
+}
+
 bool TFolderMemo::Find(std::size_t position, std::string_view name, const TFolderStamp &stamp,
                        std::uint8_t *flags) const
 {
@@ -341,8 +346,12 @@ TFolderMemoRun::TFolderMemoRun(std::string memoFile, int storage, bool local, un
 TFolderMemoRun::TVisit TFolderMemoRun::Visit(unsigned slice, std::size_t position, const std::string &name)
 {
     TVisit visit;
+    // A folder the memo does not name is listed anyway: its stamp is taken
+    // from the open folder (Stamp), which spares looking up its name.
+    if (!use_ || !memo_.Names(position, name))
+        return visit;
     struct stat info;
-    if (!use_ || ::fstatat(storage_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+    if (::fstatat(storage_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_dev != storageInfo_.st_dev)
         return visit;
     visit.Stamped = true;
@@ -353,6 +362,16 @@ TFolderMemoRun::TVisit TFolderMemoRun::Visit(unsigned slice, std::size_t positio
         ++slices_[slice].Hits;
     }
     return visit;
+}
+
+void TFolderMemoRun::Stamp(TVisit &visit, int folder) const
+{
+    struct stat info;
+    if (use_ && !visit.Stamped && folder >= 0 && ::fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_dev == storageInfo_.st_dev) {
+        visit.Stamped = true;
+        visit.Stamp = FolderStampOf(info);
+    }
 }
 
 void TFolderMemoRun::Learn(unsigned slice, std::size_t position, const TVisit &visit, const TFolderListing &listing)
@@ -403,10 +422,11 @@ bool PrimeFolderMemo(const std::string &storagePath, const std::string &memoFile
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (stop.load(std::memory_order_relaxed))
             return false;
-        const TFolderMemoRun::TVisit visit = run.Visit(0, i, names[i]);
-        if (!visit.Stamped || visit.Remembered)
+        TFolderMemoRun::TVisit visit = run.Visit(0, i, names[i]);
+        if (visit.Remembered)
             continue;
         const TOwnedFd folder(::openat(storage.Fd(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        run.Stamp(visit, folder.Fd());
         TFolderListing listing;
         if (folder.Fd() >= 0 && ListCardFolder(folder.Fd(), local, listing))
             run.Learn(0, i, visit, listing);

@@ -86,6 +86,8 @@ public:
     // remembered clean and has this stamp still; then *flags are its files.
     // Safe on several threads at once.
     bool Find(std::size_t position, std::string_view name, const TFolderStamp &stamp, std::uint8_t *flags) const;
+    // Whether the memo has an entry for the folder named name, at position.
+    bool Names(std::size_t position, std::string_view name) const;
     // The folders remembered.
     std::size_t Size() const { return entries_.size(); }
 
@@ -136,6 +138,10 @@ public:
         TFolderStamp Stamp;
     };
     TVisit Visit(unsigned slice, std::size_t position, const std::string &name);
+    // A folder the memo does not vouch for has been opened, without following
+    // a link, to be listed: the stamp is taken from it, before the listing,
+    // unless the visit took it already.
+    void Stamp(TVisit &visit, int folder) const;
     // The folder of the visit was listed (opened without following a link).
     void Learn(unsigned slice, std::size_t position, const TVisit &visit, const TFolderListing &listing);
     // names: the folder names by position. Nothing is written when the run
