@@ -208,6 +208,16 @@ struct TCard {
 struct TCards {
     std::vector<TCard> List;
     std::vector<TArena> Arenas;
+    // What the reading learned of the card folders, for Remember to keep
+    // (its visits are over, and the storage folder they went through is closed).
+    std::unique_ptr<TFolderMemoRun> Memo;
+    std::vector<std::string> Listed;  // the card folders as listed
+
+    void Remember() const
+    {
+        if (Memo)
+            Memo->Finish(Listed);
+    }
 };
 
 // A card as it is read, before it is kept: each reading thread reads card
@@ -597,13 +607,13 @@ TCards ReadAllCards(const std::string &storagePath, const TExportProgress &progr
 {
     // The memo goes by the positions in the listing, as every run over the
     // storage folder does: the cards are read in their own order.
-    const std::vector<std::string> listed = ListCardFolders(storagePath);
-    const std::vector<std::uint32_t> order = NaturalOrder(listed);
-    std::vector<std::string> ids;
-    ids.reserve(listed.size());
-    for (const std::uint32_t i : order)
-        ids.push_back(listed[i]);
     TCards cards;
+    cards.Listed = ListCardFolders(storagePath);
+    const std::vector<std::uint32_t> order = NaturalOrder(cards.Listed);
+    std::vector<std::string> ids;
+    ids.reserve(cards.Listed.size());
+    for (const std::uint32_t i : order)
+        ids.push_back(cards.Listed[i]);
     cards.List.resize(ids.size());
     const TCardReader reader(storagePath);
     const TFolderFd storage(storagePath);
@@ -613,7 +623,8 @@ TCards ReadAllCards(const std::string &storagePath, const TExportProgress &progr
     cards.Arenas.resize(threads);
     const TFolderNameIndex index(ids.size(), [&](std::size_t i) -> const std::string & { return ids[i]; });
     // One slice of the memo's run per thread: thread t reads the chunks it takes.
-    TFolderMemoRun memo(TFolderMemo::FilePath(storagePath), storage.Fd(), local, threads);
+    cards.Memo = std::make_unique<TFolderMemoRun>(TFolderMemo::FilePath(storagePath), storage.Fd(), local, threads);
+    TFolderMemoRun &memo = *cards.Memo;
     struct TThread {
         TCardRead Read;
         TLinkResolver Resolver;
@@ -681,7 +692,6 @@ TCards ReadAllCards(const std::string &storagePath, const TExportProgress &progr
     if (failure)
         std::rethrow_exception(failure);
     CheckCancel(progress, ids.size(), ids.size());
-    memo.Finish(listed);
     // A folder gone while it was read is a blank card of another name: the
     // links were resolved by the folder names, and are again by the cards'.
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -1410,13 +1420,15 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
     const TCards read =
         options.Scope == TExportScope::All ? ReadAllCards(storagePath, progress) : ReadRelatives(storagePath, options, progress);
     const std::vector<TCard> &cards = read.List;
-    // The families are built while the writer makes every person's cross reference.
+    // The families are built while the writer makes every person's cross
+    // reference and the card folders read are remembered.
     std::future<TFamilies> building;
     try {
         building = std::async(std::launch::async, [&cards] { return BuildFamilies(cards); });
     } catch (const std::system_error &) {
     }
     TWriter writer(options, storagePath, filePath, cards);
+    read.Remember();
     const TFamilies families = building.valid() ? building.get() : BuildFamilies(cards);
     writer.Header(options.Format == TGedcomFormat::Gedzip ? std::string() : FileName(filePath));
     WritePersons(writer, options, storagePath, filePath, cards, families);
