@@ -1336,30 +1336,39 @@ private:
     std::size_t mediaBefore_ = 0;
 };
 
-// The persons' records, the first half written by writer and the second by
-// a writer of its own on another thread, then appended. Cross references
-// come out as one writer would give them: a person's and a family's by
-// number, a media object's by the media of the persons before it.
-void WritePersons(TWriter &writer, const TExportOptions &options, const std::string &storagePath,
-                  const std::string &filePath, const std::vector<TCard> &cards, const TFamilies &families)
+// The records of the persons and the families: the persons up to a split
+// written by writer, the rest and the families by later (when there is one)
+// on another thread, then appended; the split shares the lines out about
+// evenly. Cross references come out as one writer would give them: a
+// person's and a family's by number, a media object's by the media of the
+// persons before it.
+void WritePersonsAndFamilies(TWriter &writer, std::unique_ptr<TWriter> later, const std::vector<TCard> &cards,
+                             const TFamilies &families)
 {
-    const std::size_t half = cards.size() / 2;
+    // A person's record takes about as long to write as a dozen lines of a
+    // family's.
+    constexpr std::size_t PersonWeight = 12;
+    std::size_t familyLines = 0;
+    for (const TFamily &family : families.List)
+        familyLines += 3 + family.Children.size();
+    const std::size_t split =
+        std::min(cards.size(), (cards.size() * PersonWeight + familyLines) / 2 / PersonWeight);
     writer.Text().reserve(writer.Text().size() + cards.size() * 300);
-    std::unique_ptr<TWriter> later;
     std::thread other;
     std::exception_ptr failure;
-    if (half > 0 && std::thread::hardware_concurrency() > 1) {
+    if (later) {
         try {
             other = std::thread([&] {
                 try {
-                    later = std::make_unique<TWriter>(options, storagePath, filePath, cards);
                     std::size_t media = 0;
-                    for (std::size_t i = 0; i < half; ++i)
+                    for (std::size_t i = 0; i < split; ++i)
                         media += std::size_t(cards[i].Photo) + std::size_t(cards[i].Thumbnail) + cards[i].Documents.size();
                     later->SetMediaBefore(media);
-                    later->Text().reserve((cards.size() - half) * 300);
-                    for (std::size_t i = half; i < cards.size(); ++i)
+                    later->Text().reserve((cards.size() - split) * 300 + familyLines * 20);
+                    for (std::size_t i = split; i < cards.size(); ++i)
                         later->Person(i, cards[i], families);
+                    for (std::size_t f = 0; f < families.List.size(); ++f)
+                        later->Family(f, families.List[f]);
                 } catch (...) {
                     failure = std::current_exception();
                 }
@@ -1367,17 +1376,20 @@ void WritePersons(TWriter &writer, const TExportOptions &options, const std::str
         } catch (const std::system_error &) {
         }
     }
-    const std::size_t end = other.joinable() ? half : cards.size();
+    if (!other.joinable()) {
+        for (std::size_t i = 0; i < cards.size(); ++i)
+            writer.Person(i, cards[i], families);
+        for (std::size_t f = 0; f < families.List.size(); ++f)
+            writer.Family(f, families.List[f]);
+        return;
+    }
     try {
-        for (std::size_t i = 0; i < end; ++i)
+        for (std::size_t i = 0; i < split; ++i)
             writer.Person(i, cards[i], families);
     } catch (...) {
-        if (other.joinable())
-            other.join();
+        other.join();
         throw;
     }
-    if (!other.joinable())
-        return;
     other.join();
     if (failure)
         std::rethrow_exception(failure);
@@ -1428,12 +1440,14 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
     } catch (const std::system_error &) {
     }
     TWriter writer(options, storagePath, filePath, cards);
+    // The writer of the later persons and the families, on a thread of its own.
+    std::unique_ptr<TWriter> later;
+    if (std::thread::hardware_concurrency() > 1)
+        later = std::make_unique<TWriter>(options, storagePath, filePath, cards);
     read.Remember();
     const TFamilies families = building.valid() ? building.get() : BuildFamilies(cards);
     writer.Header(options.Format == TGedcomFormat::Gedzip ? std::string() : FileName(filePath));
-    WritePersons(writer, options, storagePath, filePath, cards, families);
-    for (std::size_t f = 0; f < families.List.size(); ++f)
-        writer.Family(f, families.List[f]);
+    WritePersonsAndFamilies(writer, std::move(later), cards, families);
     writer.MediaRecords();
     writer.Trailer();
     CheckCancel(progress, cards.size(), cards.size());
