@@ -303,6 +303,37 @@ void ResolveLinks(std::vector<TCard> &cards)
     resolver.Flush();
 }
 
+// Runs beside() on a thread of its own while own() runs on this one, and
+// returns once both have ended, throwing the first exception either threw.
+// False, having run neither, when no thread is to be had.
+template <typename TBeside, typename TOwn>
+bool RunSideBySide(TBeside beside, TOwn own)
+{
+    std::exception_ptr failure;
+    std::thread other;
+    try {
+        other = std::thread([&] {
+            try {
+                beside();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        return false;
+    }
+    try {
+        own();
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
+}
+
 // Latin and Cyrillic letters in upper case, byte for byte otherwise: the
 // folding under which an import tells folder names apart.
 std::string Folded(std::string_view text)
@@ -410,36 +441,12 @@ std::vector<std::uint32_t> NaturalOrder(const std::vector<std::string> &ids)
         std::sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), less);
     };
     // Each half keyed and sorted on a thread of its own, then the two merged.
-    std::thread other;
-    std::exception_ptr failure;
-    if (ids.size() >= 4096 && std::thread::hardware_concurrency() > 1) {
-        try {
-            other = std::thread([&] {
-                try {
-                    sortRange(half, ids.size());
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-        } catch (const std::system_error &) {
-        }
-    }
-    if (other.joinable()) {
-        try {
-            sortRange(0, half);
-        } catch (...) {
-            other.join();
-            throw;
-        }
-        other.join();
-        if (failure)
-            std::rethrow_exception(failure);
-        std::inplace_merge(order.begin(), order.begin() + std::ptrdiff_t(half), order.end(), less);
-    } else {
+    if (ids.size() < 4096 || std::thread::hardware_concurrency() < 2 ||
+        !RunSideBySide([&] { sortRange(half, ids.size()); }, [&] { sortRange(0, half); })) {
         sortRange(0, half);
         sortRange(half, ids.size());
-        std::inplace_merge(order.begin(), order.begin() + std::ptrdiff_t(half), order.end(), less);
     }
+    std::inplace_merge(order.begin(), order.begin() + std::ptrdiff_t(half), order.end(), less);
     std::vector<std::uint32_t> indices;
     indices.reserve(ids.size());
     for (const TKeyed &entry : order)
@@ -1354,46 +1361,29 @@ void WritePersonsAndFamilies(TWriter &writer, std::unique_ptr<TWriter> later, co
     const std::size_t split =
         std::min(cards.size(), (cards.size() * PersonWeight + familyLines) / 2 / PersonWeight);
     writer.Text().reserve(writer.Text().size() + cards.size() * 300);
-    std::thread other;
-    std::exception_ptr failure;
-    if (later) {
-        try {
-            other = std::thread([&] {
-                try {
-                    std::size_t media = 0;
-                    for (std::size_t i = 0; i < split; ++i)
-                        media += std::size_t(cards[i].Photo) + std::size_t(cards[i].Thumbnail) + cards[i].Documents.size();
-                    later->SetMediaBefore(media);
-                    later->Text().reserve((cards.size() - split) * 300 + familyLines * 20);
-                    for (std::size_t i = split; i < cards.size(); ++i)
-                        later->Person(i, cards[i], families);
-                    for (std::size_t f = 0; f < families.List.size(); ++f)
-                        later->Family(f, families.List[f]);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-        } catch (const std::system_error &) {
-        }
-    }
-    if (!other.joinable()) {
-        for (std::size_t i = 0; i < cards.size(); ++i)
-            writer.Person(i, cards[i], families);
+    const auto laterRecords = [&] {
+        std::size_t media = 0;
+        for (std::size_t i = 0; i < split; ++i)
+            media += std::size_t(cards[i].Photo) + std::size_t(cards[i].Thumbnail) + cards[i].Documents.size();
+        later->SetMediaBefore(media);
+        later->Text().reserve((cards.size() - split) * 300 + familyLines * 20);
+        for (std::size_t i = split; i < cards.size(); ++i)
+            later->Person(i, cards[i], families);
         for (std::size_t f = 0; f < families.List.size(); ++f)
-            writer.Family(f, families.List[f]);
-        return;
-    }
-    try {
+            later->Family(f, families.List[f]);
+    };
+    const auto earlierPersons = [&] {
         for (std::size_t i = 0; i < split; ++i)
             writer.Person(i, cards[i], families);
-    } catch (...) {
-        other.join();
-        throw;
+    };
+    if (later && RunSideBySide(laterRecords, earlierPersons)) {
+        writer.Append(std::move(*later));
+        return;
     }
-    other.join();
-    if (failure)
-        std::rethrow_exception(failure);
-    writer.Append(std::move(*later));
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        writer.Person(i, cards[i], families);
+    for (std::size_t f = 0; f < families.List.size(); ++f)
+        writer.Family(f, families.List[f]);
 }
 
 std::string FileName(const std::string &path)
