@@ -1,6 +1,7 @@
 #include "store/FolderMemo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -378,8 +379,12 @@ void TFolderMemoRun::Learn(unsigned slice, std::size_t position, const TVisit &v
 {
     // The stamp was taken before the listing: a change since gives the
     // folder another.
-    if (visit.Stamped && listing.Clean() && IsSettled(visit.Stamp, since_))
+    if (!visit.Stamped || !listing.Clean())
+        return;
+    if (IsSettled(visit.Stamp, since_))
         slices_[slice].Settled.emplace_back(position, TFolderMemoEntry{{}, visit.Stamp, listing.Flags()});
+    else
+        ++slices_[slice].TooFresh;
 }
 
 void TFolderMemoRun::Finish(const std::vector<std::string> &names) const
@@ -409,19 +414,24 @@ void TFolderMemoRun::Finish(const std::vector<std::string> &names) const
     memo_.SaveFile(memoFile_, storageInfo_, entries);
 }
 
-bool PrimeFolderMemo(const std::string &storagePath, const std::string &memoFile, const std::atomic<bool> &stop)
+bool TFolderMemoRun::LeftTooFresh() const
+{
+    return std::any_of(slices_.begin(), slices_.end(), [](const TSlice &slice) { return slice.TooFresh > 0; });
+}
+
+TPriming PrimeFolderMemo(const std::string &storagePath, const std::string &memoFile, const std::atomic<bool> &stop)
 {
     const TOwnedFd storage(::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (storage.Fd() < 0)
-        return false;
+        return TPriming::Skipped;
     const bool local = IsLocalFileSystem(storage.Fd());
     TFolderMemoRun run(memoFile, storage.Fd(), local, 1);
     if (!run.Used())
-        return false;
+        return TPriming::Skipped;
     const std::vector<std::string> names = ListCardFolders(storagePath);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (stop.load(std::memory_order_relaxed))
-            return false;
+            return TPriming::Skipped;
         TFolderMemoRun::TVisit visit = run.Visit(0, i, names[i]);
         if (visit.Remembered)
             continue;
@@ -432,7 +442,7 @@ bool PrimeFolderMemo(const std::string &storagePath, const std::string &memoFile
             run.Learn(0, i, visit, listing);
     }
     run.Finish(names);
-    return true;
+    return run.LeftTooFresh() ? TPriming::TooFresh : TPriming::Done;
 }
 
 void TFolderMemoPrimer::Start(const std::string &storagePath)
@@ -450,8 +460,17 @@ void TFolderMemoPrimer::Start(const std::string &storagePath)
             ::setpriority(PRIO_PROCESS, 0, 19);
             constexpr int IdleClass = 3, ClassShift = 13, WhoProcess = 1;
             ::syscall(SYS_ioprio_set, WhoProcess, 0, IdleClass << ClassShift);
+            // Folders settle a few seconds after their last change.
+            constexpr int Runs = 4;
+            constexpr auto Pause = std::chrono::seconds(3);
             try {
-                PrimeFolderMemo(storagePath, memoFile, stop_);
+                for (int run = 0; run < Runs; ++run) {
+                    if (PrimeFolderMemo(storagePath, memoFile, stop_) != TPriming::TooFresh)
+                        break;
+                    std::unique_lock lock(lock_);
+                    if (wake_.wait_for(lock, Pause, [this] { return stop_.load(); }))
+                        break;
+                }
             } catch (...) {
                 // A storage that cannot be listed is no one's concern here.
             }
@@ -462,7 +481,11 @@ void TFolderMemoPrimer::Start(const std::string &storagePath)
 
 void TFolderMemoPrimer::Stop()
 {
-    stop_ = true;
+    {
+        const std::lock_guard lock(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
 }

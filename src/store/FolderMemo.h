@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -147,6 +148,8 @@ public:
     // names: the folder names by position. Nothing is written when the run
     // learned nothing new.
     void Finish(const std::vector<std::string> &names) const;
+    // Whether some folder listed clean had changed too lately to be remembered.
+    bool LeftTooFresh() const;
 
 private:
     std::string memoFile_;
@@ -158,6 +161,7 @@ private:
     struct TSlice {
         std::vector<std::pair<std::size_t, TFolderMemoEntry>> Settled;  // by position; names filled at the end
         std::size_t Hits = 0;
+        std::size_t TooFresh = 0;  // clean folders changed too lately to be remembered
     };
     std::vector<TSlice> slices_;
 };
@@ -166,12 +170,18 @@ private:
 // for, and writes what it learned to memoFile (TFolderMemo::FilePath's
 // answer): what a program does in the background once it has opened a
 // storage, so that its first tree check or export finds the folders
-// remembered. Stops as soon as *stop is set, writing nothing; false then, or
-// when the memo is not used for this storage.
-bool PrimeFolderMemo(const std::string &storagePath, const std::string &memoFile, const std::atomic<bool> &stop);
+// remembered. Stops as soon as *stop is set, writing nothing.
+enum class TPriming {
+    Skipped,   // stopped, or the memo is not used for this storage
+    Done,      // every folder listed clean is remembered
+    TooFresh,  // some folders changed too lately to be remembered: worth a run later
+};
+TPriming PrimeFolderMemo(const std::string &storagePath, const std::string &memoFile, const std::atomic<bool> &stop);
 
 // PrimeFolderMemo on a thread of its own, at the lowest processor and disk
-// priority; Start stops the one before, and so does the end of the primer.
+// priority, run again a few seconds later while folders were too fresh to be
+// remembered (a storage just imported or synced); Start stops the one
+// before, and so does the end of the primer.
 class TFolderMemoPrimer {
 public:
     TFolderMemoPrimer() = default;
@@ -184,5 +194,7 @@ public:
 
 private:
     std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::condition_variable wake_;  // told when stop_ is set
     std::thread thread_;
 };

@@ -321,16 +321,18 @@ TEST(TreeCheckTest, FolderRememberedCleanIsListedAgainOnceChanged)
     ::close(storage);
     if (!local)
         GTEST_SKIP() << "folders are remembered on local file systems only";
-    // Folders changed within the last seconds are never remembered.
+    // What the program does once a storage is open. Folders changed within
+    // the last seconds are never remembered: that priming asks for a later one.
+    const std::string memoFile = TFolderMemo::FilePath(folder.Storage());
+    EXPECT_EQ(PrimeFolderMemo(folder.Storage(), memoFile, std::atomic<bool>(false)), TPriming::TooFresh);
     std::this_thread::sleep_for(std::chrono::milliseconds(3100));
     struct stat info {};
     ASSERT_EQ(::stat(folder.Storage().c_str(), &info), 0);
-    // What the program does once a storage is open: a priming stopped
-    // writes nothing, one that runs through remembers every folder.
-    const std::string memoFile = TFolderMemo::FilePath(folder.Storage());
-    EXPECT_FALSE(PrimeFolderMemo(folder.Storage(), memoFile, std::atomic<bool>(true)));
     EXPECT_EQ(TFolderMemo::Load(folder.Storage(), info).Size(), 0u);
-    EXPECT_TRUE(PrimeFolderMemo(folder.Storage(), memoFile, std::atomic<bool>(false)));
+    // A priming stopped writes nothing, one that runs through remembers every folder.
+    EXPECT_EQ(PrimeFolderMemo(folder.Storage(), memoFile, std::atomic<bool>(true)), TPriming::Skipped);
+    EXPECT_EQ(TFolderMemo::Load(folder.Storage(), info).Size(), 0u);
+    EXPECT_EQ(PrimeFolderMemo(folder.Storage(), memoFile, std::atomic<bool>(false)), TPriming::Done);
     EXPECT_EQ(TFolderMemo::Load(folder.Storage(), info).Size(), 3u);
     EXPECT_TRUE(CheckTree(folder.Storage()).Findings.empty());
     // A check without it learns the same.
