@@ -16,6 +16,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "store/CardFolderRead.h"
 #include "store/CardStore.h"
 #include "store/StoreInternal.h"
 
@@ -323,9 +324,13 @@ struct TAlignedFree {
 // would only keep pages nobody reads soon, and filling fresh cache pages can
 // cost many times the write itself: on a virtual machine whose host lends
 // memory back only when it is first touched, a 30 MB export spent 400 ms
-// copying into the cache and 10 ms writing to the disk.
+// copying into the cache and 10 ms writing to the disk. Only local disk file
+// systems are written so: what a network or user-space one makes of it is
+// theirs to decide.
 std::size_t TAtomicFileWriter::WriteDirect(std::string_view bytes)
 {
+    if (!IsLocalFileSystem(fd_))
+        return 0;
     const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
     const int flags = ::fcntl(fd_, F_GETFL);
     if (offset < 0 || std::size_t(offset) % DirectAlign != 0 || flags < 0 ||
