@@ -282,11 +282,6 @@ const TFolderMemoEntry *TFolderMemo::Entry(std::size_t position, std::string_vie
     return found == byName_.end() ? nullptr : &entries_[found->second];
 }
 
-bool TFolderMemo::Names(std::size_t position, std::string_view name) const
-{
-    return Entry(position, name) != nullptr;
-}
-
 bool TFolderMemo::Find(std::size_t position, std::string_view name, const TFolderStamp &stamp,
                        std::uint8_t *flags) const
 {
@@ -349,7 +344,8 @@ TFolderMemoRun::TVisit TFolderMemoRun::Visit(unsigned slice, std::size_t positio
     TVisit visit;
     // A folder the memo does not name is listed anyway: its stamp is taken
     // from the open folder (Stamp), which spares looking up its name.
-    if (!use_ || !memo_.Names(position, name))
+    const TFolderMemoEntry *entry = use_ ? memo_.Entry(position, name) : nullptr;
+    if (!entry)
         return visit;
     struct stat info;
     if (::fstatat(storage_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
@@ -357,8 +353,9 @@ TFolderMemoRun::TVisit TFolderMemoRun::Visit(unsigned slice, std::size_t positio
         return visit;
     visit.Stamped = true;
     visit.Stamp = FolderStampOf(info);
-    if (memo_.Find(position, name, visit.Stamp, &visit.Flags)) {
+    if (entry->Stamp == visit.Stamp) {
         visit.Remembered = true;
+        visit.Flags = entry->Flags;
         slices_[slice].Settled.emplace_back(position, TFolderMemoEntry{{}, visit.Stamp, visit.Flags});
         ++slices_[slice].Hits;
     }

@@ -87,8 +87,9 @@ public:
     // remembered clean and has this stamp still; then *flags are its files.
     // Safe on several threads at once.
     bool Find(std::size_t position, std::string_view name, const TFolderStamp &stamp, std::uint8_t *flags) const;
-    // Whether the memo has an entry for the folder named name, at position.
-    bool Names(std::size_t position, std::string_view name) const;
+    // The entry for the folder named name, at position in the storage
+    // listing; null for none. Safe on several threads at once.
+    const TFolderMemoEntry *Entry(std::size_t position, std::string_view name) const;
     // The folders remembered.
     std::size_t Size() const { return entries_.size(); }
 
@@ -106,7 +107,6 @@ public:
 private:
     static std::string Content(const struct stat &storageInfo, const std::vector<TFolderMemoEntry> &entries);
     bool Parse(const struct stat &storageInfo);
-    const TFolderMemoEntry *Entry(std::size_t position, std::string_view name) const;
 
     std::string text_;  // the file as read (never short: a move keeps its buffer)
     std::vector<TFolderMemoEntry> entries_;  // names viewing text_
