@@ -520,42 +520,36 @@ void ReadDocuments(int folder, TCardRead &card)
     std::sort(card.Documents.begin(), card.Documents.end());
 }
 
-// The card's files besides person.ini: one listing of the card folder says
-// which of them are there. Only regular files count: a link could lead out of
-// the storage folder. Files are opened from the open storage folder, which
-// spares the system walking the storage's path for each of them.
+// The card's files that the listing of its open folder fd names (the folder
+// named name inside the storage folder); the photo and thumbnail only as
+// there or not. With no folder open (-1) nothing is read.
+void ReadListedFiles(int fd, const TFolderListing &listing, const std::string &storagePath, std::string_view name,
+                     TCardRead &card)
+{
+    card.Photo = listing.Photo;
+    card.Thumbnail = listing.Thumbnail;
+    if (fd < 0)
+        return;
+    if (listing.Biography)
+        ReadFileAt(fd, "biography.txt", storagePath + "/" + std::string(name) + "/biography.txt", card.Biography);
+    if (listing.Documents)
+        ReadDocuments(fd, card);
+}
+
+// The card's files besides person.ini, for a card folder that may be a link:
+// one listing of the folder says which of them are there. Only regular files
+// count: a link could lead out of the storage folder. The folder is opened
+// from the open storage folder, which spares the system walking the
+// storage's path.
 void ReadCardFiles(const TFolderFd &storage, const std::string &storagePath, TCardRead &card)
 {
     const std::string folder = CardFolderPath(storagePath, card.Record.Identifier);
     if (folder.empty() || storage.Fd() < 0)
         return;
-    const int fd = ::openat(storage.Fd(), folder.c_str() + storagePath.size() + 1, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
-        return;
-    }
-    bool biography = false, documents = false;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "biography.txt")
-            biography = IsRegularAt(fd, entry);
-        else if (name == "photo.jpg")
-            card.Photo = IsRegularAt(fd, entry);
-        else if (name == "photo_small.jpg")
-            card.Thumbnail = IsRegularAt(fd, entry);
-        else if (name == "documents")
-            documents = true;
-    }
-    struct TCloser {
-        DIR *Dir;
-        ~TCloser() { ::closedir(Dir); }
-    } closer{dir};
-    if (biography)
-        ReadFileAt(fd, "biography.txt", folder + "/biography.txt", card.Biography);
-    if (documents)
-        ReadDocuments(fd, card);
+    const TOwnedFd fd(::openat(storage.Fd(), folder.c_str() + storagePath.size() + 1, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TFolderListing listing;
+    if (fd.Fd() >= 0 && ListCardFolder(fd.Fd(), false, listing))
+        ReadListedFiles(fd.Fd(), listing, storagePath, std::string_view(folder).substr(storagePath.size() + 1), card);
 }
 
 // The card's person.ini and files with no more calls than it takes: a folder
@@ -589,14 +583,7 @@ bool ReadCardQuickly(int storage, bool local, TFolderMemoRun &memo, unsigned sli
             return false;
         memo.Learn(slice, position, visit, listing);
     }
-    card.Photo = listing.Photo;
-    card.Thumbnail = listing.Thumbnail;
-    if (fd < 0)
-        return true;
-    if (listing.Biography)
-        ReadFileAt(fd, "biography.txt", storagePath + "/" + identifier + "/biography.txt", card.Biography);
-    if (listing.Documents)
-        ReadDocuments(fd, card);
+    ReadListedFiles(fd, listing, storagePath, identifier, card);
     return true;
 }
 

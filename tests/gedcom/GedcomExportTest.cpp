@@ -312,6 +312,13 @@ TEST_F(TFamilyFixture, AncestorsAndDescendantsAreTheRelativesOnlyAndCyclesEnd)
     EXPECT_EQ(people(TExportScope::Ancestors, "Дочь"), (std::vector<std::string>{"Анна", "Анни", "Мария", "Пётр", "Семён", "Иван"}));
     EXPECT_EQ(people(TExportScope::Descendants, "Семён"), (std::vector<std::string>{"Анна", "Анни", "Мария", "Ольга", "Семён", "Иван"}));
     EXPECT_EQ(people(TExportScope::Descendants, "Пётр"), (std::vector<std::string>{"Мария", "Ольга", "Пётр"}));
+    // Анна's files come along as in a whole export.
+    TExportOptions ancestors;
+    ancestors.Scope = TExportScope::Ancestors;
+    ancestors.Root = "Дочь";
+    EXPECT_EQ(ExportGedcom(storage, path, ancestors).MediaFiles, 4u);
+    const std::vector<std::string> lines = Lines(TTestFolder::ReadBytes(path));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "1 NOTE Родилась в Туле."), lines.end());
     TExportOptions missing;
     missing.Scope = TExportScope::Ancestors;
     missing.Root = "Никто";
