@@ -27,17 +27,20 @@ const char *const Family = "0 HEAD\n1 CHAR UTF-8\n"
                            "0 @I2@ INDI\n1 NAME Пётр /Иванов/\n1 BIRT\n2 DATE ABT 1900\n1 FAMC @F1@\n"
                            "0 @F1@ FAM\n1 HUSB @I1@\n1 CHIL @I2@\n0 TRLR\n";
 
-// Answers the choosers with the given paths in turn and every question with
-// yes, keeping what was asked.
+// Answers the choosers with the given paths in turn, every question with
+// Yes and every choice with Choice, keeping what was asked.
 struct TAnswers {
     QStringList Paths;
+    bool Yes = true;
+    int Choice = -1;
     QList<TDialogRequest> Asked;
     TAnswers()
     {
         SetDialogHandler([this](const TDialogRequest &request) {
             Asked << request;
             TDialogAnswer answer;
-            answer.Yes = true;
+            answer.Yes = Yes;
+            answer.Choice = Choice;
             if (request.Kind == TDialogKind::OpenFile || request.Kind == TDialogKind::SaveFile)
                 answer.Path = Paths.isEmpty() ? QString() : Paths.takeFirst();
             return answer;
@@ -120,19 +123,17 @@ private slots:
         TTestFolder::WriteBytes(file, "0 HEAD\n1 CHAR ANSI\n0 @I1@ INDI\n1 NAME \xA3\xF3\x64\x9F /X/\n0 TRLR\n");
         const std::string target = folder.Path() + "/lodz";
         for (const int choice : {5, 2}) {
-            QStringList paths{QString::fromStdString(file), QString::fromStdString(target)};
+            std::string opened;
             QList<TDialogRequest> asked;
-            SetDialogHandler([&](const TDialogRequest &request) {
-                asked << request;
-                TDialogAnswer answer;
-                answer.Choice = choice;
-                if (request.Kind == TDialogKind::OpenFile || request.Kind == TDialogKind::SaveFile)
-                    answer.Path = paths.isEmpty() ? QString() : paths.takeFirst();
-                return answer;
-            });
-            QWidget owner;
-            const std::string opened = ImportFromGedcom(&owner, folder.Storage(), "%SN %N");
-            SetDialogHandler({});
+            {
+                TAnswers answers;
+                answers.Paths = {QString::fromStdString(file), QString::fromStdString(target)};
+                answers.Yes = false;
+                answers.Choice = choice;
+                QWidget owner;
+                opened = ImportFromGedcom(&owner, folder.Storage(), "%SN %N");
+                asked = answers.Asked;
+            }
             QVERIFY(asked.size() >= 2);
             QCOMPARE(asked[1].Kind, TDialogKind::Choice);
             QCOMPARE(asked[1].Choices.first(), QStringLiteral("Windows-1251 (кириллица)"));
