@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "app/CardRow.h"
+#include "store/CardDate.h"
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
 
 namespace {

@@ -20,6 +20,8 @@
 #include "ui/Application.h"
 #include "app/ViewerFrm.h"
 #include "store/CardStore.h"
+#include "store/ListText.h"
+#include "store/Options.h"
 #include "trees/FamilyTree.h"
 #include "trees/TreeText.h"
 

@@ -14,7 +14,6 @@
 // listed again. FirstExport forgets them before each run.
 #include "gedcom/GedcomExport.h"
 #include "generator/StorageGenerator.h"
-#include "store/CardStore.h"
 #include "store/FolderMemo.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,9 @@
 //   import_bench [--benchmark_...]
 // The ratio to Gramps's import of the same file is measured by scripts/compare.
 #include "gedcom/GedcomImport.h"
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/FileIO.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 #include "app/CardList.h"
 #include "app/ViewerFrm.h"
 #include "generator/StorageGenerator.h"
-#include "store/CardStore.h"
+#include "store/Options.h"
 
 #include <QApplication>
 #include <QLineEdit>

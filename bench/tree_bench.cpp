@@ -11,7 +11,9 @@
 // than 1,000,000 lines in full). At the end the times are printed as ratios
 // to the plain read.
 #include "generator/StorageGenerator.h"
+#include "store/CardDate.h"
 #include "store/CardStore.h"
+#include "store/ListText.h"
 #include "trees/TreeFrm.h"
 #include "trees/TreeText.h"
 

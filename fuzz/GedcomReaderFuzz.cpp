@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gedcom/GedcomImport.h"
+#include "store/CardFolders.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "Check.h"
-#include "store/CardStore.h"
+#include "store/Options.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "Check.h"
 #include "store/CardStore.h"
+#include "store/Transaction.h"
 #include "store/StoreInternal.h"
 
 namespace {

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "Check.h"
+#include "store/CardDate.h"
 #include "store/CardStore.h"
+#include "store/CommaText.h"
+#include "store/DisplayText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -1,6 +1,11 @@
 #include "app/CardRow.h"
 
 #include "app/CardSearch.h"
+#include "store/CardDate.h"
+#include "store/CardStore.h"
+#include "store/CommaText.h"
+#include "store/DisplayText.h"
+#include "store/StoreError.h"
 
 #include <algorithm>
 #include <exception>

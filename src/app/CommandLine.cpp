@@ -3,7 +3,7 @@
 #include "app/ExportCommand.h"
 
 #include "gedcom/GedcomImport.h"
-#include "store/CardStore.h"
+#include "store/Options.h"
 
 #include <exception>
 

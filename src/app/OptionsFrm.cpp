@@ -2,6 +2,7 @@
 
 #include "ui/Dialogs.h"
 #include "ui/ShellOps.h"
+#include "store/Options.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

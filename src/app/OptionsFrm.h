@@ -3,7 +3,7 @@
 // caller saves the options.
 #pragma once
 
-#include "store/CardStore.h"
+#include "store/Options.h"
 
 #include <QDialog>
 #include <string>

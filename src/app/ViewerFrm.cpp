@@ -16,6 +16,12 @@
 #include "frames/frmshowcard.h"
 #include "trees/TreeFrm.h"
 #include "charts/ChartFrm.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+#include "store/DisplayText.h"
+#include "store/Options.h"
+#include "store/StoreError.h"
+#include "store/Transaction.h"
 
 #include <QAction>
 #include <cerrno>

@@ -4,6 +4,9 @@
 #include "editor/CardFrm.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+#include "store/DisplayText.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

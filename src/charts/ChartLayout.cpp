@@ -1,4 +1,8 @@
 #include "charts/ChartLayout.h"
+#include "store/CardDate.h"
+#include "store/CardStore.h"
+#include "store/DisplayText.h"
+#include "store/ListText.h"
 
 #include <algorithm>
 #include <cstddef>

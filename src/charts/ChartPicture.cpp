@@ -1,6 +1,7 @@
 #include "charts/ChartPicture.h"
 
 #include "frames/frmshowcard.h"
+#include "store/CardFolders.h"
 
 #include <QFont>
 #include <QFontMetricsF>

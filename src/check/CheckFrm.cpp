@@ -2,6 +2,10 @@
 
 #include "editor/CardFrm.h"
 #include "ui/Dialogs.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+#include "store/FileIO.h"
+#include "store/StoreError.h"
 
 #include <QApplication>
 #include <QFileInfo>

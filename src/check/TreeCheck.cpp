@@ -4,6 +4,14 @@
 #include "store/CardFolderRead.h"
 #include "store/FolderMemo.h"
 #include "store/FolderNameIndex.h"
+#include "store/CardDate.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+#include "store/CommaText.h"
+#include "store/DisplayText.h"
+#include "store/Links.h"
+#include "store/ListText.h"
+#include "store/StoreError.h"
 
 #include <algorithm>
 #include <cstdint>

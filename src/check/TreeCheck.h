@@ -5,7 +5,6 @@
 // applies (ApplyRepair) only after the user agreed.
 #pragma once
 
-#include "store/CardStore.h"
 #include "store/FolderMemo.h"  // IsSyncConflictName, IsInterruptedSaveName
 
 #include <atomic>

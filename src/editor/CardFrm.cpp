@@ -7,6 +7,17 @@
 #include "editor/PhotoPanel.h"
 #include "frames/DateDlg.h"
 #include "frames/PersonList.h"
+#include "store/CardDate.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+#include "store/CommaText.h"
+#include "store/DisplayText.h"
+#include "store/FileIO.h"
+#include "store/Links.h"
+#include "store/ListText.h"
+#include "store/Options.h"
+#include "store/StoreError.h"
+#include "store/Transaction.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,9 @@
 // saves it with its folder name and the links in the related cards.
 #pragma once
 
+#include "store/CardDate.h"
 #include "store/CardStore.h"
+#include "store/Transaction.h"
 #include "ui/PersonPicker.h"
 
 #include <QDialog>

@@ -1,6 +1,12 @@
 #include "editor/CardRemoval.h"
 
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/DisplayText.h"
+#include "store/FileIO.h"
+#include "store/RemoveCard.h"
+#include "store/StoreError.h"
+#include "store/Trash.h"
 #include "ui/CardEvents.h"
 #include "ui/Dialogs.h"
 

@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/ShellOps.h"
 #include "editor/FileCopy.h"
+#include "store/StoreError.h"
 
 #include <QDir>
 #include <QEvent>

@@ -1,4 +1,6 @@
 #include "editor/FileCopy.h"
+#include "store/FileIO.h"
+#include "store/StoreError.h"
 
 #include <QFile>
 

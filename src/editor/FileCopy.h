@@ -2,7 +2,7 @@
 // so that a failed copy never leaves half a file in place of the old one.
 #pragma once
 
-#include "store/CardStore.h"
+#include "store/FileIO.h"
 
 #include <QString>
 

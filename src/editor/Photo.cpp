@@ -5,6 +5,8 @@
 
 #include "editor/FileCopy.h"
 #include "frames/PictureFile.h"
+#include "store/FileIO.h"
+#include "store/StoreError.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "frames/DateDlg.h"
+#include "store/CardDate.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // unknown (0), through three fields, a calendar and two buttons kept in step.
 #pragma once
 
-#include "store/CardStore.h"
+#include "store/CardDate.h"
 
 #include <QDialog>
 

@@ -3,7 +3,9 @@
 #include "ui/Accessibility.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
-#include "store/CardStore.h"
+#include "store/DisplayText.h"
+#include "store/Links.h"
+#include "store/ListText.h"
 
 #include <QListWidget>
 #include <QToolBar>

@@ -1,4 +1,7 @@
 #include "frames/PersonSummary.h"
+#include "store/CardDate.h"
+#include "store/CardStore.h"
+#include "store/DisplayText.h"
 
 std::string PersonSummaryText(const TPersonRecord &record)
 {

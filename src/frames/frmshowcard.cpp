@@ -2,7 +2,9 @@
 
 #include "frames/PersonSummary.h"
 #include "frames/PictureFile.h"
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/DisplayText.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -4,6 +4,10 @@
 #include "gedcom/Letters.h"
 #include "gedcom/Zip.h"
 #include "store/FolderTemplate.h"
+#include "store/CardStore.h"
+#include "store/FileIO.h"
+#include "store/ListText.h"
+#include "store/StoreError.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "gedcom/GedcomReader.h"
+#include "store/CardDate.h"
 #include "store/CardStore.h"
+#include "store/Options.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,6 +2,10 @@
 #include "gedcom/GedcomImport.h"
 #include "gedcom/GedcomMapping.h"
 #include "gedcom/Letters.h"
+#include "store/CardDate.h"
+#include "store/CardStore.h"
+#include "store/CommaText.h"
+#include "store/DisplayText.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,7 +1,8 @@
 #include "gedcom/GedcomReader.h"
 
 #include "gedcom/Letters.h"
-#include "store/CardStore.h"
+#include "store/CodePage.h"
+#include "store/StoreError.h"
 
 #include <array>
 #include <cerrno>

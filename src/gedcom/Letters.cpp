@@ -1,6 +1,6 @@
 #include "gedcom/Letters.h"
 
-#include "store/CardStore.h"
+#include "store/CodePage.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "store/CardDate.h"
 #include "store/CardStore.h"
 
 const std::array<std::string_view, 13> MonthNames{

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "store/StoreInternal.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
 
 using namespace store_detail;
 

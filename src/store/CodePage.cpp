@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "store/CardStore.h"
+#include "store/CodePage.h"
 #include "store/StoreInternal.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "store/CardStore.h"
+#include "store/CommaText.h"
 #include "store/StoreInternal.h"
 
 using store_detail::IsBlank;

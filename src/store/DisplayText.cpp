@@ -1,4 +1,7 @@
+#include "store/CardDate.h"
 #include "store/CardStore.h"
+#include "store/CommaText.h"
+#include "store/DisplayText.h"
 
 namespace {
 

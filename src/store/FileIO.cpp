@@ -17,7 +17,8 @@
 #include <unistd.h>
 
 #include "store/CardFolderRead.h"
-#include "store/CardStore.h"
+#include "store/FileIO.h"
+#include "store/StoreError.h"
 #include "store/StoreInternal.h"
 
 std::string ErrorReason(int error)

@@ -16,6 +16,7 @@
 
 #include "store/CardFolderRead.h"
 #include "store/StoreInternal.h"
+#include "store/CardFolders.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // at the name it finds, and building it allocates one array.
 #pragma once
 
-#include "store/CardStore.h"
+#include "store/CardFolders.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,7 @@
 #include "store/FolderTemplate.h"
+#include "store/CardDate.h"
+#include "store/CardStore.h"
+#include "store/DisplayText.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "store/IniDocument.h"
 
-#include "store/CardStore.h"
+#include "store/CodePage.h"
+#include "store/FileIO.h"
+#include "store/ListText.h"
 
 using store_detail::EqualsNoCase;
 

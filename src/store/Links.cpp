@@ -1,6 +1,10 @@
 #include <algorithm>
 
 #include "store/CardStore.h"
+#include "store/Links.h"
+#include "store/ListText.h"
+#include "store/StoreError.h"
+#include "store/Transaction.h"
 #include "store/StoreInternal.h"
 
 namespace {

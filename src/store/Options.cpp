@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "store/CardStore.h"
+#include "store/Options.h"
 #include "store/IniDocument.h"
 
 TOptions Options;

@@ -1,7 +1,12 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/Links.h"
+#include "store/ListText.h"
+#include "store/RemoveCard.h"
+#include "store/StoreError.h"
 
 namespace {
 

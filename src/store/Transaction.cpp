@@ -17,7 +17,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/CodePage.h"
+#include "store/DisplayText.h"
+#include "store/FileIO.h"
+#include "store/Links.h"
+#include "store/Options.h"
+#include "store/RemoveCard.h"
+#include "store/StoreError.h"
+#include "store/Transaction.h"
 #include "store/StoreInternal.h"
 
 using namespace store_detail;

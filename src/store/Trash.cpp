@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "store/CardStore.h"
+#include "store/StoreError.h"
+#include "store/Trash.h"
 #include "store/StoreInternal.h"
 
 namespace {

@@ -1,4 +1,8 @@
 #include "trees/FamilyTree.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+#include "store/DisplayText.h"
+#include "store/ListText.h"
 
 #include <filesystem>
 #include <system_error>

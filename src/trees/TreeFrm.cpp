@@ -8,6 +8,7 @@
 #include "editor/CardRemoval.h"
 #include "frames/frmshowcard.h"
 #include "trees/TreeText.h"
+#include "store/CardStore.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,6 +5,7 @@
 
 #include "trees/FamilyTree.h"
 #include "ui/PersonPicker.h"
+#include "store/CardStore.h"
 
 #include <QAbstractItemModel>
 #include <QDialog>

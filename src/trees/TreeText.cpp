@@ -1,4 +1,5 @@
 #include "trees/TreeText.h"
+#include "store/FileIO.h"
 
 #include <algorithm>
 #include <limits>

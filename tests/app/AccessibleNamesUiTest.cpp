@@ -6,6 +6,7 @@
 #include "editor/CardFrm.h"
 #include "trees/TreeFrm.h"
 #include "ui/Application.h"
+#include "store/CardStore.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

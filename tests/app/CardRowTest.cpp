@@ -1,5 +1,12 @@
 #include "app/CardRow.h"
 #include "common/TestFolder.h"
+#include "store/CardDate.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+#include "store/CodePage.h"
+#include "store/CommaText.h"
+#include "store/DisplayText.h"
+#include "store/StoreError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "app/ExportCommand.h"
 #include "common/TestFolder.h"
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
 
 #include <gtest/gtest.h>

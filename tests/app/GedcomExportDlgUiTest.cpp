@@ -4,7 +4,9 @@
 #include "common/DialogRecorder.h"
 #include "common/Modal.h"
 #include "common/TestFolder.h"
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/Options.h"
 #include "ui/Application.h"
 
 #include <QAction>

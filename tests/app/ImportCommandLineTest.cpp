@@ -1,7 +1,9 @@
 #include "app/CommandLine.h"
 
 #include "common/TestFolder.h"
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/Options.h"
 
 #include <gtest/gtest.h>
 

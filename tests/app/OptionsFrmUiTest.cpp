@@ -4,6 +4,7 @@
 
 #include "common/DialogRecorder.h"
 #include "common/TestFolder.h"
+#include "store/Options.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,6 +7,8 @@
 #include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
 #include "store/CardStore.h"
+#include "store/CodePage.h"
+#include "store/Options.h"
 
 #include <QAction>
 #include <QApplication>

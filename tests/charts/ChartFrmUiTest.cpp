@@ -9,6 +9,9 @@
 #include "editor/CardFrm.h"
 #include "trees/TreeFrm.h"
 #include "ui/Application.h"
+#include "store/CardStore.h"
+#include "store/ListText.h"
+#include "store/Options.h"
 
 #include <QDoubleSpinBox>
 #include <QGraphicsView>

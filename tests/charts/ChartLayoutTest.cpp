@@ -1,5 +1,7 @@
 #include "charts/ChartLayout.h"
 #include "generator/StorageGenerator.h"
+#include "store/CardStore.h"
+#include "store/ListText.h"
 
 #include <gtest/gtest.h>
 

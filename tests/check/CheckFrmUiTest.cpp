@@ -5,6 +5,8 @@
 #include "common/DialogRecorder.h"
 #include "common/Modal.h"
 #include "common/TestFolder.h"
+#include "store/CardStore.h"
+#include "store/ListText.h"
 
 #include <QAction>
 #include <QLabel>

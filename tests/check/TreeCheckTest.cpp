@@ -5,6 +5,12 @@
 
 #include "gedcom/GedcomImport.h"
 #include "common/TestFolder.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+#include "store/FileIO.h"
+#include "store/Links.h"
+#include "store/ListText.h"
+#include "store/StoreError.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,8 @@
 #include "common/TestFolder.h"
 #include "editor/CardFrm.h"
 #include "store/CardStore.h"
+#include "store/CodePage.h"
+#include "store/Options.h"
 
 #include <QKeyEvent>
 #include <QAbstractItemModel>

@@ -8,6 +8,10 @@
 #include "frames/DateDlg.h"
 #include "frames/PersonList.h"
 #include "app/ViewerFrm.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+#include "store/ListText.h"
+#include "store/StoreError.h"
 
 #include <QCheckBox>
 #include <QClipboard>

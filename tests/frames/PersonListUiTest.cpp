@@ -2,6 +2,7 @@
 
 #include "app/ViewerFrm.h"
 #include "common/EditorFixture.h"
+#include "store/CardStore.h"
 
 #include <QListWidget>
 #include <QToolBar>

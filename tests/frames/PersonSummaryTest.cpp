@@ -1,4 +1,5 @@
 #include "frames/PersonSummary.h"
+#include "store/CardStore.h"
 
 #include <gtest/gtest.h>
 

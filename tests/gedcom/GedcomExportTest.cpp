@@ -1,6 +1,8 @@
 #include "gedcom/GedcomExport.h"
 #include "gedcom/Zip.h"
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/ListText.h"
 
 #include "gedcom/GedcomImport.h"
 #include "common/TestFolder.h"

@@ -2,6 +2,9 @@
 #include "gedcom/GedcomMapping.h"
 
 #include "common/TestFolder.h"
+#include "store/CardStore.h"
+#include "store/CommaText.h"
+#include "store/ListText.h"
 
 #include <gtest/gtest.h>
 

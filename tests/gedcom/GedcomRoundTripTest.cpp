@@ -3,7 +3,10 @@
 // hold, the photo and the documents.
 #include "gedcom/GedcomExport.h"
 #include "gedcom/GedcomImport.h"
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/ListText.h"
+#include "store/Options.h"
 #include "store/FolderTemplate.h"
 
 #include "common/TestFolder.h"

@@ -1,3 +1,4 @@
+#include "store/CardDate.h"
 #include "store/CardStore.h"
 
 #include <cmath>

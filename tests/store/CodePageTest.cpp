@@ -1,4 +1,4 @@
-#include "store/CardStore.h"
+#include "store/CodePage.h"
 
 #include <gtest/gtest.h>
 

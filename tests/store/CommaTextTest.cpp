@@ -1,4 +1,4 @@
-#include "store/CardStore.h"
+#include "store/CommaText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 #include "store/CardStore.h"
+#include "store/CommaText.h"
+#include "store/DisplayText.h"
 
 #include <gtest/gtest.h>
 

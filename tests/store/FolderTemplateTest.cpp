@@ -1,4 +1,5 @@
 #include "store/FolderTemplate.h"
+#include "store/CardStore.h"
 
 #include <gtest/gtest.h>
 

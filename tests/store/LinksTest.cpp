@@ -1,4 +1,8 @@
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/DisplayText.h"
+#include "store/FileIO.h"
+#include "store/Links.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

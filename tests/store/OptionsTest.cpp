@@ -1,4 +1,6 @@
-#include "store/CardStore.h"
+#include "store/FileIO.h"
+#include "store/Options.h"
+#include "store/StoreError.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "store/CardStore.h"
+#include "store/RemoveCard.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,4 +1,11 @@
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/FileIO.h"
+#include "store/Links.h"
+#include "store/ListText.h"
+#include "store/RemoveCard.h"
+#include "store/StoreError.h"
+#include "store/Transaction.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,4 +1,5 @@
-#include "store/CardStore.h"
+#include "store/StoreError.h"
+#include "store/Trash.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

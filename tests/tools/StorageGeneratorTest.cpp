@@ -1,5 +1,9 @@
 #include "common/TestFolder.h"
 #include "generator/StorageGenerator.h"
+#include "store/CardDate.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+#include "store/ListText.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,8 @@
 #include "frames/frmshowcard.h"
 #include "trees/TreeFixture.h"
 #include "trees/TreeText.h"
+#include "store/CardStore.h"
+#include "store/Options.h"
 
 #include <QApplication>
 #include <QHeaderView>

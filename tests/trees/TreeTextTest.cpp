@@ -3,6 +3,7 @@
 #include "trees/TreeFixture.h"
 
 #include "gedcom/GedcomImport.h"
+#include "store/CardFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,12 @@
 #include "generator/StorageGenerator.h"
 
 #include "generator/PortraitJpeg.h"
+#include "store/CardDate.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+#include "store/CommaText.h"
+#include "store/DisplayText.h"
+#include "store/ListText.h"
 
 #include <algorithm>
 #include <array>

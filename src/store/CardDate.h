@@ -1,0 +1,41 @@
+// Partial dates of cards: DD.MM.YYYY with zeros for the unknown parts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A card date: DD.MM.YYYY, zeros for unknown parts, at most 10 characters.
+using TCardDate = std::string;
+
+inline constexpr std::string_view UnknownCardDate = "00.00.0000";
+
+
+struct TDecodedDate {
+    std::uint16_t Year = 0;
+    std::uint16_t Month = 0;
+    std::uint16_t Day = 0;
+};
+
+// MonthNames[1] to MonthNames[12]; index 0 is empty.
+extern const std::array<std::string_view, 13> MonthNames;
+
+TDecodedDate DecodeCardDate(std::string_view date);
+// Never longer than 10 characters: a part too large for its place is clamped
+// (day and month to 99, year to 9999) instead of pushing the text out of form.
+TCardDate EncodeCardDate(unsigned year, unsigned month, unsigned day);
+std::string ZeroPadded(unsigned value, unsigned width);
+// Calendar dates are day counts since 30 December 1899 (day 0).
+TCardDate DateToCardDate(double dayCount);
+// 0 unless the card date is a full, real calendar date.
+double CardDateToDate(std::string_view date);
+// The text shown for a card date ("1950 год", "Март 1950 года", "05.03.1950").
+std::string CardDateText(std::string_view date);
+// The same text appended to text.
+void AppendCardDateText(std::string &text, std::string_view date);
+int CompareCardDates(std::string_view a, std::string_view b);
+struct TPersonRecord;
+
+// Selector 3 compares birth dates, 4 death dates, anything else gives 0.
+int ComparePersonsByDate(int selector, const TPersonRecord &a, const TPersonRecord &b);
