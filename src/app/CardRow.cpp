@@ -359,8 +359,8 @@ std::vector<int> SortedOrder(const std::vector<TCardRow> &rows, int column, unsi
     SortKeys(
         keys,
         [&rows](const TTextKey &a, const TTextKey &b) {
-            const int order = CompareTextKeys(a, b);
-            return order != 0 ? order < 0 : IdentifierLess(rows, a.Row, b.Row);
+            const int compared = CompareTextKeys(a, b);
+            return compared != 0 ? compared < 0 : IdentifierLess(rows, a.Row, b.Row);
         },
         threads);
     for (std::size_t i = 0; i < keys.size(); ++i)

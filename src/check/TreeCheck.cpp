@@ -830,9 +830,9 @@ private:
                     continue;
                 // done is the first card of its component: the cards above it on the stack belong to it.
                 // Searched from the top: without loops it is the top card itself.
-                const auto first = std::find(component.rbegin(), component.rend(), done).base() - 1;
-                std::vector<int> loop(first, component.end());
-                component.erase(first, component.end());
+                const auto top = std::find(component.rbegin(), component.rend(), done).base() - 1;
+                std::vector<int> loop(top, component.end());
+                component.erase(top, component.end());
                 for (int c : loop)
                     black[std::size_t(c)] = 1;
                 if (loop.size() > 1)

@@ -209,9 +209,10 @@ void Apply(int storage, const std::string &storagePath, const TStoreChange &chan
             continue;
         try {
             const std::string path = storagePath + "/" + w.Folder + "/" + w.FileName;
-            struct stat st;
-            if (journalTime && ::fstatat(storage, (w.Folder + "/" + w.FileName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                Later(st.st_mtim, *journalTime)) {
+            struct stat written;
+            if (journalTime &&
+                ::fstatat(storage, (w.Folder + "/" + w.FileName).c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0 &&
+                Later(written.st_mtim, *journalTime)) {
                 std::string buffer;
                 std::string_view text;
                 if (ReadWholeFile(path, buffer, text, storage, storagePath.size() + 1) == TReadResult::Read &&

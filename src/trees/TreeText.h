@@ -24,7 +24,8 @@ inline constexpr std::string_view SeeAboveSuffix = " (см. выше)";
 
 enum class TTreeFileForm { Full, Compact };
 
-using TTreeLineCount = unsigned __int128;
+// A wide count saturates instead of wrapping (a collapsed pedigree doubles per generation).
+__extension__ typedef unsigned __int128 TTreeLineCount;
 
 struct TTreeSize {
     TTreeLineCount Lines = 0;

@@ -48,9 +48,9 @@ private slots:
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("people");
-        QTest::newRow("all, 5.5.1") << "RdBtnAll" << 0 << "all.ged" << QStringList({"Дед", "Отец", "Сын", "Чужой"});
-        QTest::newRow("descendants, 7.0") << "RdBtnDescendants" << 1 << "desc.ged" << QStringList({"Отец", "Сын"});
-        QTest::newRow("ancestors, GEDZIP") << "RdBtnAncestors" << 2 << "anc.gdz" << QStringList({"Дед", "Отец"});
+        QTest::newRow("all, 5.5.1") << QStringLiteral("RdBtnAll") << 0 << QStringLiteral("all.ged") << QStringList({QStringLiteral("Дед"), QStringLiteral("Отец"), QStringLiteral("Сын"), QStringLiteral("Чужой")});
+        QTest::newRow("descendants, 7.0") << QStringLiteral("RdBtnDescendants") << 1 << QStringLiteral("desc.ged") << QStringList({QStringLiteral("Отец"), QStringLiteral("Сын")});
+        QTest::newRow("ancestors, GEDZIP") << QStringLiteral("RdBtnAncestors") << 2 << QStringLiteral("anc.gdz") << QStringList({QStringLiteral("Дед"), QStringLiteral("Отец")});
     }
 
     void exportFromTheMainWindow()
@@ -78,7 +78,7 @@ private slots:
                 window.LstVw->setCurrentIndex(window.LstVwModel->index(row, 0));
 
         TDialogRecorder recorder;
-        const QString path = QString::fromStdString(folder.Path()) + "/" + file;
+        const QString path = QString::fromStdString(folder.Path()) + QStringLiteral("/") + file;
         recorder.ChosenPath = path;
         bool seen = false;
         WhenModal<TDlgGedcomExport>(

@@ -91,7 +91,7 @@ private slots:
             checked = d.RdBtnDefault->isChecked() && !d.RdBtnCustom->isChecked()
                       && d.EdtCustom->text().toStdString() == DefaultFolder() && !d.EdtCustom->isEnabled()
                       && !d.BtnCustomBrowse->isEnabled() && !d.ChckBxAutoID->isChecked() && !d.EdtTemplate->isEnabled()
-                      && d.EdtTemplate->text() == QStringLiteral("%SN %N %P %B %O") && d.windowTitle() == "Настройки";
+                      && d.EdtTemplate->text() == QStringLiteral("%SN %N %P %B %O") && d.windowTitle() == QStringLiteral("Настройки");
         }, false);
         QVERIFY(checked);
     }
@@ -116,9 +116,9 @@ private slots:
         TOptions options;
         options.Path = pathBefore.toStdString();
         const bool result = Run(options, [&](TFrmOptions &d) {
-            if (choose == "custom")
+            if (choose == QStringLiteral("custom"))
                 QTest::mouseClick(d.RdBtnCustom, Qt::LeftButton, {}, QPoint(5, d.RdBtnCustom->height() / 2));
-            else if (choose == "default")
+            else if (choose == QStringLiteral("default"))
                 QTest::mouseClick(d.RdBtnDefault, Qt::LeftButton, {}, QPoint(5, d.RdBtnDefault->height() / 2));
         }, true);
         QVERIFY(result);
@@ -145,7 +145,7 @@ private slots:
         Run(options, [&](TFrmOptions &d) {
             QTest::mouseClick(d.ChckBxAutoID, Qt::LeftButton, {}, QPoint(5, d.ChckBxAutoID->height() / 2));
             enabled = d.EdtTemplate->isEnabled();
-            QTest::keyClicks(d.EdtTemplate, "%SN");
+            QTest::keyClicks(d.EdtTemplate, QStringLiteral("%SN"));
         }, true);
         QVERIFY(enabled);
         QCOMPARE(options.AutoRename, true);
@@ -159,11 +159,11 @@ private slots:
         options.AutoRename = true;
         options.Template = "%N %B";
         const TOptions before = options;
-        dialogs->ChosenPath = "/srv/new";
+        dialogs->ChosenPath = QStringLiteral("/srv/new");
         const bool result = Run(options, [&](TFrmOptions &d) {
             QTest::mouseClick(d.BtnCustomBrowse, Qt::LeftButton);
             QTest::mouseClick(d.ChckBxAutoID, Qt::LeftButton, {}, QPoint(5, d.ChckBxAutoID->height() / 2));
-            QTest::keyClicks(d.EdtTemplate, "xyz");
+            QTest::keyClicks(d.EdtTemplate, QStringLiteral("xyz"));
         }, false);
         QVERIFY(!result);
         QCOMPARE(options.Path, before.Path);
@@ -175,13 +175,13 @@ private slots:
     {
         TOptions options;
         options.Path = "/srv/old";
-        dialogs->ChosenPath = "/srv/Новая папка";
+        dialogs->ChosenPath = QStringLiteral("/srv/Новая папка");
         QString typedAway;
         Run(options, [&](TFrmOptions &d) {
             QTest::mouseClick(d.BtnCustomBrowse, Qt::LeftButton);
             dialogs->ChosenPath.clear();  // a cancelled chooser changes nothing
             QTest::mouseClick(d.BtnCustomBrowse, Qt::LeftButton);
-            QTest::keyClicks(d.EdtCustom, "typed");
+            QTest::keyClicks(d.EdtCustom, QStringLiteral("typed"));
             typedAway = d.EdtCustom->text();
         }, true);
         QCOMPARE(typedAway, QStringLiteral("/srv/Новая папка"));

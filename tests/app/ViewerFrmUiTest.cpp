@@ -309,7 +309,7 @@ private slots:
         TFrmViewer window;
         QStringList identifiers = Identifiers(window);
         identifiers.sort();
-        QCOMPARE(identifiers, QStringList({".hidden", "a", "no person file"}));
+        QCOMPARE(identifiers, QStringList({QStringLiteral(".hidden"), QStringLiteral("a"), QStringLiteral("no person file")}));
         const int blank = RowOf(window, "no person file");
         for (int column = 0; column < CardListColumnCount; ++column)
             QCOMPARE(window.LstVwModel->index(blank, column).data().toString(),
@@ -360,7 +360,7 @@ private slots:
 
         ClickRow(window, RowOf(window, "1"));
         ClickHeader(window, ColumnSurname);
-        QCOMPARE(ColumnTexts(window, ColumnSurname), QStringList({"Иванов", "Петров", "Сидоров"}));
+        QCOMPARE(ColumnTexts(window, ColumnSurname), QStringList({QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("Сидоров")}));
         QCOMPARE(header->sortIndicatorSection(), int(ColumnSurname));
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         // The selection moves with its row.
@@ -369,7 +369,7 @@ private slots:
         // The cards are read again at each click; a second click never reverses.
         WriteCard(folder, {"3", "Алексеев"});
         ClickHeader(window, ColumnSurname);
-        QCOMPARE(ColumnTexts(window, ColumnSurname), QStringList({"Алексеев", "Иванов", "Петров"}));
+        QCOMPARE(ColumnTexts(window, ColumnSurname), QStringList({QStringLiteral("Алексеев"), QStringLiteral("Иванов"), QStringLiteral("Петров")}));
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         QCOMPARE(window.RowIdentifier(window.SelectedRow()), std::string("1"));
     }
@@ -384,14 +384,14 @@ private slots:
         UseStorage(folder);
         TFrmViewer window;
         window.LstVwColumnClick(ColumnBirthday);
-        QCOMPARE(Identifiers(window), QStringList({"a", "b", "c", "d", "e"}));
+        QCOMPARE(Identifiers(window), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}));
 
         // Nothing but a header click sorts: a changed card stays where it is
         // until the next click reads it.
         WriteCard(folder, {"a", "Кто-то", "", "01.01.2000"});
-        QCOMPARE(Identifiers(window), QStringList({"a", "b", "c", "d", "e"}));
+        QCOMPARE(Identifiers(window), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}));
         window.LstVwColumnClick(ColumnBirthday);
-        QCOMPARE(Identifiers(window), QStringList({"b", "c", "d", "e", "a"}));
+        QCOMPARE(Identifiers(window), QStringList({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("a")}));
     }
 
     void selectingShowsThePreviewAndDeselectingKeepsIt()
@@ -837,10 +837,10 @@ private slots:
             bool HasImage;
         };
         const TCommand commands[] = {
-            {window.ActnCardAppend, "Добавить карточку", "Добавить карточку", QKeySequence("Ctrl+I"), true},
+            {window.ActnCardAppend, "Добавить карточку", "Добавить карточку", QKeySequence(QStringLiteral("Ctrl+I")), true},
             {window.ActnCardEdit, "Редактировать карточку", "Редактировать или посмотреть карточку",
-             QKeySequence("F2"), true},
-            {window.ActnCardRemove, "Убрать из картотеки", "Убрать карточку", QKeySequence("Del"), true},
+             QKeySequence(QStringLiteral("F2")), true},
+            {window.ActnCardRemove, "Убрать из картотеки", "Убрать карточку", QKeySequence(QStringLiteral("Del")), true},
             {window.ActnHelpAbout, "О программе...", "О программе", {}, true},
             {window.ActnTreeParents, "Построить дерево предков...", "Построить дерево предков (родительское)", {},
              true},
@@ -864,7 +864,7 @@ private slots:
         for (QAction *item : window.menuBar()->actions())
             if (item->isVisible())
                 menus << item->text();
-        QCOMPARE(menus, QStringList({"Файл", "Карточки", "Древо", "О программе..."}));
+        QCOMPARE(menus, QStringList({QStringLiteral("Файл"), QStringLiteral("Карточки"), QStringLiteral("Древо"), QStringLiteral("О программе...")}));
         QCOMPARE(window.miFile->actions().size(), 4);
         QCOMPARE(window.miFile->actions()[0], window.ActnFileImport);
         QCOMPARE(window.miFile->actions()[1], window.ActnFileExport);
@@ -878,7 +878,7 @@ private slots:
         QStringList captions;
         for (int column = 0; column < CardListColumnCount; ++column)
             captions << window.LstVwModel->headerData(column, Qt::Horizontal).toString();
-        QCOMPARE(captions, QStringList({"Общее", "Имя", "Фамилия", "Отчество", "День рождения", "День смерти", "Пол"}));
+        QCOMPARE(captions, QStringList({QStringLiteral("Общее"), QStringLiteral("Имя"), QStringLiteral("Фамилия"), QStringLiteral("Отчество"), QStringLiteral("День рождения"), QStringLiteral("День смерти"), QStringLiteral("Пол")}));
     }
 
     void columnsShareTheWidthAndFitTheirTexts()
@@ -919,15 +919,15 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("Ё typed, Е on the card too") << "пётр" << QStringList{"maria", "petr1", "petr2"};
-        QTest::newRow("Е typed, Ё on the card") << "ПЕТР" << QStringList{"maria", "petr1", "petr2"};
-        QTest::newRow("patronymic, word start") << "петровна" << QStringList{"maria"};
-        QTest::newRow("two words in any texts") << "сем 1901" << QStringList{"maria", "petr1"};
-        QTest::newRow("a name variant the column does not show") << "марья" << QStringList{"maria"};
-        QTest::newRow("Ё and Е surnames") << "семенова" << QStringList{"anna", "maria"};
-        QTest::newRow("after a hyphen") << "coburg vict" << QStringList{"victoria"};
-        QTest::newRow("a date") << "24.05" << QStringList{"victoria"};
-        QTest::newRow("a year and a name") << "иван 1899" << QStringList{"filler299"};
+        QTest::newRow("Ё typed, Е on the card too") << QStringLiteral("пётр") << QStringList{QStringLiteral("maria"), QStringLiteral("petr1"), QStringLiteral("petr2")};
+        QTest::newRow("Е typed, Ё on the card") << QStringLiteral("ПЕТР") << QStringList{QStringLiteral("maria"), QStringLiteral("petr1"), QStringLiteral("petr2")};
+        QTest::newRow("patronymic, word start") << QStringLiteral("петровна") << QStringList{QStringLiteral("maria")};
+        QTest::newRow("two words in any texts") << QStringLiteral("сем 1901") << QStringList{QStringLiteral("maria"), QStringLiteral("petr1")};
+        QTest::newRow("a name variant the column does not show") << QStringLiteral("марья") << QStringList{QStringLiteral("maria")};
+        QTest::newRow("Ё and Е surnames") << QStringLiteral("семенова") << QStringList{QStringLiteral("anna"), QStringLiteral("maria")};
+        QTest::newRow("after a hyphen") << QStringLiteral("coburg vict") << QStringList{QStringLiteral("victoria")};
+        QTest::newRow("a date") << QStringLiteral("24.05") << QStringList{QStringLiteral("victoria")};
+        QTest::newRow("a year and a name") << QStringLiteral("иван 1899") << QStringList{QStringLiteral("filler299")};
         QTest::newRow("inside a word only") << "идоров" << QStringList{};
         QTest::newRow("nothing typed") << "" << QStringList{};  // every row, counted below
     }
@@ -965,23 +965,23 @@ private slots:
 
         // Selecting a row that the next search keeps: it stays selected.
         Search(window, QStringLiteral("сем"));
-        QCOMPARE(SortedIdentifiers(window), QStringList({"anna", "maria", "petr1"}));
+        QCOMPARE(SortedIdentifiers(window), QStringList({QStringLiteral("anna"), QStringLiteral("maria"), QStringLiteral("petr1")}));
         ClickRow(window, RowOf(window, "maria"));
         QCOMPARE(window.SelectedId(), std::string("maria"));
         Search(window, QStringLiteral("семенова"));
-        QCOMPARE(SortedIdentifiers(window), QStringList({"anna", "maria"}));
+        QCOMPARE(SortedIdentifiers(window), QStringList({QStringLiteral("anna"), QStringLiteral("maria")}));
         QCOMPARE(window.RowIdentifier(window.SelectedRow()), std::string("maria"));
 
         // A header click sorts the rows shown, and the search stays.
         ClickHeader(window, ColumnSurname);
-        QCOMPARE(Identifiers(window), QStringList({"anna", "maria"}));  // small ё after е
+        QCOMPARE(Identifiers(window), QStringList({QStringLiteral("anna"), QStringLiteral("maria")}));  // small ё after е
         QCOMPARE(window.RowIdentifier(window.SelectedRow()), std::string("maria"));
         QCOMPARE(window.EdtSearch->text(), QStringLiteral("семенова"));
 
         // A search that hides the selected row drops the selection; the
         // preview keeps the card and the commands follow.
         Search(window, QStringLiteral("петров иван"));
-        QCOMPARE(Identifiers(window), QStringList({"petr2"}));
+        QCOMPARE(Identifiers(window), QStringList({QStringLiteral("petr2")}));
         QCOMPARE(window.SelectedRow(), -1);
         QVERIFY(!window.ActnCardRemove->isEnabled());
         QCOMPARE(window.SelectedId(), std::string("maria"));

@@ -138,7 +138,7 @@ void ChartFrmUiTest::exportsKeepEveryNameAsText()
         for (int k = 1; k <= 255; ++k)
             for (const QString &name : {QStringLiteral("Род%1").arg(k), QStringLiteral("Имя%1").arg(k)})
                 QVERIFY2(text.contains(QRegularExpression(QStringLiteral("(^|\\W)%1(\\W|$)").arg(name))),
-                         qPrintable(pdf + ": " + name + " missing in " + text.left(300)));
+                         qPrintable(pdf + QStringLiteral(": ") + name + QStringLiteral(" missing in ") + text.left(300)));
     }
     QVERIFY(RunTool(QStringLiteral("pdfinfo"), {onePage}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
     // The chart is some metres wide: it takes a row of sheets at its natural size.

@@ -694,7 +694,7 @@ void CardFrmUiTest::SiblingsFromBothParents()
         QCOMPARE(form.PrsnLstBrothers->Identifiers(), identifiers);
     }));
     QCOMPARE(identifiers, std::string("A\r\nb\r\nD"));
-    QCOMPARE(shown, (QStringList{"Анна", "Борис", "Дарья"}));
+    QCOMPARE(shown, (QStringList{QStringLiteral("Анна"), QStringLiteral("Борис"), QStringLiteral("Дарья")}));
     QVERIFY(readOnly);
     // Brothers and sisters cause no writes; the old mother loses the card.
     QCOMPARE(s.Load("A").Mother, std::string());
@@ -1129,8 +1129,8 @@ void CardFrmUiTest::UserAddsCardWithFamily()
     QRect rowRect = viewer.LstVw->visualRect(viewer.LstVw->model()->index(4, 0));
     QTest::mouseClick(viewer.LstVw->viewport(), Qt::LeftButton, {}, rowRect.center());
     QTest::mouseDClick(viewer.LstVw->viewport(), Qt::LeftButton, {}, rowRect.center());
-    QCOMPARE(shown, (QStringList{"Johann (Иван)", "Петров", "Петрович", "15.03.1950", "2001 год", "Мужской",
-                                 "Инженер", "Родился\nв Москве", "Петров Пётр", "Не известно", Q(id)}));
+    QCOMPARE(shown, (QStringList{QStringLiteral("Johann (Иван)"), QStringLiteral("Петров"), QStringLiteral("Петрович"), QStringLiteral("15.03.1950"), QStringLiteral("2001 год"), QStringLiteral("Мужской"),
+                                 QStringLiteral("Инженер"), QStringLiteral("Родился\nв Москве"), QStringLiteral("Петров Пётр"), QStringLiteral("Не известно"), Q(id)}));
     QCOMPARE(spouses, std::string("W1"));
     QCOMPARE(children, std::string("K1\r\nK2"));
 }

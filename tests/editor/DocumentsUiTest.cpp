@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(dialogs->Asked.size(), 2);
         QCOMPARE(dialogs->Asked[1].Kind, TDialogKind::Error);
         QCOMPARE(dialogs->Asked[1].Title, QStringLiteral("kinlore"));
-        QCOMPARE(dialogs->Asked[1].Text, QString(message).replace("%1", Q(documents)).replace("%2", Q(chosen)));
+        QCOMPARE(dialogs->Asked[1].Text, QString(message).replace(QStringLiteral("%1"), Q(documents)).replace(QStringLiteral("%2"), Q(chosen)));
         // Nothing landed anywhere but where it was before.
         QVERIFY(!fs::exists(card + "/documents/doc.txt"));
         QVERIFY(!fs::exists(card + "/doc.txt"));

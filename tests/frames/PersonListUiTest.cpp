@@ -65,7 +65,7 @@ void PersonListUiTest::EntriesShowDisplayNames()
     list.SetStoragePath(s.Path());
     // A card whose folder is missing shows an empty line and is kept as it is.
     list.SetIdentifiers("240305-140709\r\nmissing\r\n");
-    QCOMPARE(Texts(list), (QStringList{"Петрова (Иванова) Анна Март 1950 года", ""}));
+    QCOMPARE(Texts(list), (QStringList{QStringLiteral("Петрова (Иванова) Анна Март 1950 года"), QStringLiteral("")}));
     QCOMPARE(list.Identifiers(), std::string("240305-140709\r\nmissing"));
 }
 

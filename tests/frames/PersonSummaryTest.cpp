@@ -49,6 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "00.00.0000", "00.00.0000", "", "Иванова (Петрова) Анна \r\n"},
         TSummaryCase{"an empty date text is not the unknown date", "", "", "", "", "", "",
                      "  \r\nДата рождения: \r\nДата смерти: \r\n"}),
-    [](const testing::TestParamInfo<TSummaryCase> &info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<TSummaryCase> &testCase) { return "case" + std::to_string(testCase.index); });
 
 } // namespace

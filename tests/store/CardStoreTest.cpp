@@ -141,13 +141,13 @@ struct TReadCase {
     TPersonRecord Expected;  // Identifier is filled in by the test
 };
 
-void PrintTo(const TReadCase &c, std::ostream *os) { *os << c.What; }
+static void PrintTo(const TReadCase &c, std::ostream *os) { *os << c.What; }
 
 class PersonFileReading : public testing::TestWithParam<TReadCase> {};
 
 // A record as an earlier read leaves it, every field set: a read into it
 // must replace each one.
-TPersonRecord Stale()
+static TPersonRecord Stale()
 {
     return TPersonRecord{"old", "Old", "Old", "Old", "01.01.1900", "02.02.1990", 1, "Old", "m", "f", "s\r\n", "c\r\n"};
 }
@@ -171,7 +171,7 @@ TEST_P(PersonFileReading, FollowsTheReadingRules)
     EXPECT_EQ(record, shown) << GetParam().What << ": the shown fields only";
 }
 
-TPersonRecord With(void (*change)(TPersonRecord &))
+static TPersonRecord With(void (*change)(TPersonRecord &))
 {
     TPersonRecord r;
     change(r);

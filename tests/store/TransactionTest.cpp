@@ -215,7 +215,7 @@ TEST(CardSave, TellsWhichCharactersTheCodePageCannotHold)
 // as before or wholly as after, with every link two-sided. The number of
 // kills comes from KINLORE_CRASH_TRIALS (a few dozen by default); no timing is
 // asserted, the figures are printed.
-void KillAtRandomMoments(const std::function<void(const std::string &)> &operation)
+static void KillAtRandomMoments(const std::function<void(const std::string &)> &operation)
 {
     std::map<std::string, std::string> before, after;
     std::chrono::microseconds time{};

@@ -104,7 +104,7 @@ TEST_P(FamilyTreeCases, ExpandsToTheWholeTree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, FamilyTreeCases, ::testing::ValuesIn(TreeCases),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         [](const auto &testCase) { return std::string(testCase.param.Name); });
 
 TEST(FamilyTreeTest, OpensAndExpandsACollapsedTreeWithoutBuildingIt)
 {

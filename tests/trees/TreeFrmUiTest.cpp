@@ -416,9 +416,9 @@ void TreeFrmUiTest::mainWindowOpensTheTreesOfTheSelectedCard()
             });
             command->trigger();
             if (command == viewer.ActnTreeParents)
-                QCOMPARE(seen, (QStringList{QStringLiteral("Древо предков. M"), "M", "FF"}));
+                QCOMPARE(seen, (QStringList{QStringLiteral("Древо предков. M"), QStringLiteral("M"), QStringLiteral("FF")}));
             else
-                QCOMPARE(seen, (QStringList{QStringLiteral("Древо потомков. M"), "M", "R"}));
+                QCOMPARE(seen, (QStringList{QStringLiteral("Древо потомков. M"), QStringLiteral("M"), QStringLiteral("R")}));
         }
     }
 }
@@ -550,7 +550,7 @@ void TreeFrmUiTest::escapeOrTheFileMenuClosesTheWindow()
     for (QAction *item : window.miFile->actions())
         if (!item->isSeparator())
             items << item->text();
-    QCOMPARE(items, QStringList({"Сохранить дерево...", "Закрыть"}));
+    QCOMPARE(items, QStringList({QStringLiteral("Сохранить дерево..."), QStringLiteral("Закрыть")}));
     window.miFile->actions().back()->trigger();
     QVERIFY(!window.isVisible());
 }

@@ -158,7 +158,7 @@ TEST_P(TreeTextShapes, CountWalkAndViewAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, TreeTextShapes, ::testing::ValuesIn(ShapeCases),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         [](const auto &testCase) { return std::string(testCase.param.Name); });
 
 TEST(TreeTextTest, WritesTheTreeAsTheWindowHoldsIt)
 {

@@ -156,7 +156,7 @@ std::string ClockIdentifier(long long secondsSince2010)
     const unsigned mp = (5 * dayOfYear + 2) / 153;
     const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
     const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    const long long year = (long long)yearOfEra + era * 400 + (month <= 2);
+    const long long year = static_cast<long long>(yearOfEra) + era * 400 + (month <= 2);
     return ZeroPadded(unsigned(year % 100), 2) + ZeroPadded(month, 2) + ZeroPadded(day, 2) + "-" +
            ZeroPadded(unsigned(secondOfDay / 3600), 2) + ZeroPadded(unsigned(secondOfDay / 60 % 60), 2) +
            ZeroPadded(unsigned(secondOfDay % 60), 2);
