@@ -303,7 +303,20 @@ private:
     std::string NoteText(std::int32_t node);
     std::string DisplayName(std::int32_t card) const;
     void Media(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines);
+    // The links between the people, phase by phase.
+    struct TFamiliesOfPeople {
+        std::vector<std::vector<std::int32_t>> PartnerIn, ChildIn;  // per card: family indices
+    };
     void Link();
+    void LinkFamilyMembers();
+    TFamiliesOfPeople FamiliesOfPeople();
+    void LinkParents(const std::vector<std::vector<std::int32_t>> &childIn);
+    void BreakAncestorCircles();
+    void LinkSpousesAndChildren(const std::vector<std::vector<std::int32_t>> &partnerIn);
+    void FamilyDetailsToText();
+    // The card or family a pointer line names; -1 (with a warning) for none.
+    std::int32_t PersonPointedTo(std::int32_t node);
+    std::int32_t FamilyPointedTo(std::int32_t node);
     void Warn(std::size_t line, std::string text) { data_.Report.Issues.push_back({line, std::move(text)}); }
 
     const TGedcomDocument &doc_;
@@ -665,42 +678,54 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
     card.Biography = std::move(text);
 }
 
+std::int32_t TMapper::PersonPointedTo(std::int32_t node)
+{
+    const TNode &n = doc_.Nodes[node];
+    const std::string_view target = PointerTarget(n.Value);
+    if (target.empty()) {
+        Warn(n.Line, "Строка " + std::string(n.Tag) + " не ссылается ни на кого; пропущена.");
+        return -1;
+    }
+    referenced_.insert(target);
+    const auto it = people_.find(target);
+    if (it == people_.end()) {
+        Warn(n.Line, "Ссылка @" + std::string(target) + "@ не ведёт ни к одному человеку файла; пропущена.");
+        return -1;
+    }
+    return it->second;
+}
+
+std::int32_t TMapper::FamilyPointedTo(std::int32_t node)
+{
+    const TNode &n = doc_.Nodes[node];
+    const std::string_view target = PointerTarget(n.Value);
+    const auto it = target.empty() ? familyIndex_.end() : familyIndex_.find(target);
+    if (it == familyIndex_.end()) {
+        Warn(n.Line, "Ссылка " + std::string(Trim(n.Value)) + " не ведёт ни к одной семье файла; пропущена.");
+        return -1;
+    }
+    return it->second;
+}
+
 void TMapper::Link()
 {
-    std::vector<TImportedCard> &cards = data_.Cards;
-    auto personOf = [&](std::int32_t node) -> std::int32_t {
-        const TNode &n = doc_.Nodes[node];
-        const std::string_view target = PointerTarget(n.Value);
-        if (target.empty()) {
-            Warn(n.Line, "Строка " + std::string(n.Tag) + " не ссылается ни на кого; пропущена.");
-            return -1;
-        }
-        referenced_.insert(target);
-        const auto it = people_.find(target);
-        if (it == people_.end()) {
-            Warn(n.Line, "Ссылка @" + std::string(target) + "@ не ведёт ни к одному человеку файла; пропущена.");
-            return -1;
-        }
-        return it->second;
-    };
-    auto familyOf = [&](std::int32_t node) -> std::int32_t {
-        const TNode &n = doc_.Nodes[node];
-        const std::string_view target = PointerTarget(n.Value);
-        const auto it = target.empty() ? familyIndex_.end() : familyIndex_.find(target);
-        if (it == familyIndex_.end()) {
-            Warn(n.Line, "Ссылка " + std::string(Trim(n.Value)) + " не ведёт ни к одной семье файла; пропущена.");
-            return -1;
-        }
-        return it->second;
-    };
+    LinkFamilyMembers();
+    TFamiliesOfPeople families = FamiliesOfPeople();
+    LinkParents(families.ChildIn);
+    BreakAncestorCircles();
+    LinkSpousesAndChildren(families.PartnerIn);
+    FamilyDetailsToText();
+}
 
-    // Families: partners and children as the family records say.
+// Families: partners and children as the family records say.
+void TMapper::LinkFamilyMembers()
+{
     for (TFamily &family : families_) {
         ForEachChild(doc_, family.Node, [&](std::int32_t c) {
             const std::string_view tag = doc_.Nodes[c].Tag;
             if (tag != "HUSB" && tag != "WIFE" && tag != "CHIL")
                 return;
-            const std::int32_t person = personOf(c);
+            const std::int32_t person = PersonPointedTo(c);
             if (person < 0)
                 return;
             if (tag == "CHIL") {
@@ -721,17 +746,23 @@ void TMapper::Link()
         }
         family.ChildPedigree.assign(family.Children.size(), std::string());
     }
+}
 
-    // Each person's families: as a partner (FAMS order, then the families
-    // that name them without a FAMS), as a child (FAMC order, then the rest).
+// Each person's families: as a partner (FAMS order, then the families
+// that name them without a FAMS), as a child (FAMC order, then the rest).
+TMapper::TFamiliesOfPeople TMapper::FamiliesOfPeople()
+{
+    std::vector<TImportedCard> &cards = data_.Cards;
     const std::size_t count = cards.size();
-    std::vector<std::vector<std::int32_t>> partnerIn(count), childIn(count);
+    TFamiliesOfPeople of{std::vector<std::vector<std::int32_t>>(count), std::vector<std::vector<std::int32_t>>(count)};
+    auto &partnerIn = of.PartnerIn;
+    auto &childIn = of.ChildIn;
     for (std::size_t p = 0; p < count; ++p) {
         ForEachChild(doc_, personNodes_[p], [&](std::int32_t c) {
             const std::string_view tag = doc_.Nodes[c].Tag;
             if (tag != "FAMS" && tag != "FAMC")
                 return;
-            const std::int32_t f = familyOf(c);
+            const std::int32_t f = FamilyPointedTo(c);
             if (f < 0)
                 return;
             TFamily &family = families_[f];
@@ -773,22 +804,31 @@ void TMapper::Link()
             if (std::find(childIn[child].begin(), childIn[child].end(), f) == childIn[child].end())
                 childIn[child].push_back(static_cast<std::int32_t>(f));
     }
+    return of;
+}
 
+// How the biography names a PEDI value.
+std::string PedigreeName(const std::string &pedi)
+{
+    if (pedi == "ADOPTED")
+        return "усыновление";
+    if (pedi == "FOSTER")
+        return "приёмная семья";
+    if (pedi == "SEALING")
+        return "запечатывание";
+    if (pedi == "BIRTH" || pedi.empty())
+        return "по рождению";
+    return LowerFirst(pedi);
+}
+
+// Parents: the first family by birth; the others are text on both sides.
+void TMapper::LinkParents(const std::vector<std::vector<std::int32_t>> &childIn)
+{
+    std::vector<TImportedCard> &cards = data_.Cards;
     auto pedigreeOf = [&](std::int32_t f, std::int32_t child) {
         const TFamily &family = families_[f];
         const auto it = std::find(family.Children.begin(), family.Children.end(), child);
         return family.ChildPedigree[it - family.Children.begin()];
-    };
-    auto pedigreeName = [](const std::string &pedi) -> std::string {
-        if (pedi == "ADOPTED")
-            return "усыновление";
-        if (pedi == "FOSTER")
-            return "приёмная семья";
-        if (pedi == "SEALING")
-            return "запечатывание";
-        if (pedi == "BIRTH" || pedi.empty())
-            return "по рождению";
-        return LowerFirst(pedi);
     };
     auto parentsText = [&](const TFamily &family) {
         std::string text;
@@ -798,32 +838,35 @@ void TMapper::Link()
             text += (text.empty() ? "" : ", ") + DisplayName(family.Wife);
         return text.empty() ? std::string("семья без родителей") : text;
     };
-
-    // Parents: the first family by birth; the others are text on both sides.
-    std::vector<std::int32_t> parentFamily(count, -1);
-    for (std::size_t p = 0; p < count; ++p) {
+    for (std::size_t p = 0; p < cards.size(); ++p) {
+        bool haveParents = false;
         const std::int32_t self = static_cast<std::int32_t>(p);
         for (std::int32_t f : childIn[p]) {
             const std::string pedi = pedigreeOf(f, self);
             const bool birth = pedi.empty() || pedi == "BIRTH";
             const TFamily &family = families_[f];
-            if (birth && parentFamily[p] < 0 && family.Husband != self && family.Wife != self) {
-                parentFamily[p] = f;
+            if (birth && !haveParents && family.Husband != self && family.Wife != self) {
+                haveParents = true;
                 cards[p].Father = family.Husband;
                 cards[p].Mother = family.Wife;
                 continue;
             }
             if (family.Husband == self || family.Wife == self)
                 Warn(doc_.Nodes[family.Node].Line, "Человек записан ребёнком своей же семьи; эта связь пропущена.");
-            lines_[p].push_back("Родители (" + pedigreeName(pedi) + "): " + parentsText(family));
+            lines_[p].push_back("Родители (" + PedigreeName(pedi) + "): " + parentsText(family));
             for (std::int32_t parent : {family.Husband, family.Wife})
                 if (parent >= 0 && parent != self)
-                    lines_[parent].push_back("Ребёнок (" + pedigreeName(pedi) + "): " + DisplayName(self));
+                    lines_[parent].push_back("Ребёнок (" + PedigreeName(pedi) + "): " + DisplayName(self));
         }
     }
+}
 
-    // A person who is their own ancestor: the link that closes the circle goes
-    // into the text, so that every tree has an end.
+// A person who is their own ancestor: the link that closes the circle goes
+// into the text, so that every tree has an end.
+void TMapper::BreakAncestorCircles()
+{
+    std::vector<TImportedCard> &cards = data_.Cards;
+    const std::size_t count = cards.size();
     std::vector<char> state(count, 0);  // 0 new, 1 on the path, 2 done
     for (std::size_t start = 0; start < count; ++start) {
         if (state[start] != 0)
@@ -855,9 +898,13 @@ void TMapper::Link()
             }
         }
     }
+}
 
-    // Spouses and children in the order of each person's families.
-    for (std::size_t p = 0; p < count; ++p) {
+// Spouses and children in the order of each person's families.
+void TMapper::LinkSpousesAndChildren(const std::vector<std::vector<std::int32_t>> &partnerIn)
+{
+    std::vector<TImportedCard> &cards = data_.Cards;
+    for (std::size_t p = 0; p < cards.size(); ++p) {
         const std::int32_t self = static_cast<std::int32_t>(p);
         TImportedCard &card = cards[p];
         for (std::int32_t f : partnerIn[p]) {
@@ -872,8 +919,11 @@ void TMapper::Link()
                     card.Children.push_back(child);
         }
     }
+}
 
-    // What the families say besides their members: text for both partners.
+// What the families say besides their members: text for both partners.
+void TMapper::FamilyDetailsToText()
+{
     for (const TFamily &family : families_) {
         for (std::int32_t partner : {family.Husband, family.Wife}) {
             if (partner < 0)

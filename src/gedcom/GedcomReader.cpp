@@ -365,153 +365,136 @@ bool IsTagChar(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-}  // namespace
+constexpr int MaxLevel = 99;
 
-TGedcomDocument ReadGedcomBytes(std::string_view bytes, const TReadOptions &options)
+// One line of the file taken apart.
+struct TLineParts {
+    int Level = 0;
+    std::string_view Xref, Tag, Value;
+};
+
+// Takes a line that is not blank apart into parts. Returns why the line is
+// skipped, or "" when it was read. Throws when the first line is not "0 HEAD".
+std::string SplitLine(std::string_view line, bool firstLine, TLineParts &parts)
 {
-    if (bytes.size() > options.MaxFileSize)
-        throw TGedcomError("Файл слишком велик: больше " + std::to_string(options.MaxFileSize >> 20) + " МБ.");
-    TGedcomDocument doc;
-    *doc.Text = DecodeGedcomBytes(bytes, options, doc.Charset, doc.Issues, &doc.ChosenCodePage);
-    const std::string_view text = *doc.Text;
-
-    constexpr int MaxLevel = 99;
-    std::vector<std::int32_t> open;  // open[l]: the last node of level l
-    std::size_t pos = 0;
-    std::size_t lineNumber = 0;
-    bool sawHead = false, sawTrailer = false;
-    bool seven = false;
-    auto skip = [&](std::size_t line, std::string why) {
-        doc.SkippedLines.push_back(line);
-        doc.Issues.push_back({line, std::move(why)});
-    };
-    while (pos < text.size()) {
-        std::string_view line = NextLine(text, pos);
-        ++lineNumber;
-        if (lineNumber > options.MaxLines)
-            throw TGedcomError("В файле больше " + std::to_string(options.MaxLines) + " строк: он слишком велик.");
-        // Blanks before the level are allowed (some writers indent).
-        std::size_t i = 0;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        if (i == line.size())
-            continue;
-        if (sawTrailer) {
-            skip(lineNumber, "Строка после записи TRLR пропущена.");
-            continue;
-        }
-        // level
-        int level = 0;
-        std::size_t digits = 0;
-        while (i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 3) {
-            level = level * 10 + (line[i] - '0');
-            ++i;
-            ++digits;
-        }
-        if (!sawHead) {
-            const std::string_view rest = TrimBlanks(line.substr(i));
-            if (digits != 1 || level != 0 || rest.substr(0, 4) != "HEAD" ||
-                (rest.size() > 4 && rest[4] != ' '))
-                throw TGedcomError("Это не файл GEDCOM: он не начинается строкой «0 HEAD».");
-        }
-        if (digits == 0 || level > MaxLevel || i == line.size() || line[i] != ' ') {
-            skip(lineNumber, "Строка не начинается номером уровня и пропущена.");
-            continue;
-        }
+    // Blanks before the level are allowed (some writers indent).
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    int level = 0;
+    std::size_t digits = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 3) {
+        level = level * 10 + (line[i] - '0');
+        ++i;
+        ++digits;
+    }
+    if (firstLine) {
+        const std::string_view rest = TrimBlanks(line.substr(i));
+        if (digits != 1 || level != 0 || rest.substr(0, 4) != "HEAD" || (rest.size() > 4 && rest[4] != ' '))
+            throw TGedcomError("Это не файл GEDCOM: он не начинается строкой «0 HEAD».");
+    }
+    if (digits == 0 || level > MaxLevel || i == line.size() || line[i] != ' ')
+        return "Строка не начинается номером уровня и пропущена.";
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    std::string_view xref;
+    if (i < line.size() && line[i] == '@') {
+        const std::size_t close = line.find('@', i + 1);
+        if (close == std::string_view::npos || close == i + 1 || close + 1 >= line.size() || line[close + 1] != ' ')
+            return "Ссылка в начале строки не закрыта знаком @; строка пропущена.";
+        xref = line.substr(i + 1, close - i - 1);
+        i = close + 1;
         while (i < line.size() && line[i] == ' ')
             ++i;
-        std::string_view xref;
-        if (i < line.size() && line[i] == '@') {
-            const std::size_t close = line.find('@', i + 1);
-            if (close == std::string_view::npos || close == i + 1 || close + 1 >= line.size() || line[close + 1] != ' ') {
-                skip(lineNumber, "Ссылка в начале строки не закрыта знаком @; строка пропущена.");
-                continue;
-            }
-            xref = line.substr(i + 1, close - i - 1);
-            i = close + 1;
-            while (i < line.size() && line[i] == ' ')
-                ++i;
-        }
-        const std::size_t tagStart = i;
-        while (i < line.size() && line[i] != ' ')
-            ++i;
-        const std::string_view tag = line.substr(tagStart, i - tagStart);
-        bool tagOk = !tag.empty() && tag.size() <= 63;
-        for (char c : tag)
-            tagOk = tagOk && IsTagChar(c);
-        if (!tagOk) {
-            skip(lineNumber, tag.empty() ? "В строке нет тега; строка пропущена." : "Тег строки не читается; строка пропущена.");
-            continue;
-        }
-        std::string_view value;
-        if (i < line.size())
-            value = line.substr(i + 1);  // one blank separates the tag from its value
+    }
+    const std::size_t tagStart = i;
+    while (i < line.size() && line[i] != ' ')
+        ++i;
+    const std::string_view tag = line.substr(tagStart, i - tagStart);
+    bool tagOk = !tag.empty() && tag.size() <= 63;
+    for (char c : tag)
+        tagOk = tagOk && IsTagChar(c);
+    if (!tagOk)
+        return tag.empty() ? "В строке нет тега; строка пропущена." : "Тег строки не читается; строка пропущена.";
+    parts.Level = level;
+    parts.Xref = xref;
+    parts.Tag = tag;
+    parts.Value = i < line.size() ? line.substr(i + 1) : std::string_view();  // one blank before the value
+    return {};
+}
 
+// Puts the lines into the document's tree one by one: a line of level l is the
+// last child of the last line of level l - 1; CONC and CONT join their parent's value.
+class TOutline {
+public:
+    explicit TOutline(TGedcomDocument &doc) : doc_(doc) {}
+
+    // Returns why the line is skipped, or "" when it went into the tree.
+    std::string Add(const TLineParts &parts, std::size_t lineNumber)
+    {
+        const int level = parts.Level;
         if (level == 0) {
-            open.assign(1, static_cast<std::int32_t>(doc.Nodes.size()));
+            open_.assign(1, static_cast<std::int32_t>(doc_.Nodes.size()));
         } else {
-            if (static_cast<std::size_t>(level) > open.size()) {
-                skip(lineNumber, "Уровень " + std::to_string(level) + " идёт без уровня " + std::to_string(level - 1) +
-                                     " перед ним; строка пропущена.");
-                continue;
-            }
-            open.resize(level);
-            const std::int32_t parent = open.back();
-            if (tag == "CONC" || tag == "CONT") {
-                TNode &p = doc.Nodes[parent];
-                if (p.Owned < 0) {
-                    doc.OwnedValues.emplace_back(p.Value);
-                    p.Owned = static_cast<std::int32_t>(doc.OwnedValues.size() - 1);
-                }
-                std::string &joined = doc.OwnedValues[p.Owned];
-                if (tag == "CONT")
-                    joined += '\n';
-                if (!xref.empty()) {
-                    skip(lineNumber, "Строка " + std::string(tag) + " со ссылкой пропущена.");
-                    continue;
-                }
-                joined.append(value);
-                p.Value = joined;
-                continue;
-            }
-            open.push_back(static_cast<std::int32_t>(doc.Nodes.size()));
+            if (static_cast<std::size_t>(level) > open_.size())
+                return "Уровень " + std::to_string(level) + " идёт без уровня " + std::to_string(level - 1) +
+                       " перед ним; строка пропущена.";
+            open_.resize(level);
+            if (parts.Tag == "CONC" || parts.Tag == "CONT")
+                return Join(open_.back(), parts);
+            open_.push_back(static_cast<std::int32_t>(doc_.Nodes.size()));
         }
         TNode node;
-        node.Tag = tag;
-        node.Xref = xref;
-        node.Value = value;
+        node.Tag = parts.Tag;
+        node.Xref = parts.Xref;
+        node.Value = parts.Value;
         node.Line = static_cast<std::uint32_t>(lineNumber);
         node.Level = level;
-        const std::int32_t index = static_cast<std::int32_t>(doc.Nodes.size());
+        const std::int32_t index = static_cast<std::int32_t>(doc_.Nodes.size());
         if (level == 0) {
-            doc.Records.push_back(index);
+            doc_.Records.push_back(index);
         } else {
-            TNode &parent = doc.Nodes[open[level - 1]];
+            TNode &parent = doc_.Nodes[open_[level - 1]];
             if (parent.LastChild >= 0)
-                doc.Nodes[parent.LastChild].NextSibling = index;
+                doc_.Nodes[parent.LastChild].NextSibling = index;
             else
                 parent.FirstChild = index;
             parent.LastChild = index;
         }
-        doc.Nodes.push_back(node);
-        if (!sawHead) {
-            sawHead = true;
-        } else if (level == 0 && tag == "TRLR") {
-            sawTrailer = true;
-        }
+        doc_.Nodes.push_back(node);
+        return {};
     }
-    if (!sawHead)
-        throw TGedcomError("Это не файл GEDCOM: он пуст.");
-    if (!sawTrailer)
-        doc.Issues.push_back({lineNumber, "Файл обрывается на строке " + std::to_string(lineNumber) +
-                                              ": нет завершающей записи TRLR; прочитано то, что есть."});
 
-    // The header's version; then "@@" escapes (GEDCOM 7 only at the start of
-    // a value, earlier versions everywhere).
+private:
+    std::string Join(std::int32_t parent, const TLineParts &parts)
+    {
+        TNode &p = doc_.Nodes[parent];
+        if (p.Owned < 0) {
+            doc_.OwnedValues.emplace_back(p.Value);
+            p.Owned = static_cast<std::int32_t>(doc_.OwnedValues.size() - 1);
+        }
+        std::string &joined = doc_.OwnedValues[p.Owned];
+        if (parts.Tag == "CONT")
+            joined += '\n';
+        if (!parts.Xref.empty())
+            return "Строка " + std::string(parts.Tag) + " со ссылкой пропущена.";
+        joined.append(parts.Value);
+        p.Value = joined;
+        return {};
+    }
+
+    TGedcomDocument &doc_;
+    std::vector<std::int32_t> open_;  // open_[l]: the last node of level l
+};
+
+// The header's version; then "@@" escapes (GEDCOM 7 only at the start of
+// a value, earlier versions everywhere).
+void ReadVersionAndEscapes(TGedcomDocument &doc)
+{
     const std::int32_t head = doc.Records.front();
     if (const std::int32_t gedc = doc.Child(head, "GEDC"); gedc >= 0)
         doc.Version = std::string(TrimBlanks(doc.ChildValue(gedc, "VERS")));
-    seven = !doc.Version.empty() && doc.Version[0] == '7';
+    const bool seven = !doc.Version.empty() && doc.Version[0] == '7';
     for (TNode &node : doc.Nodes) {
         const std::size_t at = node.Value.find("@@");
         if (at == std::string_view::npos || (seven && at != 0))
@@ -534,6 +517,48 @@ TGedcomDocument ReadGedcomBytes(std::string_view bytes, const TReadOptions &opti
         }
         node.Value = doc.OwnedValues[node.Owned];
     }
+}
+
+}  // namespace
+
+TGedcomDocument ReadGedcomBytes(std::string_view bytes, const TReadOptions &options)
+{
+    if (bytes.size() > options.MaxFileSize)
+        throw TGedcomError("Файл слишком велик: больше " + std::to_string(options.MaxFileSize >> 20) + " МБ.");
+    TGedcomDocument doc;
+    *doc.Text = DecodeGedcomBytes(bytes, options, doc.Charset, doc.Issues, &doc.ChosenCodePage);
+    const std::string_view text = *doc.Text;
+
+    TOutline outline(doc);
+    std::size_t pos = 0;
+    std::size_t lineNumber = 0;
+    bool sawHead = false, sawTrailer = false;
+    while (pos < text.size()) {
+        const std::string_view line = NextLine(text, pos);
+        ++lineNumber;
+        if (lineNumber > options.MaxLines)
+            throw TGedcomError("В файле больше " + std::to_string(options.MaxLines) + " строк: он слишком велик.");
+        if (line.find_first_not_of(" \t") == std::string_view::npos)
+            continue;
+        TLineParts parts;
+        std::string skipped = sawTrailer ? std::string("Строка после записи TRLR пропущена.")
+                                         : SplitLine(line, !sawHead, parts);
+        if (skipped.empty())
+            skipped = outline.Add(parts, lineNumber);
+        if (!skipped.empty()) {
+            doc.SkippedLines.push_back(lineNumber);
+            doc.Issues.push_back({lineNumber, std::move(skipped)});
+            continue;
+        }
+        sawTrailer = sawHead && parts.Level == 0 && parts.Tag == "TRLR";
+        sawHead = true;
+    }
+    if (!sawHead)
+        throw TGedcomError("Это не файл GEDCOM: он пуст.");
+    if (!sawTrailer)
+        doc.Issues.push_back({lineNumber, "Файл обрывается на строке " + std::to_string(lineNumber) +
+                                              ": нет завершающей записи TRLR; прочитано то, что есть."});
+    ReadVersionAndEscapes(doc);
     return doc;
 }
 
