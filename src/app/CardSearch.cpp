@@ -1,49 +1,11 @@
 #include "app/CardSearch.h"
 
+#include "store/Utf8.h"
+
 #include <cstdint>
 #include <cstring>
 
 namespace {
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, 0 when it is not valid.
-std::size_t Decode(std::string_view text, std::size_t i, char32_t &code)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-    if (length == 0 || i + length > text.size())
-        return 0;
-    code = char32_t(lead & (0xFF >> (length + 1)));
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | char32_t(byte(i + k) & 0x3F);
-    }
-    // Overlong three- and four-byte forms and surrogates are no characters.
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-void Encode(std::string &out, char32_t code)
-{
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-}
 
 // Lower case of the letters names are written in; everything else as it is.
 char32_t Lower(char32_t c)
@@ -106,18 +68,17 @@ void AppendSearchFolded(std::string &out, std::string_view text)
             ++i;
             continue;
         }
-        char32_t code = 0;
-        const std::size_t length = Decode(text, i, code);
-        if (length == 0) {
+        const TUtf8Char decoded = DecodeUtf8(text, i);
+        if (!decoded.Valid) {
             out += char(c);
             ++i;
             continue;
         }
-        if (Separator(code))
+        if (Separator(decoded.CodePoint))
             out += ' ';
         else
-            Encode(out, Lower(code));
-        i += length;
+            AppendUtf8(out, Lower(decoded.CodePoint));
+        i += decoded.Length;
     }
 }
 

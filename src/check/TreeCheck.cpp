@@ -1,6 +1,7 @@
 #include "check/TreeCheck.h"
 
 #include "store/Arena.h"
+#include "store/Ascii.h"
 #include "store/CardFolderRead.h"
 #include "store/FolderMemo.h"
 #include "store/FolderNameIndex.h"
@@ -29,82 +30,6 @@
 #include <unordered_map>
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Names of files in card folders
-// ---------------------------------------------------------------------------
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-// ---------------------------------------------------------------------------
-// Partial dates as intervals of days
-// ---------------------------------------------------------------------------
-
-// Eight bytes: a hundred thousand cards hold two spans of two each.
-struct TDay {
-    std::int16_t Year = 0;
-    std::int8_t Month = 0, Day = 0;
-    std::int32_t Number = 0;  // days since 1 March of year 0, for differences
-};
-
-std::int32_t DayNumber(int y, int m, int d)
-{
-    // Proleptic Gregorian calendar, counted from March so that the leap day ends the year.
-    y -= m <= 2;
-    // Years 1 to 9999 only, so every value is positive and fits.
-    const int era = y / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe;
-}
-
-int DaysInMonth(int y, int m)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
-
-TDay MakeDay(int y, int m, int d)
-{
-    return TDay{std::int16_t(y), std::int8_t(m), std::int8_t(d), DayNumber(y, m, d)};
-}
-
-// Every day a card date allows: an unknown or impossible month widens it to
-// the year, an unknown or impossible day to the month.
-struct TSpan {
-    bool Known = false;  // false for an unknown year: no rule can fire
-    TDay First, Last;
-};
-
-TSpan SpanOf(std::string_view date)
-{
-    const TDecodedDate d = DecodeCardDate(date);
-    TSpan span;
-    if (d.Year < 1 || d.Year > 9999)
-        return span;
-    span.Known = true;
-    if (d.Month < 1 || d.Month > 12) {
-        span.First = MakeDay(d.Year, 1, 1);
-        span.Last = MakeDay(d.Year, 12, 31);
-    } else if (d.Day < 1 || d.Day > DaysInMonth(d.Year, d.Month)) {
-        span.First = MakeDay(d.Year, d.Month, 1);
-        span.Last = MakeDay(d.Year, d.Month, DaysInMonth(d.Year, d.Month));
-    } else {
-        span.First = span.Last = MakeDay(d.Year, d.Month, d.Day);
-    }
-    return span;
-}
-
-// Full years from a to b (negative when b is before a).
-int AgeInYears(const TDay &a, const TDay &b)
-{
-    int years = b.Year - a.Year;
-    if (b.Month < a.Month || (b.Month == a.Month && b.Day < a.Day))
-        --years;
-    return years;
-}
 
 // ---------------------------------------------------------------------------
 // Names compared for duplicates
@@ -144,7 +69,7 @@ void FoldName(std::string_view text, std::string &out)
             out += "\xD0\xB5";  // ё
             ++i;
         } else {
-            out.push_back(LowerAscii(char(c)));
+            out.push_back(AsciiLower(char(c)));
         }
     }
 }
@@ -207,7 +132,7 @@ struct TCard {
     std::span<const TLink> Children, Spouses;
     // The cards the links name: -1 for none or a missing card.
     int FatherIndex = -1, MotherIndex = -1;
-    TSpan Birth, Death;
+    TDateSpan Birth, Death;
     std::unique_ptr<TTrouble> Trouble;  // none for nearly every card
 
     TTrouble &Troubles()
@@ -245,8 +170,8 @@ void Prepare(TCard &card, const TPersonRecord &record, TLinkResolver &resolver, 
     card.Spouses = split(record.Spouses);
     resolver.Add(&card.FatherIndex, card.Father);
     resolver.Add(&card.MotherIndex, card.Mother);
-    card.Birth = SpanOf(card.Birthday);
-    card.Death = SpanOf(card.Obit);
+    card.Birth = CardDateSpan(card.Birthday);
+    card.Death = CardDateSpan(card.Obit);
 }
 
 // Runs work(begin, end) over the ranges of [0, size) shared out among
@@ -670,7 +595,7 @@ private:
             Add(TFindingKind::BornAfterDeath, {a},
                 Name(a) + ": дата рождения (" + DateText(r.Birthday) + ") позже даты смерти (" + DateText(r.Obit) +
                     ").");
-        else if (AgeInYears(life.Birth.Last, life.Death.First) > limits_.MaxLifeYears)
+        else if (FullYearsBetween(life.Birth.Last, life.Death.First) > limits_.MaxLifeYears)
             Add(TFindingKind::LongLife, {a},
                 Name(a) + ": от рождения (" + DateText(r.Birthday) + ") до смерти (" + DateText(r.Obit) +
                     ") больше " + std::to_string(limits_.MaxLifeYears) + " лет.");
@@ -678,7 +603,7 @@ private:
 
     void CheckParentDates(int a, int p, bool father)
     {
-        const TSpan &birth = cards_[std::size_t(a)].Birth;
+        const TDateSpan &birth = cards_[std::size_t(a)].Birth;
         if (!birth.Known)
             return;
         const TCard &parent = cards_[std::size_t(p)];
@@ -691,8 +616,8 @@ private:
                     Name(a) + ": дата рождения " + who() + " (" + DateText(Rec(p).Birthday) +
                         ") позже даты рождения ребёнка (" + DateText(child.Birthday) + ").");
             } else {
-                const int youngest = AgeInYears(parent.Birth.Last, birth.First);
-                const int oldest = AgeInYears(parent.Birth.First, birth.Last);
+                const int youngest = FullYearsBetween(parent.Birth.Last, birth.First);
+                const int oldest = FullYearsBetween(parent.Birth.First, birth.Last);
                 const int minAge = father ? limits_.FatherMinAge : limits_.MotherMinAge;
                 const int maxAge = father ? limits_.FatherMaxAge : limits_.MotherMaxAge;
                 const TFindingKind kind = father ? TFindingKind::FatherAge : TFindingKind::MotherAge;

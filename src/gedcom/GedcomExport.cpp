@@ -3,6 +3,7 @@
 #include "gedcom/GedcomMapping.h"
 #include "gedcom/Zip.h"
 #include "store/Arena.h"
+#include "store/Ascii.h"
 #include "store/CardFolderRead.h"
 #include "store/FolderMemo.h"
 #include "store/FolderNameIndex.h"
@@ -1270,7 +1271,7 @@ private:
                 value += (value.empty() ? "/" : " /") + *s + "/";
             lines_.Value(1, "NAME", value);
             const char *type = i == 0 ? "birth" : (r.Sex == 2 && i < surnames.size()) ? "married" : "aka";
-            lines_.Value(2, "TYPE", v7_ ? Upper(type) : std::string(type));
+            lines_.Value(2, "TYPE", v7_ ? AsciiUpper(type) : std::string(type));
             if (g)
                 lines_.Value(2, "GIVN", *g);
             if (s)
@@ -1278,14 +1279,6 @@ private:
             if (p)
                 lines_.Value(2, std::string(PatronymicTag), *p);
         }
-    }
-
-    static std::string Upper(std::string text)
-    {
-        for (char &c : text)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-        return text;
     }
 
     void Event(std::string_view tag, std::string_view date)

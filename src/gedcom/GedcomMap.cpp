@@ -2,6 +2,7 @@
 #include "gedcom/GedcomImport.h"
 #include "gedcom/GedcomMapping.h"
 #include "gedcom/Letters.h"
+#include "store/Ascii.h"
 #include "store/CardDate.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
@@ -14,15 +15,6 @@
 namespace gedcom {
 
 namespace {
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
-        s.remove_suffix(1);
-    return s;
-}
 
 // Trimmed, runs of blanks made one blank.
 std::string Clean(std::string_view s)
@@ -74,15 +66,6 @@ std::string CrLf(std::string_view s)
         out += s[i];
     }
     return out;
-}
-
-std::string Upper(std::string_view s)
-{
-    std::string u(s);
-    for (char &c : u)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return u;
 }
 
 // The label of a tag: its Russian name, or the tag itself.
@@ -192,7 +175,7 @@ std::vector<std::string> Tokens(std::string_view s)
         while (i < s.size() && static_cast<unsigned char>(s[i]) > 32)
             ++i;
         if (i > start)
-            tokens.push_back(Upper(s.substr(start, i - start)));
+            tokens.push_back(AsciiUpper(s.substr(start, i - start)));
     }
     return tokens;
 }
@@ -598,7 +581,7 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
             addVariant(surnames, s);
             addVariant(patronymics, p);
         } else if (tag == "SEX") {
-            const std::string sex = Upper(Trim(f.Value));
+            const std::string sex = AsciiUpper(Trim(f.Value));
             if (sex == "M")
                 r.Sex = 1;
             else if (sex == "F")
@@ -611,7 +594,7 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
             (birth ? haveBirth : haveDeath) = true;
             const std::string label(TagName(tag));
             const std::string value = OneLine(f.Value);
-            if (!value.empty() && Upper(value) != "Y")
+            if (!value.empty() && AsciiUpper(value) != "Y")
                 lines.push_back(label + ": " + value);
             bool dated = false;
             ForEachChild(doc_, c, [&](std::int32_t g) {
@@ -789,7 +772,7 @@ TMapper::TFamiliesOfPeople TMapper::FamiliesOfPeople()
                     family.ChildPedigree.emplace_back();
                     it = family.Children.end() - 1;
                 }
-                family.ChildPedigree[it - family.Children.begin()] = Upper(Trim(doc_.ChildValue(c, "PEDI")));
+                family.ChildPedigree[it - family.Children.begin()] = AsciiUpper(Trim(doc_.ChildValue(c, "PEDI")));
                 if (std::find(childIn[p].begin(), childIn[p].end(), f) == childIn[p].end())
                     childIn[p].push_back(f);
             }
@@ -936,7 +919,7 @@ void TMapper::FamilyDetailsToText()
                     return;
                 std::vector<std::string> &lines = lines_[partner];
                 const TNode &n = doc_.Nodes[c];
-                if (tag == "MARR" && (Trim(n.Value).empty() || Upper(Trim(n.Value)) == "Y")) {
+                if (tag == "MARR" && (Trim(n.Value).empty() || AsciiUpper(Trim(n.Value)) == "Y")) {
                     // The marriage itself is the link; its details are text.
                     if (n.FirstChild < 0)
                         return;

@@ -1,6 +1,7 @@
 #include "gedcom/GedcomReader.h"
 
 #include "gedcom/Letters.h"
+#include "store/Ascii.h"
 #include "store/CodePage.h"
 #include "store/StoreError.h"
 
@@ -159,15 +160,6 @@ std::string DecodeWithIconv(std::string_view bytes, const std::string &codePage,
     return out;
 }
 
-std::string Upper(std::string_view s)
-{
-    std::string u(s);
-    for (char &c : u)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return u;
-}
-
 std::string_view TrimBlanks(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -209,7 +201,7 @@ void ScanHeader(std::string_view bytes, std::string &charValue, std::string &ver
         if (line.substr(0, 2) == "0 " && lines > 1)
             break;
         if (line.substr(0, 7) == "1 CHAR ") {
-            charValue = Upper(TrimBlanks(line.substr(7)));
+            charValue = AsciiUpper(TrimBlanks(line.substr(7)));
         } else if (line.substr(0, 6) == "1 GEDC") {
             inGedc = true;
         } else if (line.substr(0, 2) == "1 ") {

@@ -1,11 +1,13 @@
-// Letters: UTF-8 code points, the composition of a letter and a combining
-// mark (ANSEL writes the mark first), and the nearest letters Windows-1251
-// holds for those it does not (a card's person.ini is in that code page).
+// Letters: the composition of a letter and a combining mark (ANSEL writes the
+// mark first), and the nearest letters Windows-1251 holds for those it does
+// not (a card's person.ini is in that code page).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "store/Utf8.h"
 
 namespace gedcom {
 
@@ -23,16 +25,6 @@ extern const std::size_t CompositionCount;
 extern const TNearest Nearest[];
 extern const std::size_t NearestCount;
 }  // namespace letters
-
-inline constexpr char32_t ReplacementCharacter = 0xFFFD;
-
-void AppendUtf8(std::string &out, char32_t codePoint);
-// The code point at pos, pos moved past it; an ill-formed sequence gives
-// U+FFFD and moves on by one byte.
-char32_t NextCodePoint(std::string_view text, std::size_t &pos);
-// Text with every ill-formed sequence replaced by U+FFFD.
-std::string ValidUtf8(std::string_view text);
-bool IsValidUtf8(std::string_view text);
 
 // The precomposed letter for base + combining mark, or 0 when there is none.
 char32_t Compose(char32_t base, char32_t mark);

@@ -1,7 +1,8 @@
+#include "store/CardDate.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "store/CardDate.h"
 #include "store/CardStore.h"
 
 const std::array<std::string_view, 13> MonthNames{
@@ -24,14 +25,6 @@ std::uint16_t Piece(std::string_view date, std::size_t pos, std::size_t length)
         value = value * 10 + digit;
     }
     return static_cast<std::uint16_t>(value);
-}
-
-bool IsLeapYear(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned DaysInMonth(unsigned y, unsigned m)
-{
-    static constexpr unsigned Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeapYear(y) ? 29 : Days[m - 1];
 }
 
 bool IsCalendarDate(const TDecodedDate &d)
@@ -152,7 +145,7 @@ double CardDateToDate(std::string_view date)
     const TDecodedDate d = DecodeCardDate(date);
     if (!IsCalendarDate(d))
         return 0;
-    return static_cast<double>(DaysFromCivil(d.Year, d.Month, d.Day) - Epoch);
+    return static_cast<double>(DayNumber(d.Year, d.Month, d.Day));
 }
 
 std::string CardDateText(std::string_view date)
@@ -204,4 +197,50 @@ int ComparePersonsByDate(int selector, const TPersonRecord &a, const TPersonReco
     if (selector == 4)
         return CompareCardDates(a.Obit, b.Obit);
     return 0;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month)
+{
+    static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : Days[month - 1];
+}
+
+std::int32_t DayNumber(int year, int month, int day)
+{
+    return static_cast<std::int32_t>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                                     Epoch);
+}
+
+TCalendarDay CalendarDay(int year, int month, int day)
+{
+    return TCalendarDay{std::int16_t(year), std::int8_t(month), std::int8_t(day), DayNumber(year, month, day)};
+}
+
+TDateSpan CardDateSpan(std::string_view date)
+{
+    const TDecodedDate d = DecodeCardDate(date);
+    TDateSpan span;
+    if (d.Year < 1 || d.Year > 9999)
+        return span;
+    span.Known = true;
+    if (d.Month < 1 || d.Month > 12) {
+        span.First = CalendarDay(d.Year, 1, 1);
+        span.Last = CalendarDay(d.Year, 12, 31);
+    } else if (d.Day < 1 || d.Day > DaysInMonth(d.Year, d.Month)) {
+        span.First = CalendarDay(d.Year, d.Month, 1);
+        span.Last = CalendarDay(d.Year, d.Month, DaysInMonth(d.Year, d.Month));
+    } else {
+        span.First = span.Last = CalendarDay(d.Year, d.Month, d.Day);
+    }
+    return span;
+}
+
+int FullYearsBetween(const TCalendarDay &a, const TCalendarDay &b)
+{
+    int years = b.Year - a.Year;
+    if (b.Month < a.Month || (b.Month == a.Month && b.Day < a.Day))
+        --years;
+    return years;
 }

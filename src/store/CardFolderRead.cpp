@@ -6,6 +6,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "store/Ascii.h"
 #include "store/StoreInternal.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"

@@ -1,6 +1,8 @@
-#include "store/CardDate.h"
-#include "store/CardFolders.h"
 #include "store/CardStore.h"
+
+#include "store/CardDate.h"
+#include "store/Ascii.h"
+#include "store/CardFolders.h"
 #include "store/FileIO.h"
 #include "store/Transaction.h"
 

@@ -1,12 +1,14 @@
 // Windows-1251 <-> UTF-8 by table: exact, and far cheaper than iconv for the
 // short values of a person.ini read at start-up for every card.
+#include "store/CodePage.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "store/CodePage.h"
 #include "store/StoreInternal.h"
+#include "store/Utf8.h"
 
 namespace {
 
@@ -53,8 +55,6 @@ char ByteOf(char32_t cp)
     return '?';
 }
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // The UTF-8 form of every byte, one to three bytes, with its length in the
 // fourth place: converting copies the whole entry and moves on by the length.
 struct TUtf8Form {
@@ -68,20 +68,7 @@ constexpr std::array<TUtf8Form, 256> MakeUtf8Forms()
         const char32_t cp = b < 0x80    ? char32_t(b)
                             : b >= 0xC0 ? char32_t(0x0410 + (b - 0xC0))
                                         : char32_t(HighHalf[b - 0x80]);
-        char *f = forms[b].Bytes;
-        if (cp < 0x80) {
-            f[0] = static_cast<char>(cp);
-            f[3] = 1;
-        } else if (cp < 0x800) {
-            f[0] = static_cast<char>(0xC0 | (cp >> 6));
-            f[1] = static_cast<char>(0x80 | (cp & 0x3F));
-            f[3] = 2;
-        } else {
-            f[0] = static_cast<char>(0xE0 | (cp >> 12));
-            f[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            f[2] = static_cast<char>(0x80 | (cp & 0x3F));
-            f[3] = 3;
-        }
+        forms[b].Bytes[3] = static_cast<char>(EncodeUtf8(cp, forms[b].Bytes));
     }
     return forms;
 }
@@ -118,55 +105,16 @@ std::string Utf8ToCp1251(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        // Well-formed sequences only (no overlong forms, no surrogates, nothing
-        // above U+10FFFF); each maximal ill-formed part becomes one "?".
-        std::size_t length;
-        char32_t cp;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            cp = b & 0x0F;
-            if (b == 0xE0)
-                lo = 0xA0;
-            else if (b == 0xED)
-                hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            cp = b & 0x07;
-            if (b == 0xF0)
-                lo = 0x90;
-            else if (b == 0xF4)
-                hi = 0x8F;
-        } else {
-            out += '?';
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (std::size_t k = 1; k < length; ++k, ++j) {
-            const unsigned char c = j < n ? static_cast<unsigned char>(text[j]) : 0;
-            const bool inRange = j < n && (k == 1 ? (c >= lo && c <= hi) : IsContinuation(c));
-            if (!inRange) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        out += ok ? ByteOf(cp) : '?';
-        i = j;
+    for (std::size_t i = 0; i < text.size();) {
+        // Each ill-formed part becomes one "?".
+        const TUtf8Char c = DecodeUtf8(text, i);
+        out += c.Valid ? ByteOf(c.CodePoint) : '?';
+        i += c.Length;
     }
     return out;
+}
+
+bool Cp1251Holds(char32_t codePoint)
+{
+    return codePoint == '?' || ByteOf(codePoint) != '?';
 }

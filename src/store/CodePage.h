@@ -10,3 +10,6 @@ std::string Cp1251ToUtf8(std::string_view bytes);
 // UTF-8 to Windows-1251; an invalid UTF-8 sequence and a character the code
 // page cannot hold both become "?".
 std::string Utf8ToCp1251(std::string_view text);
+// Whether the code page has a byte for the character (U+0098 too, which
+// stands for the byte it leaves unassigned).
+bool Cp1251Holds(char32_t codePoint);

@@ -1,7 +1,7 @@
 #include "store/CommaText.h"
+#include "store/Ascii.h"
 #include "store/StoreInternal.h"
 
-using store_detail::IsBlank;
 
 namespace {
 

@@ -1,7 +1,8 @@
+#include "store/DisplayText.h"
+
 #include "store/CardDate.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
-#include "store/DisplayText.h"
 
 namespace {
 

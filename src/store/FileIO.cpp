@@ -1,6 +1,8 @@
 // POSIX file access of the store: lean reads (start-up reads every card),
 // atomic replacement of files, and removal of folders that never follows a
 // symbolic link.
+#include "store/FileIO.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cerrno>
@@ -17,7 +19,6 @@
 #include <unistd.h>
 
 #include "store/CardFolderRead.h"
-#include "store/FileIO.h"
 #include "store/StoreError.h"
 #include "store/StoreInternal.h"
 

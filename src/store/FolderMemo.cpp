@@ -14,6 +14,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "store/Ascii.h"
 #include "store/CardFolderRead.h"
 #include "store/StoreInternal.h"
 #include "store/CardFolders.h"
@@ -68,15 +69,13 @@ bool MakeFolders(const std::string &path)
     }
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
 bool ContainsNoCase(std::string_view text, std::string_view part)
 {
     if (part.size() > text.size())
         return false;
     for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
         std::size_t i = 0;
-        while (i < part.size() && LowerAscii(text[at + i]) == LowerAscii(part[i]))
+        while (i < part.size() && AsciiLower(text[at + i]) == AsciiLower(part[i]))
             ++i;
         if (i == part.size())
             return true;

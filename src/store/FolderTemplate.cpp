@@ -1,14 +1,10 @@
 #include "store/FolderTemplate.h"
+#include "store/Ascii.h"
 #include "store/CardDate.h"
 #include "store/CardStore.h"
 #include "store/DisplayText.h"
 
 namespace {
-
-char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
 
 bool MatchesAt(std::string_view text, std::size_t at, std::string_view part)
 {
@@ -35,11 +31,6 @@ std::string ReplaceAll(std::string_view text, std::string_view part, std::string
         }
     }
     return result;
-}
-
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "store/IniDocument.h"
 
+#include "store/Ascii.h"
 #include "store/CodePage.h"
 #include "store/FileIO.h"
 #include "store/ListText.h"
 
-using store_detail::EqualsNoCase;
 
 TIniDocument::TIniDocument(std::string_view text)
 {
@@ -187,7 +187,7 @@ void WriteIniList(TIniDocument &document, std::string_view section, std::string_
     unsigned index = 0;
     std::string key(prefix);
     for (const std::string &entry : SplitLines(listText)) {
-        if (store_detail::Trim(entry).empty())
+        if (Trim(entry).empty())
             continue;
         key.resize(prefix.size());
         key += std::to_string(index++);

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "store/Ascii.h"
 #include "store/StoreInternal.h"
 
 enum class TIniLineKind { Section, Comment, Value, Bare };
@@ -69,7 +70,7 @@ void ScanIniText(std::string_view text, TOnLine &&onLine)
     std::size_t pos = text.starts_with(Utf8ByteOrderMark) ? Utf8ByteOrderMark.size() : 0;
     while (pos < n) {
         std::size_t end = store_detail::LineEnd(text, pos);
-        const std::string_view line = store_detail::Trim(text.substr(pos, end - pos));
+        const std::string_view line = Trim(text.substr(pos, end - pos));
         if (end < n)
             end += (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') ? 2 : 1;
         pos = end;
@@ -85,8 +86,8 @@ void ScanIniText(std::string_view text, TOnLine &&onLine)
             if (eq == std::string_view::npos)
                 go = emit(TIniLineKind::Bare, line, std::string_view());
             else
-                go = emit(TIniLineKind::Value, store_detail::Trim(line.substr(0, eq)),
-                          store_detail::Trim(line.substr(eq + 1)));
+                go = emit(TIniLineKind::Value, Trim(line.substr(0, eq)),
+                          Trim(line.substr(eq + 1)));
         }
         if (!go)
             return;

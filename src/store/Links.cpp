@@ -1,7 +1,9 @@
+#include "store/Links.h"
+
 #include <algorithm>
 
+#include "store/Ascii.h"
 #include "store/CardStore.h"
-#include "store/Links.h"
 #include "store/ListText.h"
 #include "store/StoreError.h"
 #include "store/Transaction.h"
@@ -52,7 +54,7 @@ void AtOnce(const std::string &storagePath, TChange &&change)
 
 }  // namespace
 
-bool SameIdentifier(std::string_view a, std::string_view b) { return store_detail::EqualsNoCase(a, b); }
+bool SameIdentifier(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
 
 bool ListsDiffer(std::string_view oldList, std::string_view newList)
 {

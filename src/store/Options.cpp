@@ -1,8 +1,9 @@
+#include "store/Options.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
-#include "store/Options.h"
 #include "store/IniDocument.h"
 
 TOptions Options;

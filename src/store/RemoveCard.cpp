@@ -1,3 +1,5 @@
+#include "store/RemoveCard.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -5,7 +7,6 @@
 #include "store/CardStore.h"
 #include "store/Links.h"
 #include "store/ListText.h"
-#include "store/RemoveCard.h"
 #include "store/StoreError.h"
 
 namespace {

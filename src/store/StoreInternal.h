@@ -7,40 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "store/Ascii.h"
 #include "store/CardStore.h"
 
 namespace store_detail {
-
-// Characters with codes up to 32 (blank and control characters).
-inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-inline std::string_view Trim(std::string_view s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
-inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-// Case-insensitive for the ASCII letters only; no allocation.
-inline bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
-}
-
-inline bool StartsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
-}
 
 // Appends the Windows-1251 bytes as UTF-8 (no clearing: callers reuse buffers).
 void AppendCp1251AsUtf8(std::string &out, std::string_view bytes);

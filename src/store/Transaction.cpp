@@ -1,5 +1,7 @@
 // Saves that change several cards, made all or nothing through a journal in
 // the options folder, and the planning of the card editor's save.
+#include "store/Transaction.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -26,7 +28,7 @@
 #include "store/Options.h"
 #include "store/RemoveCard.h"
 #include "store/StoreError.h"
-#include "store/Transaction.h"
+#include "store/Utf8.h"
 #include "store/StoreInternal.h"
 
 using namespace store_detail;
@@ -465,20 +467,13 @@ void AppendLostCharacters(std::string &out, const TPersonRecord &record)
                                      &record.Mother, &record.Father, &record.Spouses, &record.Children}) {
         const std::string &text = *field;
         for (std::size_t i = 0; i < text.size();) {
-            const unsigned char b = static_cast<unsigned char>(text[i]);
-            if (b < 0x80) {
-                ++i;
-                continue;
-            }
-            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-            std::string_view piece = std::string_view(text).substr(i, length);
-            const std::string converted = Utf8ToCp1251(piece);
-            const bool whole = piece.size() == length && converted.size() == 1;
-            if (!whole)
-                piece = "\xEF\xBF\xBD";  // not UTF-8 at all: shown as the replacement character
-            if ((!whole || converted == "?") && out.find(piece) == std::string::npos)
+            const TUtf8Char c = DecodeUtf8(text, i);
+            // Not UTF-8 at all: shown as the replacement character.
+            const std::string_view piece =
+                c.Valid ? std::string_view(text).substr(i, c.Length) : std::string_view("\xEF\xBF\xBD");
+            if ((!c.Valid || !Cp1251Holds(c.CodePoint)) && out.find(piece) == std::string::npos)
                 out += piece;
-            i += whole ? length : 1;
+            i += c.Valid ? c.Length : 1;
         }
     }
 }

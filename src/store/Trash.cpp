@@ -2,6 +2,8 @@
 // toolkit: Qt 6.4's moveToTrash, when it cannot make the trash folder, moves
 // the item into "files" under the current folder and reports success, so a
 // removed card would vanish into wherever the program was started.
+#include "store/Trash.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -11,7 +13,6 @@
 #include <unistd.h>
 
 #include "store/StoreError.h"
-#include "store/Trash.h"
 #include "store/StoreInternal.h"
 
 namespace {

@@ -101,12 +101,54 @@ TEST(CardDate, CalendarDayCounts)
     for (const auto &c : cases) {
         EXPECT_EQ(DateToCardDate(c.Days), c.Date) << c.Days;
         EXPECT_EQ(CardDateToDate(c.Date), std::trunc(c.Days)) << c.Date;
+        const TDecodedDate d = DecodeCardDate(c.Date);
+        EXPECT_EQ(DayNumber(d.Year, d.Month, d.Day), std::trunc(c.Days)) << c.Date;
     }
     for (double outside : {-693594.0, 2958466.0, 1e300, -1e300, std::nan(""), double(INFINITY)})
         EXPECT_EQ(DateToCardDate(outside), "00.00.0000") << outside;
     for (const char *partial : {"29.02.1900", "00.03.1950", "15.00.1950", "15.03.0000", "32.01.1950", "31.04.1950",
                                 "15.13.1950", "garbage"})
         EXPECT_EQ(CardDateToDate(partial), 0) << partial;
+}
+
+// A partial date allows every day of its month or year; an impossible day or
+// month counts as unknown.
+TEST(CardDate, SpansOfPartialDates)
+{
+    struct {
+        const char *Date;
+        const char *First, *Last;  // empty: no span
+    } const cases[] = {
+        {"05.03.1950", "05.03.1950", "05.03.1950"},
+        {"00.03.1950", "01.03.1950", "31.03.1950"},
+        {"00.02.1900", "01.02.1900", "28.02.1900"},
+        {"00.02.2000", "01.02.2000", "29.02.2000"},
+        {"29.02.1900", "01.02.1900", "28.02.1900"},
+        {"31.04.1950", "01.04.1950", "30.04.1950"},
+        {"00.00.1950", "01.01.1950", "31.12.1950"},
+        {"15.13.1950", "01.01.1950", "31.12.1950"},
+        {"00.00.0001", "01.01.0001", "31.12.0001"},
+        {"31.12.9999", "31.12.9999", "31.12.9999"},
+        {"15.03.0000", "", ""},
+        {"garbage", "", ""},
+    };
+    for (const auto &c : cases) {
+        const TDateSpan span = CardDateSpan(c.Date);
+        ASSERT_EQ(span.Known, *c.First != 0) << c.Date;
+        if (!span.Known)
+            continue;
+        for (const auto &[day, text] : {std::pair(span.First, c.First), std::pair(span.Last, c.Last)}) {
+            EXPECT_EQ(EncodeCardDate(unsigned(day.Year), unsigned(day.Month), unsigned(day.Day)), text) << c.Date;
+            EXPECT_EQ(day.Number, CardDateToDate(text)) << c.Date;
+        }
+    }
+
+    // Ages in full years: the birthday itself completes one.
+    const TCalendarDay birth = CalendarDay(1900, 3, 15);
+    EXPECT_EQ(FullYearsBetween(birth, CalendarDay(1950, 3, 14)), 49);
+    EXPECT_EQ(FullYearsBetween(birth, CalendarDay(1950, 3, 15)), 50);
+    EXPECT_EQ(FullYearsBetween(birth, CalendarDay(1899, 3, 16)), -1);
+    EXPECT_EQ(FullYearsBetween(CalendarDay(2000, 2, 29), CalendarDay(2001, 2, 28)), 0);
 }
 
 TEST(CardDate, Ordering)

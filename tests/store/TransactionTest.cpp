@@ -208,6 +208,9 @@ TEST(CardSave, TellsWhichCharactersTheCodePageCannotHold)
     edited.Comment.clear();
     edited.Spouses = old.Spouses;
     EXPECT_EQ(PlanCardSave(storage, old, edited, nullptr).LostCharacters, "");
+    // Bytes that are no UTF-8 at all are lost too, shown as one replacement character.
+    edited.Comment = "\x80 \xD0\xD0";
+    EXPECT_EQ(PlanCardSave(storage, old, edited, nullptr).LostCharacters, "\xEF\xBF\xBD");
 }
 
 // Runs the operation on a fresh family in a child process killed at random
