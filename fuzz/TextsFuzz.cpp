@@ -11,6 +11,7 @@
 #include "store/CardDate.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
+#include "store/DateValue.h"
 #include "store/DisplayText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -51,5 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     record.Name = record.Surname = record.Patronymic = std::string(text);
     record.Birthday = std::string(text.substr(0, 10));
     (void)PersonDisplayText(record);
+
+    // Dates as typed and in their text form: a value read gives its text back,
+    // and a date the user typed keeps what it means through its text form.
+    if (const auto value = ParseDateValue(text)) {
+        Check(FormatDateValue(*value) == text);
+        (void)DateValueText(*value);
+        (void)DateInterval(*value);
+        (void)DateSortKey(*value);
+    }
+    for (const int year : {0, 1918}) {
+        const TDateTextResult typed = ParseDateText(text, TDateTextOptions{year});
+        Check(typed.Value.has_value() != !typed.Error.empty());
+        if (typed.Value) {
+            Check(ParseDateValue(FormatDateValue(*typed.Value)) == typed.Value);
+            (void)DateValueText(*typed.Value);
+        }
+    }
     return 0;
 }
