@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     shown.Identifier = "card";
     store_detail::ParsePersonText(text, shown, TPersonFields::Shown);
     Check(shown.Name == first.Name && shown.Surname == first.Surname && shown.Patronymic == first.Patronymic &&
-          shown.Birthday == first.Birthday && shown.Obit == first.Obit && shown.Sex == first.Sex);
+          shown.Birthday == first.Birthday && shown.Obit == first.Obit && shown.Sex == first.Sex &&
+          shown.BirthdayDate == first.BirthdayDate && shown.ObitDate == first.ObitDate);
     // The read for links gives every field but the comment.
     TPersonRecord links;
     links.Identifier = "card";

@@ -94,9 +94,9 @@ void FillCardRow(TCardRow &row, const TPersonRecord &record)
     end();
     AppendNameColumnText(buffer, record.Patronymic);
     end();
-    AppendCardDateText(buffer, record.Birthday);
+    AppendCardDateValueText(buffer, record.Birthday, record.BirthdayDate);
     end();
-    AppendCardDateText(buffer, record.Obit);
+    AppendCardDateValueText(buffer, record.Obit, record.ObitDate);
     end();
     buffer += SexName(record.Sex);
     end();
@@ -110,8 +110,14 @@ void FillCardRow(TCardRow &row, const TPersonRecord &record)
         AppendSearchFolded(row.Search, text);
         row.Search += '\n';
     }
-    row.BirthdayKey = CardDateKey(record.Birthday);
-    row.ObitKey = CardDateKey(record.Obit);
+    // The wording of a date ("в 1858 г. 32 лет") is found as well.
+    for (const TDateValue &date : {BirthValue(record), DeathValue(record)})
+        if (!date.Text.empty()) {
+            AppendSearchFolded(row.Search, date.Text);
+            row.Search += '\n';
+        }
+    row.BirthdayKey = CardDateValueSortKey(record.Birthday, record.BirthdayDate);
+    row.ObitKey = CardDateValueSortKey(record.Obit, record.ObitDate);
 }
 
 TCardRow MakeCardRow(const TPersonRecord &record)
@@ -200,12 +206,6 @@ std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::ve
 unsigned CardListThreads(std::size_t rowCount)
 {
     return CardReaderThreads(rowCount);
-}
-
-std::uint64_t CardDateKey(std::string_view date)
-{
-    const TDecodedDate d = DecodeCardDate(date);
-    return (std::uint64_t(d.Year) << 32) | (std::uint64_t(d.Month) << 16) | std::uint64_t(d.Day);
 }
 
 int CompareCardTexts(std::string_view a, std::string_view b)

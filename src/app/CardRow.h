@@ -3,6 +3,7 @@
 #pragma once
 
 #include "store/CardStore.h"
+#include "store/DateValue.h"
 
 #include <array>
 #include <cstddef>
@@ -41,8 +42,8 @@ public:
     // Names another card folder and keeps everything the row shows.
     void SetIdentifier(std::string_view identifier);
 
-    // The dates as read at the last refresh, as sort keys (see CardDateKey), so
-    // that sorting by a date column reads no card.
+    // The dates as read at the last refresh, as sort keys by the true day
+    // (see DateSortKey), so that sorting by a date column reads no card.
     std::uint64_t BirthdayKey = 0;
     std::uint64_t ObitKey = 0;
     // The card folder's place in the storage folder's listing when the list
@@ -91,10 +92,6 @@ std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::ve
 // The threads worth using to read or sort that many rows: one per processor
 // the program may run on, fewer for short lists.
 unsigned CardListThreads(std::size_t rowCount);
-
-// A key that orders card dates exactly as CompareCardDates does: by year, then
-// month, then day, unknown parts counting as 0.
-std::uint64_t CardDateKey(std::string_view date);
 
 // Byte-wise comparison in which only a..z count as A..Z; every other byte,
 // Cyrillic ones included, counts as itself. The shorter text comes first when

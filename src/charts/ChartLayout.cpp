@@ -1,6 +1,7 @@
 #include "charts/ChartLayout.h"
 #include "store/CardDate.h"
 #include "store/CardStore.h"
+#include "store/DateValue.h"
 #include "store/DisplayText.h"
 #include "store/ListText.h"
 
@@ -19,8 +20,14 @@ namespace {
 // Dates
 // ---------------------------------------------------------------------------
 
-std::string ShortDate(std::string_view date)
+std::string ShortDate(std::string_view date, std::string_view kept)
 {
+    // A date that says more than its card date shows as the card list shows it.
+    if (!kept.empty()) {
+        std::string text;
+        AppendCardDateValueText(text, date, kept);
+        return text.empty() ? "?" : text;
+    }
     const TDecodedDate d = DecodeCardDate(date);
     if (d.Year == 0)
         return "?";
@@ -527,14 +534,16 @@ private:
 
 std::string ChartDatesText(const TPersonRecord &record)
 {
-    const bool born = record.Birthday != UnknownCardDate;
-    const bool died = record.Obit != UnknownCardDate;
+    const bool born = record.Birthday != UnknownCardDate || !record.BirthdayDate.empty();
+    const bool died = record.Obit != UnknownCardDate || !record.ObitDate.empty();
+    const auto birth = [&] { return ShortDate(record.Birthday, record.BirthdayDate); };
+    const auto death = [&] { return ShortDate(record.Obit, record.ObitDate); };
     if (born && died)
-        return ShortDate(record.Birthday) + " – " + ShortDate(record.Obit);
+        return birth() + " – " + death();
     if (born)
-        return "р. " + ShortDate(record.Birthday);
+        return "р. " + birth();
     if (died)
-        return "ум. " + ShortDate(record.Obit);
+        return "ум. " + death();
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "store/Arena.h"
 #include "store/Ascii.h"
 #include "store/CardFolderRead.h"
+#include "store/DateValue.h"
 #include "store/FolderMemo.h"
 #include "store/FolderNameIndex.h"
 #include "store/CardDate.h"
@@ -127,7 +128,9 @@ struct TTrouble {
 // identifier views the list of card folders).
 struct TCard {
     std::string_view Identifier, Name, Surname, Patronymic, Birthday, Obit, Father, Mother;
+    std::string_view BirthdayDate, ObitDate;  // what the card keeps beside its dates
     std::int32_t Sex = 0;
+    std::int16_t BirthYear = 0;  // for likely duplicates
     // The lists split, each entry with the card it names.
     std::span<const TLink> Children, Spouses;
     // The cards the links name: -1 for none or a missing card.
@@ -153,6 +156,8 @@ void Prepare(TCard &card, const TPersonRecord &record, TLinkResolver &resolver, 
     card.Patronymic = arena.Keep(record.Patronymic);
     card.Birthday = arena.Keep(record.Birthday);
     card.Obit = arena.Keep(record.Obit);
+    card.BirthdayDate = arena.Keep(record.BirthdayDate);
+    card.ObitDate = arena.Keep(record.ObitDate);
     card.Father = arena.Keep(record.Father);
     card.Mother = arena.Keep(record.Mother);
     card.Sex = record.Sex;
@@ -170,8 +175,11 @@ void Prepare(TCard &card, const TPersonRecord &record, TLinkResolver &resolver, 
     card.Spouses = split(record.Spouses);
     resolver.Add(&card.FatherIndex, card.Father);
     resolver.Add(&card.MotherIndex, card.Mother);
-    card.Birth = CardDateSpan(card.Birthday);
-    card.Death = CardDateSpan(card.Obit);
+    card.Birth = CardDateValueSpan(card.Birthday, record.BirthdayDate);
+    card.Death = CardDateValueSpan(card.Obit, record.ObitDate);
+    // "Около 1850" is about 1850, whatever days it allows.
+    card.BirthYear = record.BirthdayDate.empty() ? card.Birth.First.Year
+                                                 : std::int16_t(TrueStartYear(BirthValue(record)));
 }
 
 // Runs work(begin, end) over the ranges of [0, size) shared out among
@@ -249,7 +257,7 @@ public:
             return;
         Variants(card.Surname, surnames_);
         Variants(card.Name, names_);
-        const std::string year = std::to_string(card.Birth.First.Year);
+        const std::string year = std::to_string(card.Birth.Year);
         for (const std::string &s : surnames_)
             for (const std::string &g : names_) {
                 key_.assign(s).append(1, '\x1f').append(g).append(1, '\x1f').append(year);
@@ -436,14 +444,16 @@ private:
         r.Name = card.Name;
         r.Patronymic = card.Patronymic;
         r.Birthday = card.Birthday;
+        r.BirthdayDate = card.BirthdayDate;
         const std::string id(card.Identifier);
         const std::string text = PersonDisplayText(r);
         return text.empty() ? "[" + id + "]" : text + " [" + id + "]";
     }
 
-    static std::string DateText(std::string_view date)
+    static std::string DateText(std::string_view date, std::string_view kept)
     {
-        std::string text = CardDateText(date);
+        std::string text;
+        AppendCardDateValueText(text, date, kept);
         return text.empty() ? std::string(date) : text;
     }
 
@@ -593,11 +603,12 @@ private:
         const TCard &r = Rec(a);
         if (life.Birth.First.Number > life.Death.Last.Number)
             Add(TFindingKind::BornAfterDeath, {a},
-                Name(a) + ": дата рождения (" + DateText(r.Birthday) + ") позже даты смерти (" + DateText(r.Obit) +
-                    ").");
+                Name(a) + ": дата рождения (" + DateText(r.Birthday, r.BirthdayDate) + ") позже даты смерти (" +
+                    DateText(r.Obit, r.ObitDate) + ").");
         else if (FullYearsBetween(life.Birth.Last, life.Death.First) > limits_.MaxLifeYears)
             Add(TFindingKind::LongLife, {a},
-                Name(a) + ": от рождения (" + DateText(r.Birthday) + ") до смерти (" + DateText(r.Obit) +
+                Name(a) + ": от рождения (" + DateText(r.Birthday, r.BirthdayDate) + ") до смерти (" +
+                    DateText(r.Obit, r.ObitDate) +
                     ") больше " + std::to_string(limits_.MaxLifeYears) + " лет.");
     }
 
@@ -613,8 +624,8 @@ private:
         if (parent.Birth.Known) {
             if (parent.Birth.First.Number > birth.Last.Number) {
                 Add(TFindingKind::ParentBornAfterChild, {a, p},
-                    Name(a) + ": дата рождения " + who() + " (" + DateText(Rec(p).Birthday) +
-                        ") позже даты рождения ребёнка (" + DateText(child.Birthday) + ").");
+                    Name(a) + ": дата рождения " + who() + " (" + DateText(Rec(p).Birthday, Rec(p).BirthdayDate) +
+                        ") позже даты рождения ребёнка (" + DateText(child.Birthday, child.BirthdayDate) + ").");
             } else {
                 const int youngest = FullYearsBetween(parent.Birth.Last, birth.First);
                 const int oldest = FullYearsBetween(parent.Birth.First, birth.Last);
@@ -636,13 +647,14 @@ private:
         const std::int64_t after = birth.First.Number - parent.Death.Last.Number;
         if (!father && after > 0)
             Add(TFindingKind::BornAfterMotherDeath, {a, p},
-                Name(a) + ": дата рождения (" + DateText(child.Birthday) + ") позже смерти " + who() + " (" +
-                    DateText(Rec(p).Obit) + ").");
+                Name(a) + ": дата рождения (" + DateText(child.Birthday, child.BirthdayDate) + ") позже смерти " +
+                    who() + " (" + DateText(Rec(p).Obit, Rec(p).ObitDate) + ").");
         else if (father && after > limits_.MaxDaysAfterFatherDeath)
             Add(TFindingKind::BornAfterFatherDeath, {a, p},
-                Name(a) + ": дата рождения (" + DateText(child.Birthday) + ") больше чем через " +
+                Name(a) + ": дата рождения (" + DateText(child.Birthday, child.BirthdayDate) +
+                    ") больше чем через " +
                     std::to_string(limits_.MaxDaysAfterFatherDeath) + " дней после смерти " + who() + " (" +
-                    DateText(Rec(p).Obit) + ").");
+                    DateText(Rec(p).Obit, Rec(p).ObitDate) + ").");
     }
 
     void CheckTwoParents()

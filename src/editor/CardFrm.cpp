@@ -1,5 +1,6 @@
 #include "editor/CardFrm.h"
 
+#include "gedcom/GedcomMapping.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "editor/Documents.h"
@@ -417,8 +418,8 @@ void TFrmCard::LoadCard(const TPersonRecord &card)
     SetName(card.Name);
     SetSurname(card.Surname);
     SetPatronymic(card.Patronymic);
-    SetBirthday(card.Birthday);
-    SetObit(card.Obit);
+    SetBirthday(card.Birthday, card.BirthdayDate);
+    SetObit(card.Obit, card.ObitDate);
     MmComment->setPlainText(Q(card.Comment));
     SetSex(card.Sex);
     SetMother(card.Mother);
@@ -463,7 +464,10 @@ TPersonRecord TFrmCard::GatherCard() const
     card.Surname = surname_;
     card.Patronymic = patronymic_;
     card.Birthday = birthday_;
+    card.BirthdayDate = birthdayDate_;
     card.Obit = EffectiveObit();
+    if (ChckBxObit->isChecked())
+        card.ObitDate = obitDate_;
     card.Sex = EffectiveSex();
     card.Comment = RawText(MmComment).toStdString();
     card.Mother = mother_;
@@ -516,13 +520,24 @@ TCardSavePlan TFrmCard::PlanSave(const TPersonRecord &card)
     if (Options.AutoRename)
         ApplyTemplate();
     std::string biography;
-    const bool biographyEdited = MmBiography->document()->isModified();
+    bool biographyEdited = MmBiography->document()->isModified();
     if (biographyEdited) {
         QString text = RawText(MmBiography);
         text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         biography = text.toStdString();
+    } else if (readBiography_) {
+        // Unchanged here and on disk: the bytes as read, so that taking
+        // dates up below changes nothing else in it.
+        const std::string folder = CardFolderPath(storagePath_, currentFolder_);
+        if (!folder.empty() && FileBytes(folder + "/biography.txt") == readBiography_)
+            biography = *readBiography_;
     }
-    return PlanCardSave(storagePath_, card, GatherCard(), biographyEdited ? &biography : nullptr);
+    TPersonRecord edited = GatherCard();
+    // Original dates an earlier import wrote into the biography go into the
+    // card the first time it is saved.
+    if (gedcom::TakeUpEarlierDates(edited, biography))
+        biographyEdited = true;
+    return PlanCardSave(storagePath_, card, edited, biographyEdited ? &biography : nullptr);
 }
 
 void TFrmCard::SaveCard(TPersonRecord &card)
@@ -589,17 +604,19 @@ void TFrmCard::SetPatronymic(const std::string &value)
     SetNamesValue(patronymic_, EdtPatronymic, value);
 }
 
-void TFrmCard::SetBirthday(const TCardDate &date)
+void TFrmCard::SetBirthday(const TCardDate &date, const std::string &kept)
 {
     birthday_ = date;
-    EdtBirthday->setText(Q(CardDateText(date)));
+    birthdayDate_ = kept;
+    EdtBirthday->setText(Q(DateValueText(HeldBirthValue())));
 }
 
-void TFrmCard::SetObit(const TCardDate &date)
+void TFrmCard::SetObit(const TCardDate &date, const std::string &kept)
 {
     obit_ = date;
-    EdtObit->setText(Q(CardDateText(date)));
-    ChckBxObit->setChecked(date != UnknownCardDate);
+    obitDate_ = kept;
+    EdtObit->setText(Q(DateValueText(HeldDeathValue())));
+    ChckBxObit->setChecked(date != UnknownCardDate || !kept.empty());
     ChckBxObitChange();
     RefreshDerived();
 }
@@ -852,14 +869,19 @@ bool TFrmCard::ConfirmLostCharacters()
 
 void TFrmCard::EdtBirthdayButtonClick()
 {
-    if (ExecuteDateDialog(birthday_, this))
-        EdtBirthday->setText(Q(CardDateText(birthday_)));
+    TDateValue date = HeldBirthValue();
+    if (ExecuteDateDialog(date, this)) {
+        SplitDateValue(date, birthday_, birthdayDate_);
+        EdtBirthday->setText(Q(DateValueText(date)));
+    }
 }
 
 void TFrmCard::EdtObitButtonClick()
 {
-    if (ExecuteDateDialog(obit_, this)) {
-        EdtObit->setText(Q(CardDateText(obit_)));
+    TDateValue date = HeldDeathValue();
+    if (ExecuteDateDialog(date, this)) {
+        SplitDateValue(date, obit_, obitDate_);
+        EdtObit->setText(Q(DateValueText(date)));
         RefreshDerived();
     }
 }

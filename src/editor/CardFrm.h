@@ -4,6 +4,7 @@
 
 #include "store/CardDate.h"
 #include "store/CardStore.h"
+#include "store/DateValue.h"
 #include "store/Transaction.h"
 #include "ui/PersonPicker.h"
 
@@ -60,8 +61,9 @@ public:
     void SetName(const std::string &value);
     void SetSurname(const std::string &value);
     void SetPatronymic(const std::string &value);
-    void SetBirthday(const TCardDate &date);
-    void SetObit(const TCardDate &date);
+    // A card date with the text form kept beside it (see TPersonRecord).
+    void SetBirthday(const TCardDate &date, const std::string &kept = {});
+    void SetObit(const TCardDate &date, const std::string &kept = {});
     void SetSex(int sex);
     void SetMother(const std::string &identifier);
     void SetFather(const std::string &identifier);
@@ -73,6 +75,8 @@ public:
     const std::string &HeldPatronymic() const { return patronymic_; }
     const TCardDate &HeldBirthday() const { return birthday_; }
     const TCardDate &HeldObit() const { return obit_; }
+    TDateValue HeldBirthValue() const { return CardDateValue(birthday_, birthdayDate_); }
+    TDateValue HeldDeathValue() const { return CardDateValue(obit_, obitDate_); }
     const std::string &HeldMother() const { return mother_; }
     const std::string &HeldFather() const { return father_; }
 
@@ -166,6 +170,7 @@ private:
     std::string name_, surname_, patronymic_;
     TCardDate birthday_{UnknownCardDate};
     TCardDate obit_{UnknownCardDate};
+    std::string birthdayDate_, obitDate_;  // what the card keeps beside its dates
     std::string mother_, father_;
     // The loaded Sex, kept for a value the sex list has no item for.
     int loadedSex_ = 0;

@@ -3,6 +3,8 @@
 #include "store/CardStore.h"
 #include "store/DisplayText.h"
 
+#include "store/DateValue.h"
+
 std::string PersonSummaryText(const TPersonRecord &record)
 {
     std::string text = NameVariantsText(record.Surname);
@@ -11,10 +13,19 @@ std::string PersonSummaryText(const TPersonRecord &record)
     text += ' ';
     text += NameVariantsText(record.Patronymic);
     text += "\r\n";
-    if (record.Birthday != UnknownCardDate)
-        text += "Дата рождения: " + CardDateText(record.Birthday) + "\r\n";
-    if (record.Obit != UnknownCardDate)
-        text += "Дата смерти: " + CardDateText(record.Obit) + "\r\n";
+    // A date with the wording of its record, where that says more than the date's text.
+    const auto date = [&text](const char *label, const TCardDate &cardDate, const std::string &kept) {
+        if (cardDate == UnknownCardDate && kept.empty())
+            return;
+        const TDateValue value = CardDateValue(cardDate, kept);
+        const std::string shown = DateValueText(value);
+        text += label + shown;
+        if (!value.Text.empty() && value.Text != shown)
+            text += "; в записи: «" + value.Text + "»";
+        text += "\r\n";
+    };
+    date("Дата рождения: ", record.Birthday, record.BirthdayDate);
+    date("Дата смерти: ", record.Obit, record.ObitDate);
     text += record.Comment;
     return text;
 }

@@ -1,5 +1,7 @@
 #include "gedcom/GedcomExport.h"
 
+#include "gedcom/GedcomDate.h"
+
 #include "gedcom/GedcomMapping.h"
 #include "gedcom/Zip.h"
 #include "store/Arena.h"
@@ -57,8 +59,6 @@ namespace {
 constexpr std::size_t MaxLine551 = 255;
 constexpr std::string_view LineEnd = "\r\n";
 
-const char *const MonthTags[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                 "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 // ---------------------------------------------------------------------------
 // Lines
@@ -200,6 +200,7 @@ private:
 // that read it (TCards).
 struct TCard {
     std::string_view Identifier, Name, Surname, Patronymic, Birthday, Obit, Comment, Biography;
+    std::string_view BirthdayDate, ObitDate;  // what the card keeps beside its dates
     std::string_view Father, Mother, Spouses, Children;  // the links as the card holds them
     std::int32_t Sex = 0;
     bool Photo = false;
@@ -264,6 +265,8 @@ void Keep(const TCardRead &read, TArena &arena, TCard &card)
     card.Patronymic = arena.Keep(r.Patronymic);
     card.Birthday = arena.Keep(r.Birthday);
     card.Obit = arena.Keep(r.Obit);
+    card.BirthdayDate = arena.Keep(r.BirthdayDate);
+    card.ObitDate = arena.Keep(r.ObitDate);
     card.Comment = arena.Keep(r.Comment);
     card.Biography = arena.Keep(read.Biography);
     card.Father = arena.Keep(r.Father);
@@ -1045,36 +1048,13 @@ private:
     std::size_t counters_[3] = {0, 0, 0};
 };
 
-// The card date as a GEDCOM date; empty for the unknown date. exact says
-// whether reading it back gives the same card date.
-std::string GedcomDate(std::string_view date, bool &exact, bool &phrase)
-{
-    const TDecodedDate d = DecodeCardDate(date);
-    exact = EncodeCardDate(d.Year, d.Month, d.Day) == date;
-    phrase = false;
-    if (d.Year == 0 && d.Month == 0 && d.Day == 0)
-        return {};
-    if (d.Year == 0 || d.Month > 12 || d.Day > 31) {
-        exact = false;
-        phrase = true;
-        return std::string(date);
-    }
-    if (d.Month == 0) {
-        exact = exact && d.Day == 0;
-        return std::to_string(d.Year);
-    }
-    std::string text;
-    if (d.Day != 0)
-        text = std::to_string(d.Day) + " ";
-    return text + MonthTags[d.Month - 1] + " " + std::to_string(d.Year);
-}
-
 std::string Today()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return std::to_string(local.tm_mday) + " " + MonthTags[local.tm_mon] + " " + std::to_string(local.tm_year + 1900);
+    return std::to_string(local.tm_mday) + " " + std::string(MonthTags[std::size_t(local.tm_mon)]) + " " +
+           std::to_string(local.tm_year + 1900);
 }
 
 // A path as GEDCOM 7 wants it in FILE (a URL string): blanks, "%" and the
@@ -1202,8 +1182,8 @@ public:
         lines_.Record(xrefs_.Person(i), "INDI");
         Names(card);
         lines_.Value(1, "SEX", card.Sex == 1 ? "M" : card.Sex == 2 ? "F" : "U");
-        Event("BIRT", card.Birthday);
-        Event("DEAT", card.Obit);
+        Event("BIRT", card.Birthday, card.BirthdayDate);
+        Event("DEAT", card.Obit, card.ObitDate);
         if (!card.Comment.empty())
             lines_.Value(1, "NOTE", std::string(CommentNotePrefix).append(card.Comment));
         if (!card.Biography.empty())
@@ -1281,23 +1261,20 @@ private:
         }
     }
 
-    void Event(std::string_view tag, std::string_view date)
+    void Event(std::string_view tag, std::string_view date, std::string_view kept)
     {
-        bool exact = true, phrase = false;
-        const std::string value = GedcomDate(date, exact, phrase);
-        if (!exact)
+        const TGedcomDateText text = WriteGedcomDate(CardDateValue(date, kept), v7_);
+        if (!text.Exact)
             ++Report.InexactDates;
-        if (value.empty())
+        if (text.Value.empty() && text.Phrase.empty())
             return;
         lines_.Bare(1, tag);
-        if (!phrase) {
-            lines_.Value(2, "DATE", value);
-        } else if (v7_) {
+        if (text.Value.empty())
             lines_.Bare(2, "DATE");
-            lines_.Value(3, "PHRASE", value);
-        } else {
-            lines_.Value(2, "DATE", "(" + value + ")");
-        }
+        else
+            lines_.Value(2, "DATE", text.Value);
+        if (!text.Phrase.empty())
+            lines_.Value(3, "PHRASE", text.Phrase);
     }
 
     void Media(const std::string &relative, bool photo)

@@ -401,7 +401,7 @@ std::string ReportText(const TImportReport &report, std::size_t maxIssues)
     if (report.PeopleWithSection > 0)
         line("Сведения, которых нет в карточке, записаны в биографию: людей " + std::to_string(report.PeopleWithSection));
     if (report.InexactDates > 0)
-        line("Дат, которые карточка хранит неточно (исходная дата в биографии): " + std::to_string(report.InexactDates));
+        line("Дат, которые карточка хранит только как текст: " + std::to_string(report.InexactDates));
     if (report.Respelled > 0)
         line("Людей с буквами, которых нет в кодировке карточек (в карточке ближайшие буквы, исходное написание в биографии): " +
              std::to_string(report.Respelled));

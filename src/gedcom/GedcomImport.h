@@ -41,7 +41,7 @@ struct TImportReport {
     std::size_t People = 0;
     std::size_t Families = 0;
     std::size_t PeopleWithSection = 0;   // people whose biography got lines from the file
-    std::size_t InexactDates = 0;        // birth and death dates the card holds only nearly
+    std::size_t InexactDates = 0;        // birth and death dates the card holds only as their text
     std::size_t Respelled = 0;           // people whose names hold nearest letters
     std::size_t OtherRecords = 0;        // records no person or family refers to
     std::size_t FilesCopied = 0;
@@ -56,14 +56,6 @@ struct TImportData {
 
 // People and families of the document as cards (no identifiers yet).
 TImportData MapGedcom(const TGedcomDocument &document);
-
-// The card date for a GEDCOM date value; exact when the card holds the very
-// date ("1850", "MAR 1850", "5 MAR 1850"), otherwise the nearest one.
-struct TDateMapping {
-    TCardDate Date{UnknownCardDate};
-    bool Exact = true;
-};
-TDateMapping MapDate(std::string_view value);
 
 struct TImportOptions {
     TReadOptions Read;

@@ -1,4 +1,5 @@
 // People and families of a GEDCOM document as card records.
+#include "gedcom/GedcomDate.h"
 #include "gedcom/GedcomImport.h"
 #include "gedcom/GedcomMapping.h"
 #include "gedcom/Letters.h"
@@ -6,6 +7,7 @@
 #include "store/CardDate.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
+#include "store/DateValue.h"
 #include "store/DisplayText.h"
 
 #include <algorithm>
@@ -140,122 +142,7 @@ std::string Label(const std::string &prefix, std::string_view tag)
     return prefix + ", " + LowerFirst(TagName(tag));
 }
 
-constexpr std::array<std::string_view, 12> Months{"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-
-int MonthOf(std::string_view token)
-{
-    for (std::size_t m = 0; m < Months.size(); ++m)
-        if (token == Months[m])
-            return static_cast<int>(m) + 1;
-    return 0;
-}
-
-bool AllDigits(std::string_view s)
-{
-    return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-unsigned Number(std::string_view s)
-{
-    unsigned n = 0;
-    for (char c : s)
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    return n;
-}
-
-std::vector<std::string> Tokens(std::string_view s)
-{
-    std::vector<std::string> tokens;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && static_cast<unsigned char>(s[i]) <= 32)
-            ++i;
-        const std::size_t start = i;
-        while (i < s.size() && static_cast<unsigned char>(s[i]) > 32)
-            ++i;
-        if (i > start)
-            tokens.push_back(AsciiUpper(s.substr(start, i - start)));
-    }
-    return tokens;
-}
-
-bool IsQualifier(std::string_view t)
-{
-    return t == "ABT" || t == "CAL" || t == "EST" || t == "BEF" || t == "AFT" || t == "BET" || t == "AND" ||
-           t == "FROM" || t == "TO" || t == "INT";
-}
-
 }  // namespace
-
-TDateMapping MapDate(std::string_view value)
-{
-    TDateMapping result;
-    std::vector<std::string> tokens = Tokens(value);
-    if (tokens.empty())
-        return result;
-    // The Gregorian calendar, named or not, is what a card date holds.
-    if (tokens.front() == "@#DGREGORIAN@" || tokens.front() == "GREGORIAN")
-        tokens.erase(tokens.begin());
-    auto valid = [](unsigned year, unsigned month, unsigned day) {
-        if (year < 1 || year > 9999 || month > 12 || (day != 0 && month == 0))
-            return false;
-        return day == 0 || CardDateToDate(EncodeCardDate(year, month, day)) != 0;
-    };
-    // Exact: YYYY, MON YYYY, DD MON YYYY.
-    const std::size_t n = tokens.size();
-    if (n >= 1 && n <= 3 && AllDigits(tokens[n - 1])) {
-        const unsigned year = Number(tokens[n - 1]);
-        const int month = n >= 2 ? MonthOf(tokens[n - 2]) : 0;
-        const bool dayOk = n < 3 || AllDigits(tokens[0]);
-        const unsigned day = n == 3 && dayOk ? Number(tokens[0]) : 0;
-        if ((n == 1 || month != 0) && dayOk && valid(year, static_cast<unsigned>(month), day) && (n < 3 || day != 0)) {
-            result.Date = EncodeCardDate(year, static_cast<unsigned>(month), day);
-            return result;
-        }
-    }
-    result.Exact = false;
-    // Nearest: the first date named, in whatever calendar; none for calendars
-    // whose years are not ours, for years before the era and for phrases.
-    std::size_t i = 0;
-    std::string calendar;
-    while (i < n && IsQualifier(tokens[i]))
-        ++i;
-    if (i < n && (tokens[i].rfind("@#D", 0) == 0 || tokens[i] == "JULIAN" || tokens[i] == "HEBREW" ||
-                  tokens[i] == "FRENCH_R")) {
-        calendar = tokens[i];
-        ++i;
-    }
-    if (calendar.find("HEBREW") != std::string::npos || calendar.find("FRENCH") != std::string::npos)
-        return result;
-    std::vector<std::string> date;
-    for (; i < n && !IsQualifier(tokens[i]) && tokens[i][0] != '('; ++i)
-        date.push_back(tokens[i]);
-    if (std::any_of(date.begin(), date.end(), [](const std::string &t) { return t == "B.C." || t == "BCE" || t == "BC"; }))
-        return result;
-    unsigned day = 0, month = 0, year = 0;
-    for (std::size_t k = 0; k < date.size(); ++k) {
-        const std::string &t = date[k];
-        if (const int m = MonthOf(t); m != 0) {
-            month = static_cast<unsigned>(m);
-            if (k > 0 && AllDigits(date[k - 1]))
-                day = Number(date[k - 1]);
-            continue;
-        }
-        // "1703/04": the first of a double year.
-        const std::string_view number = std::string_view(t).substr(0, t.find('/'));
-        if (AllDigits(number) && (k + 1 == date.size() || month != 0))
-            year = Number(number);
-    }
-    if (year < 1 || year > 9999)
-        return {UnknownCardDate.data(), false};
-    if (!valid(year, month, day))
-        day = 0;
-    if (!valid(year, month, day))
-        month = 0;
-    result.Date = EncodeCardDate(year, month, day);
-    return result;
-}
 
 namespace {
 
@@ -330,7 +217,9 @@ std::string TMapper::DisplayName(std::int32_t card) const
         if (!part.empty())
             text += (text.empty() ? "" : " ") + part;
     }
-    if (const std::string date = CardDateText(c.Record.Birthday); !date.empty())
+    std::string date;
+    AppendCardDateValueText(date, c.Record.Birthday, c.Record.BirthdayDate);
+    if (!date.empty())
         text += (text.empty() ? "" : " ") + date;
     return text.empty() ? "@" + c.Xref + "@" : text;
 }
@@ -601,13 +490,19 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
                 const TNode &d = doc_.Nodes[g];
                 if (d.Tag == "DATE" && !dated) {
                     dated = true;
-                    const TDateMapping date = MapDate(d.Value);
-                    (birth ? r.Birthday : r.Obit) = date.Date;
-                    if (!date.Exact) {
+                    // GEDCOM 7 says in a PHRASE under the date what its form cannot.
+                    std::string_view phrase;
+                    ForEachChild(doc_, g, [&](std::int32_t h) {
+                        if (doc_.Nodes[h].Tag == "PHRASE" && phrase.empty())
+                            phrase = doc_.Nodes[h].Value;
+                        else
+                            Flatten(h, label + ", дата", lines);
+                    });
+                    bool kept = true;
+                    const TDateValue date = ImportedDate(d.Value, phrase, kept);
+                    (birth ? SetBirthValue : SetDeathValue)(r, date);
+                    if (!kept)
                         ++data_.Report.InexactDates;
-                        lines.push_back(std::string(birth ? BirthDateLabel : DeathDateLabel) + ": " + OneLine(d.Value));
-                    }
-                    ForEachChild(doc_, g, [&](std::int32_t h) { Flatten(h, label + ", дата", lines); });
                     return;
                 }
                 Flatten(g, label, lines);
@@ -942,6 +837,8 @@ TImportData TMapper::Run()
     Link();
     for (std::size_t p = 0; p < data_.Cards.size(); ++p) {
         TImportedCard &card = data_.Cards[p];
+        // A file written from cards of an earlier import holds original dates in the biography.
+        TakeUpEarlierDates(card.Record, card.Biography);
         if (lines_[p].empty())
             continue;
         const std::size_t before = card.Biography.size();

@@ -1,5 +1,8 @@
 #include "gedcom/GedcomMapping.h"
 
+#include "gedcom/GedcomDate.h"
+#include "store/CardStore.h"
+
 #include <algorithm>
 
 namespace gedcom {
@@ -45,6 +48,47 @@ TBiographyParts SplitBiography(std::string_view biography)
     }
     parts.Before = std::string(biography);
     return parts;
+}
+
+bool TakeUpEarlierDates(TPersonRecord &record, std::string &biography)
+{
+    if (biography.find(SectionBegin) == std::string::npos)
+        return false;
+    TBiographyParts parts = SplitBiography(biography);
+    bool taken = false;
+    const auto takeUp = [&](std::string_view label, TCardDate &date, std::string &kept) {
+        if (!kept.empty())
+            return;
+        const std::string prefix = std::string(label) + ": ";
+        for (auto line = parts.Lines.begin(); line != parts.Lines.end(); ++line) {
+            if (!line->starts_with(prefix))
+                continue;
+            const std::string_view value = std::string_view(*line).substr(prefix.size());
+            if (EarlierImportCardDate(value) != CardDateOf(DatePartOf(date)))
+                return;  // the date was changed since: the line is about another one
+            bool ignored;
+            SplitDateValue(ImportedDate(value, {}, ignored), date, kept);
+            parts.Lines.erase(line);
+            taken = true;
+            return;
+        }
+    };
+    takeUp(BirthDateLabel, record.Birthday, record.BirthdayDate);
+    takeUp(DeathDateLabel, record.Obit, record.ObitDate);
+    if (!taken)
+        return false;
+    std::string text = parts.Before;
+    if (!parts.Lines.empty()) {
+        text += SectionBegin;
+        text += "\r\n";
+        for (const std::string &line : parts.Lines)
+            text += line + "\r\n";
+        text += SectionEnd;
+        text += "\r\n";
+    }
+    text += parts.After;
+    biography = std::move(text);
+    return true;
 }
 
 std::string AddToBiography(std::string_view biography, const std::vector<std::string> &lines)

@@ -22,25 +22,26 @@
 //
 // Biography. Every other NOTE of the individual is biography text; several are
 // joined by an empty line. What the card cannot hold (places, events,
-// occupations, sources, notes of families, qualified dates, original spellings,
-// adoptive parents, ...) the reader writes below it, as lines of readable
-// Russian text in one section:
+// occupations, sources, notes of families, original spellings, adoptive
+// parents, ...) the reader writes below it, as lines of readable Russian text
+// in one section:
 //     <biography text, CR LF line ends>
 //     ===== Из GEDCOM =====
 //     Рождение, место: Москва
-//     Дата рождения в файле: ABT 1850
+//     Занятие: кузнец
 //     ===== конец сведений из GEDCOM =====
 // Each line is "label: value", ended by CR LF. The writers put biography.txt
 // back as one NOTE, section included, line for line (CONT), so a re-import
 // gives the same text; a reader that meets the section in a NOTE adds below
 // it only lines it does not hold yet, so nothing is doubled.
 //
-// Dates. Card dates are DD.MM.YYYY with zeros for unknown parts: "1850",
-// "MAR 1850" and "5 MAR 1850" map exactly both ways. Any other date value
-// (ABT, BEF, AFT, BET...AND, FROM...TO, EST, CAL, INT, phrases, other
-// calendars, double years) keeps the nearest date the card holds (the first
-// date named) and its original text goes into the section as
-// "Дата рождения в файле: ..." or "Дата смерти в файле: ...".
+// Dates. The first BIRT and DEAT DATE of an individual are the card's birth
+// and death dates with their calendar, qualifier, range and wording (see
+// GedcomDate.h), kept in Birthday/Obit and beside them in BirthdayDate/
+// ObitDate. Imports of before kept only the nearest card date and wrote the
+// original into the section as "Дата рождения в файле: ..." or "Дата смерти
+// в файле: ..."; such a line is taken up into the card (TakeUpEarlierDates)
+// when the card is saved or its file imported again.
 //
 // Photo and documents (OBJE with FILE, paths relative to the GEDCOM file or
 // to the root of a GEDZIP archive): a file named photo.jpg is the card's photo,
@@ -60,6 +61,8 @@
 #include <string_view>
 #include <vector>
 
+struct TPersonRecord;
+
 namespace gedcom {
 
 inline constexpr std::string_view PatronymicTag = "_PATN";
@@ -68,7 +71,7 @@ inline constexpr std::string_view CommentNotePrefix = "Комментарий: "
 inline constexpr std::string_view SectionBegin = "===== Из GEDCOM =====";
 inline constexpr std::string_view SectionEnd = "===== конец сведений из GEDCOM =====";
 
-// Labels of the lines about dates the card holds only approximately.
+// Labels of the lines about dates earlier imports held only approximately.
 inline constexpr std::string_view BirthDateLabel = "Дата рождения в файле";
 inline constexpr std::string_view DeathDateLabel = "Дата смерти в файле";
 // Label of the line with a name's original spelling (letters Windows-1251
@@ -84,6 +87,13 @@ struct TBiographyParts {
     bool HasSection = false;
 };
 TBiographyParts SplitBiography(std::string_view biography);
+
+// Takes the lines of earlier imports that hold a card date's original
+// ("Дата рождения в файле: ABT 1850") into the card's date, and out of the
+// biography (the section goes when nothing else is left in it): each whose
+// date the card still holds as that import stored it, and only while the card
+// keeps nothing more of that date. True when anything was taken.
+bool TakeUpEarlierDates(TPersonRecord &record, std::string &biography);
 
 // Adds lines to the biography's section, skipping those it holds already;
 // makes the section at the end when there is none (after a line break when

@@ -127,17 +127,8 @@ TCardDate DateToCardDate(double dayCount)
     // Outside the years 1 to 9999 there is no card date for the day.
     if (days < static_cast<double>(FirstDay) || days > static_cast<double>(LastDay))
         return TCardDate(UnknownCardDate);
-    // Civil date from the day count (days since 1 March of year 0).
-    const long z = static_cast<long>(days) + Epoch + 719468;
-    const long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long y = static_cast<long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return EncodeCardDate(static_cast<unsigned>(y + (m <= 2)), m, d);
+    const TDecodedDate d = CivilDate(static_cast<std::int32_t>(days));
+    return EncodeCardDate(d.Year, d.Month, d.Day);
 }
 
 double CardDateToDate(std::string_view date)
@@ -211,6 +202,28 @@ std::int32_t DayNumber(int year, int month, int day)
 {
     return static_cast<std::int32_t>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
                                      Epoch);
+}
+
+TDecodedDate CivilDate(std::int32_t dayNumber)
+{
+    // Counted from 1 March of year 0, so that the leap day ends the year.
+    const long z = static_cast<long>(dayNumber) + Epoch + 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long y = static_cast<long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    const long year = std::clamp(y + (m <= 2), 0L, 65535L);
+    return TDecodedDate{static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d)};
+}
+
+TCalendarDay CalendarDayOf(std::int32_t dayNumber)
+{
+    const TDecodedDate d = CivilDate(dayNumber);
+    return TCalendarDay{std::int16_t(d.Year), std::int8_t(d.Month), std::int8_t(d.Day), dayNumber};
 }
 
 TCalendarDay CalendarDay(int year, int month, int day)

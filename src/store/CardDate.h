@@ -58,6 +58,10 @@ struct TCalendarDay {
 };
 
 TCalendarDay CalendarDay(int year, int month, int day);
+// The day of a day number, in the proleptic Gregorian calendar of any year
+// (a year before 1 as 0).
+TDecodedDate CivilDate(std::int32_t dayNumber);
+TCalendarDay CalendarDayOf(std::int32_t dayNumber);
 
 // Every day a card date allows, first to last: an unknown or impossible month
 // widens it to the year, an unknown or impossible day to the month.

@@ -20,6 +20,7 @@
 
 #include "store/IniDocument.h"
 #include "store/CardFolderRead.h"
+#include "store/DateValue.h"
 #include "store/StoreInternal.h"
 
 using namespace store_detail;
@@ -133,11 +134,12 @@ std::string DocumentsFolderPath(const std::string &storagePath, const std::strin
 namespace {
 
 enum TMainKey { kName, kSurname, kPatronymic, kUseBirthday, kBirthday, kUseObit, kObit, kSex, kComment,
-                kMother, kFather, kMainKeyCount };
+                kMother, kFather, kBirthdayDate, kObitDate, kMainKeyCount };
 
 constexpr std::string_view MainKeys[kMainKeyCount] = {"Name", "Surname", "Patronymic", "UseBirthday",
                                                       "Birthday", "UseObit", "Obit", "Sex",
-                                                      "Comment", "Mother", "Father"};
+                                                      "Comment", "Mother", "Father", "BirthdayDate",
+                                                      "ObitDate"};
 
 struct TListEntry {
     std::uint32_t Index;
@@ -196,6 +198,17 @@ void AssignText(std::string &field, std::string_view value, bool utf8)
 {
     field.clear();
     AppendValue(field, value, utf8);
+}
+
+// A date's text form: mostly absent, and made of ASCII but for its wording.
+// One whose first date is not the card date was left by a program that changed
+// the date without knowing it: it says nothing any more, and a save drops it.
+void AssignDateText(std::string &field, std::string_view cardDate, std::string_view value, bool utf8)
+{
+    field.clear();
+    if (!value.empty())
+        if (std::string text = DateTextFromIni(value, utf8); KeepsCardDate(cardDate, text))
+            field = std::move(text);
 }
 
 bool Flag(bool found, std::string_view value)
@@ -307,6 +320,8 @@ void store_detail::ParsePersonText(std::string_view text, TPersonRecord &record,
     record.Obit.assign(Flag(found[kUseObit], values[kUseObit]) && found[kObit] ? Trim(values[kObit].substr(0, 10))
                                                                               : UnknownCardDate);
     record.Sex = ParseSex(values[kSex]);
+    AssignDateText(record.BirthdayDate, record.Birthday, values[kBirthdayDate], utf8);
+    AssignDateText(record.ObitDate, record.Obit, values[kObitDate], utf8);
     if (all) {
         if (fields == TPersonFields::All)
             AssignText(record.Comment, values[kComment], utf8);
@@ -360,6 +375,11 @@ std::string PersonFileText(std::string_view oldText, const TPersonRecord &record
     WriteIniText(ini, "Main", "Comment", record.Comment);
     WriteIniText(ini, "Main", "Mother", record.Mother);
     WriteIniText(ini, "Main", "Father", record.Father);
+    for (const auto &[key, text] : {std::pair{"BirthdayDate", &record.BirthdayDate}, {"ObitDate", &record.ObitDate}})
+        if (text->empty())
+            ini.DeleteKey("Main", key);
+        else
+            ini.WriteString("Main", key, DateTextToIni(*text));
     WriteIniList(ini, "Spouses", "Spouse", record.Spouses);
     WriteIniList(ini, "Children", "Child", record.Children);
     return ini.Text();

@@ -26,6 +26,13 @@ struct TPersonRecord {
     std::string Father;
     std::string Spouses;   // one identifier per line, each line ended by CR LF
     std::string Children;
+    // What the card keeps of its dates beyond Birthday and Obit (calendar,
+    // qualifier, second date, wording): the date's text form (DateValue.h),
+    // kept in BirthdayDate and ObitDate of [Main]; empty for a plain date. It
+    // counts only while its first date is the card date beside it, which a
+    // program that knows nothing of it may have changed (see BirthValue).
+    std::string BirthdayDate;
+    std::string ObitDate;
 
     bool operator==(const TPersonRecord &) const = default;
 };

@@ -1,5 +1,8 @@
 #include "store/DateValue.h"
 
+#include "store/CardStore.h"
+#include "store/CodePage.h"
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -10,37 +13,26 @@ namespace {
 // Calendars
 // ---------------------------------------------------------------------------
 
-// Day numbers of the proleptic Gregorian calendar counted from 1 March of
-// year 0, so that the leap day ends the year.
-constexpr TTrueDay GregorianDay(int y, int m, int d)
-{
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe;
-}
+// Gregorian days are the card dates' own day numbers (DayNumber, CivilDate).
 
-// The Julian calendar counted the same way: every fourth year a leap year.
+// The Julian calendar: every fourth year a leap year. Days are counted from
+// the Julian 1 March of year 0, which is day number JulianOrigin.
+constexpr TTrueDay JulianOrigin = -693901;
+
 constexpr TTrueDay JulianDay(int y, int m, int d)
 {
     y -= m <= 2;
     const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    // Years from 1 March of year 0, whole four-year cycles first; the Julian
-    // 1 March of year 0 is 2 days before the Gregorian one.
+    // Whole four-year cycles from 1 March of year 0, then years of the cycle.
     const int cycle = (y >= 0 ? y : y - 3) / 4;
     const int yoc = y - cycle * 4;
-    return cycle * 1461 + yoc * 365 + doy - 2;
+    return JulianOrigin + cycle * 1461 + yoc * 365 + doy;
 }
 
-constexpr bool GregorianLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-constexpr bool JulianLeap(int y) { return y % 4 == 0; }
-
-constexpr int CivilMonthDays(int m, bool leap)
+constexpr int JulianMonthDays(int y, int m)
 {
     constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap ? 29 : days[m - 1];
+    return m == 2 && y % 4 == 0 ? 29 : days[m - 1];
 }
 
 // The fixed day counts of the Hebrew calendar (days since 1 January of year
@@ -102,14 +94,48 @@ long HebrewFixedDay(long y, int m, int d)
 }
 
 // Fixed days (1 January of year 1 is day 1) to true days.
-constexpr TTrueDay FixedToTrue(long fixed) { return TTrueDay(fixed + 305); }
+constexpr TTrueDay FixedToTrue(long fixed) { return TTrueDay(fixed - 693594); }
 
 // The French Republican calendar began on 22 September 1792; years 3, 7, 11
 // and 15 had six extra days, and later years (when it was no longer in use)
 // are counted on in the same four-year rhythm.
 constexpr bool FrenchLeap(int y) { return y % 4 == 3; }
 
-constexpr TTrueDay FrenchNewYear(int y) { return GregorianDay(1792, 9, 22) + 365 * (y - 1) + y / 4; }
+TTrueDay FrenchNewYear(int y) { return DayNumber(1792, 9, 22) + 365 * (y - 1) + y / 4; }
+
+// The length of the well-formed UTF-8 character text starts with, and its
+// code point; 0 when it starts with none.
+std::size_t Utf8Character(std::string_view text, char32_t &cp)
+{
+    const auto b = static_cast<unsigned char>(text[0]);
+    std::size_t length;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        cp = b & 0x0F;
+        lo = b == 0xE0 ? 0xA0 : 0x80;
+        hi = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        cp = b & 0x07;
+        lo = b == 0xF0 ? 0x90 : 0x80;
+        hi = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return length;
+}
 
 int CheckedYear(int year) { return year >= 1 && year <= 9999 ? year : 0; }
 
@@ -268,7 +294,7 @@ bool IsPlainDate(const TDateValue &value)
 
 bool IsUnknownDate(const TDateValue &value)
 {
-    return value.First.Year == 0 && value.Second.Year == 0 && value.Text.empty();
+    return value.First == TDatePart{} && value.Second == TDatePart{} && value.Text.empty();
 }
 
 TDatePart DatePartOf(std::string_view cardDate)
@@ -287,6 +313,139 @@ TDateValue PlainDateValue(std::string_view cardDate)
 TCardDate CardDateOf(const TDatePart &part)
 {
     return EncodeCardDate(part.Year, part.Month, part.Day);
+}
+
+namespace {
+
+std::optional<TDateValue> KeptValue(std::string_view cardDate, std::string_view kept)
+{
+    std::optional<TDateValue> value;
+    if (!kept.empty()) {
+        value = ParseDateValue(kept);
+        if (value && CardDateOf(value->First) != CardDateOf(DatePartOf(cardDate)))
+            value.reset();
+    }
+    return value;
+}
+
+}  // namespace
+
+bool KeepsCardDate(std::string_view cardDate, std::string_view kept)
+{
+    return KeptValue(cardDate, kept).has_value();
+}
+
+TDateValue CardDateValue(std::string_view cardDate, std::string_view kept)
+{
+    if (std::optional<TDateValue> value = KeptValue(cardDate, kept))
+        return std::move(*value);
+    return PlainDateValue(cardDate);
+}
+
+void SplitDateValue(const TDateValue &value, TCardDate &cardDate, std::string &kept)
+{
+    cardDate = CardDateOf(value.First);
+    if (IsPlainDate(value))
+        kept.clear();
+    else
+        kept = FormatDateValue(value);
+}
+
+void AppendCardDateValueText(std::string &out, std::string_view cardDate, std::string_view kept)
+{
+    if (kept.empty())
+        AppendCardDateText(out, cardDate);
+    else
+        AppendDateValueText(out, CardDateValue(cardDate, kept));
+}
+
+std::uint64_t CardDateValueSortKey(std::string_view cardDate, std::string_view kept)
+{
+    return kept.empty() ? CardDateSortKey(cardDate) : DateSortKey(CardDateValue(cardDate, kept));
+}
+
+TDateValue BirthValue(const TPersonRecord &record) { return CardDateValue(record.Birthday, record.BirthdayDate); }
+TDateValue DeathValue(const TPersonRecord &record) { return CardDateValue(record.Obit, record.ObitDate); }
+void SetBirthValue(TPersonRecord &record, const TDateValue &value)
+{
+    SplitDateValue(value, record.Birthday, record.BirthdayDate);
+}
+void SetDeathValue(TPersonRecord &record, const TDateValue &value) { SplitDateValue(value, record.Obit, record.ObitDate); }
+
+std::string DateTextToIni(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out += b == '&' && text.substr(i + 1, 1) == "#" ? std::string_view("&#38;") : text.substr(i, 1);
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t length = Utf8Character(text.substr(i), cp);
+        if (length == 0) {  // no character: as the code page's conversion writes it
+            out += '?';
+            ++i;
+            continue;
+        }
+        const std::string byte = Utf8ToCp1251(text.substr(i, length));
+        out += byte != "?" ? byte : "&#" + std::to_string(std::uint32_t(cp)) + ";";
+        i += length;
+    }
+    return out;
+}
+
+std::string DateTextFromIni(std::string_view value, bool utf8)
+{
+    std::string text;
+    if (!utf8) {
+        text = Cp1251ToUtf8(value);
+    } else {
+        // What is no UTF-8 in a UTF-8 file reads as "?", as a write would make it.
+        for (std::size_t i = 0; i < value.size();) {
+            char32_t cp;
+            const std::size_t length =
+                static_cast<unsigned char>(value[i]) < 0x80 ? 1 : Utf8Character(value.substr(i), cp);
+            text += length == 0 ? std::string_view("?") : value.substr(i, length);
+            i += length == 0 ? 1 : length;
+        }
+    }
+    if (text.find("&#") == std::string::npos)
+        return text;
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "&#") == 0) {
+            std::size_t end = i + 2;
+            std::uint32_t cp = 0;
+            while (end < text.size() && end < i + 9 && text[end] >= '0' && text[end] <= '9')
+                cp = cp * 10 + std::uint32_t(text[end++] - '0');
+            // Control characters are never written so (a line break would
+            // break the line of the key): such a number stays as it is.
+            if (end > i + 2 && end < text.size() && text[end] == ';' && cp >= 0x20 && cp <= 0x10FFFF &&
+                (cp < 0xD800 || cp > 0xDFFF)) {
+                if (cp < 0x80) {
+                    out += char(cp);
+                } else if (cp < 0x800) {
+                    out += char(0xC0 | (cp >> 6));
+                    out += char(0x80 | (cp & 0x3F));
+                } else if (cp < 0x10000) {
+                    out += char(0xE0 | (cp >> 12));
+                    out += char(0x80 | ((cp >> 6) & 0x3F));
+                    out += char(0x80 | (cp & 0x3F));
+                } else {
+                    out += char(0xF0 | (cp >> 18));
+                    out += char(0x80 | ((cp >> 12) & 0x3F));
+                    out += char(0x80 | ((cp >> 6) & 0x3F));
+                    out += char(0x80 | (cp & 0x3F));
+                }
+                i = end + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
 }
 
 std::string FormatDateValue(const TDateValue &value)
@@ -397,8 +556,8 @@ int DaysInMonth(TCalendar calendar, int year, int month)
     if (month < 1 || month > MonthsInYear(calendar, year) || !CheckedYear(year))
         return 0;
     switch (calendar) {
-    case TCalendar::Gregorian: return CivilMonthDays(month, GregorianLeap(year));
-    case TCalendar::Julian: return CivilMonthDays(month, JulianLeap(year));
+    case TCalendar::Gregorian: return ::DaysInMonth(year, month);
+    case TCalendar::Julian: return JulianMonthDays(year, month);
     case TCalendar::Hebrew: return HebrewMonthDays(year, month);
     case TCalendar::French: return month <= 12 ? 30 : (FrenchLeap(year) ? 6 : 5);
     }
@@ -410,7 +569,7 @@ std::optional<TTrueDay> TrueDay(TCalendar calendar, int year, int month, int day
     if (day < 1 || day > DaysInMonth(calendar, year, month))
         return std::nullopt;
     switch (calendar) {
-    case TCalendar::Gregorian: return GregorianDay(year, month, day);
+    case TCalendar::Gregorian: return DayNumber(year, month, day);
     case TCalendar::Julian: return JulianDay(year, month, day);
     case TCalendar::Hebrew: return FixedToTrue(HebrewFixedDay(year, month, day));
     case TCalendar::French: return FrenchNewYear(year) + (month - 1) * 30 + day - 1;
@@ -418,22 +577,11 @@ std::optional<TTrueDay> TrueDay(TCalendar calendar, int year, int month, int day
     return std::nullopt;
 }
 
-TDecodedDate GregorianDate(TTrueDay day)
-{
-    const int era = (day >= 0 ? day : day - 146096) / 146097;
-    const int doe = day - era * 146097;
-    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int mp = (5 * doy + 2) / 153;
-    const int d = doy - (153 * mp + 2) / 5 + 1;
-    const int m = mp < 10 ? mp + 3 : mp - 9;
-    const int y = yoe + era * 400 + (m <= 2);
-    return TDecodedDate{std::uint16_t(std::clamp(y, 0, 65535)), std::uint16_t(m), std::uint16_t(d)};
-}
+TDecodedDate GregorianDate(TTrueDay day) { return CivilDate(day); }
 
 TDecodedDate JulianDate(TTrueDay day)
 {
-    const int count = day + 2;  // days since the Julian 1 March of year 0
+    const int count = day - JulianOrigin;  // days since the Julian 1 March of year 0
     const int cycle = (count >= 0 ? count : count - 1460) / 1461;
     const int doc = count - cycle * 1461;
     // The leap day closes the cycle's fourth year.
@@ -482,8 +630,8 @@ TDayInterval PartInterval(TCalendar calendar, const TDatePart &part)
 
 TDayInterval DateInterval(const TDateValue &value)
 {
-    static const TTrueDay Earliest = GregorianDay(1, 1, 1);
-    static const TTrueDay Latest = GregorianDay(9999, 12, 31);
+    static const TTrueDay Earliest = DayNumber(1, 1, 1);
+    static const TTrueDay Latest = DayNumber(9999, 12, 31);
     const TDayInterval first = PartInterval(value.Calendar, value.First);
     TDayInterval interval = first;
     // The same day so many years away (28 February for a 29th the year lacks).
@@ -534,6 +682,28 @@ TDayInterval DateInterval(const TDateValue &value)
     }
     }
     return interval;
+}
+
+TDateSpan CardDateValueSpan(std::string_view cardDate, std::string_view kept)
+{
+    if (kept.empty())
+        return CardDateSpan(cardDate);
+    const TDayInterval interval = DateInterval(CardDateValue(cardDate, kept));
+    TDateSpan span;
+    if (interval.Known) {
+        span.Known = true;
+        span.First = CalendarDayOf(interval.First);
+        span.Last = CalendarDayOf(interval.Last);
+    }
+    return span;
+}
+
+int TrueStartYear(const TDateValue &value)
+{
+    TDayInterval own = PartInterval(value.Calendar, value.First);
+    if (!own.Known && TakesSecondDate(value.Qualifier))
+        own = PartInterval(value.Calendar, value.Second);
+    return own.Known ? GregorianDate(own.First).Year : 0;
 }
 
 std::uint64_t DateSortKey(const TDateValue &value)

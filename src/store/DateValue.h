@@ -28,6 +28,8 @@
 
 #include "store/CardDate.h"
 
+struct TPersonRecord;
+
 enum class TCalendar : std::uint8_t {
     Gregorian,
     Julian,
@@ -77,7 +79,7 @@ struct TDateValue {
 bool TakesSecondDate(TDateQualifier qualifier);
 // What a card date alone says: Gregorian, exact, no double year, no wording.
 bool IsPlainDate(const TDateValue &value);
-// True when nothing is known: no year in either date and no wording.
+// True when nothing at all is said: no part of either date and no wording.
 bool IsUnknownDate(const TDateValue &value);
 
 // The value a card date alone gives (Gregorian, exact).
@@ -90,12 +92,41 @@ TDatePart DatePartOf(std::string_view cardDate);
 std::string FormatDateValue(const TDateValue &value);
 std::optional<TDateValue> ParseDateValue(std::string_view text);
 
+// The value of a card date with the text form kept beside it: the plain
+// date when nothing is kept, when the kept text is no text form, or when its
+// first date is not the card date (another program changed that one).
+TDateValue CardDateValue(std::string_view cardDate, std::string_view kept);
+// True when the kept text is a text form whose first date is the card date.
+bool KeepsCardDate(std::string_view cardDate, std::string_view kept);
+// The card date and the text form to keep for a value (empty for a plain date).
+void SplitDateValue(const TDateValue &value, TCardDate &cardDate, std::string &kept);
+
+// DateValueText and DateSortKey of CardDateValue(cardDate, kept); a card
+// date alone costs no more than its own text and key (the card list makes
+// them for every card).
+void AppendCardDateValueText(std::string &out, std::string_view cardDate, std::string_view kept);
+std::uint64_t CardDateValueSortKey(std::string_view cardDate, std::string_view kept);
+
+// A card's dates with everything it keeps of them.
+TDateValue BirthValue(const TPersonRecord &record);
+TDateValue DeathValue(const TPersonRecord &record);
+void SetBirthValue(TPersonRecord &record, const TDateValue &value);
+void SetDeathValue(TPersonRecord &record, const TDateValue &value);
+
+// The text form as person.ini holds it: Windows-1251 like every value there,
+// a character the code page lacks as "&#N;" (N its decimal number) and "&#"
+// itself as "&#38;#", so that the wording keeps every letter. From a file
+// that is UTF-8 (a byte order mark) only the numbers are read.
+std::string DateTextToIni(std::string_view text);
+std::string DateTextFromIni(std::string_view value, bool utf8);
+
 // ---------------------------------------------------------------------------
 // Calendars and true days
 // ---------------------------------------------------------------------------
 
-// A true day: days since 1 March of year 0 of the proleptic Gregorian
-// calendar (1 January of year 1 is day 306). Any calendar's day converts to one.
+// A true day: the card dates' day number (DayNumber: days since 30 December
+// 1899 in the proleptic Gregorian calendar, negative before). Any calendar's
+// day converts to one.
 using TTrueDay = std::int32_t;
 
 // Months of the year in the calendar (13 in a Hebrew leap year and in the
@@ -130,6 +161,11 @@ TDayInterval PartInterval(TCalendar calendar, const TDatePart &part);
 inline constexpr int AboutYears = 5;
 inline constexpr int CalculatedYears = 1;
 TDayInterval DateInterval(const TDateValue &value);
+// The same as the days of a card date (CardDateSpan, for a card date alone).
+TDateSpan CardDateValueSpan(std::string_view cardDate, std::string_view kept);
+// The Gregorian year the date itself starts in (no "около" widening it); 0
+// when no year is known.
+int TrueStartYear(const TDateValue &value);
 
 // A key that sorts dates by the true day they start on. Unknown dates come
 // first; at the same day a year alone comes before a month, a month before a

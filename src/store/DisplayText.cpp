@@ -3,6 +3,7 @@
 #include "store/CardDate.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
+#include "store/DateValue.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ void AppendPersonDisplayText(std::string &out, const TPersonRecord &record)
             AppendNameVariants(out, *part);
             out += ' ';
         }
-    if (record.Birthday != UnknownCardDate) {
-        AppendCardDateText(out, record.Birthday);
+    if (record.Birthday != UnknownCardDate || !record.BirthdayDate.empty()) {
+        AppendCardDateValueText(out, record.Birthday, record.BirthdayDate);
         out += ' ';
     }
     if (out.size() > start)

@@ -1,5 +1,6 @@
 #include "store/Options.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -65,6 +66,11 @@ void LoadOptions(TOptions &options)
     options.Path = ini.ReadString("Storage", "Path", options.Path);
     options.AutoRename = ini.ReadFlag("Storage", "AutoRename", options.AutoRename);
     options.Template = ini.ReadString("Storage", "Template", options.Template);
+    const std::string julian = ini.ReadString("Dates", "JulianBefore", std::to_string(options.JulianBeforeYear));
+    int year = 0;
+    const auto [end, error] = std::from_chars(julian.data(), julian.data() + julian.size(), year);
+    if (error == std::errc() && end == julian.data() + julian.size() && year >= 0 && year <= 9999)
+        options.JulianBeforeYear = year;
 }
 
 void SaveOptions(const TOptions &options)
@@ -76,5 +82,9 @@ void SaveOptions(const TOptions &options)
     ini.WriteString("Storage", "Path", options.Path);
     ini.WriteString("Storage", "AutoRename", options.AutoRename ? "1" : "0");
     ini.WriteString("Storage", "Template", options.Template);
+    if (options.JulianBeforeYear > 0)
+        ini.WriteString("Dates", "JulianBefore", std::to_string(options.JulianBeforeYear));
+    else
+        ini.DeleteKey("Dates", "JulianBefore");
     SaveIniFile(file, ini);
 }

@@ -9,6 +9,9 @@ struct TOptions {
     std::string Path;  // the storage folder; empty for the default one
     bool AutoRename = false;
     std::string Template{"%SN %N %P %B %O"};
+    // Typed dates before this year are old style (Julian) unless marked
+    // otherwise; 0 for none. Kept in [Dates] JulianBefore, only when set.
+    int JulianBeforeYear = 0;
 };
 
 inline constexpr std::string_view DefaultTemplate = "%SN %N %P %B %O";

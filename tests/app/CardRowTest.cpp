@@ -1,4 +1,5 @@
 #include "app/CardRow.h"
+#include "store/DateValue.h"
 #include "common/TestFolder.h"
 #include "store/CardDate.h"
 #include "store/CardFolders.h"
@@ -56,8 +57,9 @@ TPersonRecord Person(const char *birthday, const char *obit = "00.00.0000")
 {
     TPersonRecord record;
     record.Identifier = std::string("card ") + birthday + " " + obit;
-    record.Birthday = birthday;
-    record.Obit = obit;
+    // A card date, or a date's text form (a Julian day, "около").
+    SetBirthValue(record, ParseDateValue(birthday).value_or(PlainDateValue(birthday)));
+    SetDeathValue(record, ParseDateValue(obit).value_or(PlainDateValue(obit)));
     return record;
 }
 
@@ -89,6 +91,23 @@ TEST(CompareCardRowsTest, DateColumnsOrderByYearMonthDayWithUnknownPartsFirst)
     }
     EXPECT_EQ(SortedIdentifiers(byBirth, ColumnBirthday), expectedBirth);
     EXPECT_EQ(SortedIdentifiers(byObit, ColumnObit), expectedObit);
+}
+
+// Dates sort by the day they were: a Julian 1 January 1900 is 13 January.
+TEST(CompareCardRowsTest, DateColumnsOrderByTheTrueDay)
+{
+    const std::vector<const char *> ascending{"BEF 00.00.1900",    "ABT 00.00.1900", "00.00.1900",
+                                              "10.01.1900",        "JULIAN 01.01.1900", "14.01.1900",
+                                              "JULIAN 29.02.1900", "14.03.1900",      "AFT 00.04.1900"};
+    std::vector<TCardRow> rows;
+    std::vector<std::string> expected;
+    for (const char *date : ascending) {
+        rows.push_back(MakeCardRow(Person(date)));
+        expected.push_back(std::string(rows.back().Identifier()));
+    }
+    EXPECT_EQ(SortedIdentifiers(rows, ColumnBirthday), expected);
+    EXPECT_EQ(rows[4].Text(ColumnBirthday), "1 (13) января 1900");
+    EXPECT_EQ(rows[1].Text(ColumnBirthday), "около 1900");
 }
 
 TEST(CompareCardRowsTest, DateColumnsCompareNumbersNotDisplayTexts)
@@ -140,8 +159,8 @@ TEST(SortedOrderTest, GivesTheOrderOfTheComparisonForEveryColumn)
                 cell = texts[random() % texts.size()];
             cells[ColumnSurname] = text;
             TCardRow row(std::to_string(rows.size()), cells);
-            row.BirthdayKey = CardDateKey(dates[random() % dates.size()]);
-            row.ObitKey = CardDateKey(dates[random() % dates.size()]);
+            row.BirthdayKey = CardDateSortKey(dates[random() % dates.size()]);
+            row.ObitKey = CardDateSortKey(dates[random() % dates.size()]);
             rows.push_back(row);
         }
     std::shuffle(rows.begin(), rows.end(), random);

@@ -33,7 +33,7 @@ TRun RunKinlore(std::vector<std::string> args)
     return run;
 }
 
-const char *const File = "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Иван /Иванов/\n1 BIRT\n2 DATE ABT 1850\n"
+const char *const File = "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Иван /Иванов/\n1 BIRT\n2 DATE 44 B.C.\n"
                          "0 @I2@ INDI\n1 NAME Анна /Иванова/\n0 TRLR\n";
 
 TEST(ImportCommandLineTest, ImportMakesTheStorageAndReports)
@@ -50,7 +50,7 @@ TEST(ImportCommandLineTest, ImportMakesTheStorageAndReports)
     EXPECT_EQ(done.Status, 0);
     EXPECT_EQ(done.Err, "");
     EXPECT_NE(done.Out.find("Людей: 2\n"), std::string::npos) << done.Out;
-    EXPECT_NE(done.Out.find("Дат, которые карточка хранит неточно (исходная дата в биографии): 1\n"), std::string::npos);
+    EXPECT_NE(done.Out.find("Дат, которые карточка хранит только как текст: 1\n"), std::string::npos);
     EXPECT_EQ(LoadPerson("Иванов Иван", storage).Name, "Иван");
     EXPECT_TRUE(fs::exists(storage + "/Иванова Анна/person.ini"));
 

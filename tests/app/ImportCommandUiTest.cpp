@@ -26,7 +26,7 @@ namespace {
 
 const char *const Family = "0 HEAD\n1 CHAR UTF-8\n"
                            "0 @I1@ INDI\n1 NAME Иван /Иванов/\n1 SEX M\n1 FAMS @F1@\n"
-                           "0 @I2@ INDI\n1 NAME Пётр /Иванов/\n1 BIRT\n2 DATE ABT 1900\n1 FAMC @F1@\n"
+                           "0 @I2@ INDI\n1 NAME Пётр /Иванов/\n1 BIRT\n2 DATE 44 B.C.\n1 FAMC @F1@\n"
                            "0 @F1@ FAM\n1 HUSB @I1@\n1 CHIL @I2@\n0 TRLR\n";
 
 // Answers the choosers with the given paths in turn, every question with
@@ -89,7 +89,7 @@ private slots:
         QVERIFY2(report.startsWith(QStringLiteral("Импорт в папку «%1» завершён.\n\nЛюдей: 2\nСемей: 1\n")
                                        .arg(QString::fromStdString(proposed))),
                  qPrintable(report));
-        QVERIFY(report.contains(QStringLiteral("Дат, которые карточка хранит неточно (исходная дата в биографии): 1")));
+        QVERIFY(report.contains(QStringLiteral("Дат, которые карточка хранит только как текст: 1")));
         QVERIFY(report.endsWith(QStringLiteral("\nОткрыть новое древо?")));
 
         // Yes: the new family is the one the window shows and the options keep.

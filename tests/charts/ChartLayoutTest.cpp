@@ -1,4 +1,5 @@
 #include "charts/ChartLayout.h"
+#include "store/DateValue.h"
 #include "generator/StorageGenerator.h"
 #include "store/CardStore.h"
 #include "store/ListText.h"
@@ -335,11 +336,14 @@ TEST(ChartLayoutTest, DatesInShortForm)
         {"00.00.0000", "01.02.1901", "ум. 01.02.1901"},
         {"00.00.0000", "00.00.0000", ""},
         {"15.03.0000", "00.00.1990", "? – 1990"},
+        // Dates that say more show as the card list shows them.
+        {"JULIAN 12.01.1850", "ABT 00.00.1910", "12 (24) января 1850 – около 1910"},
+        {"00.00.0000 | в детстве", "00.00.0000", "р. в детстве"},
     };
     for (const auto &c : cases) {
         TPersonRecord record;
-        record.Birthday = c.Birth;
-        record.Obit = c.Death;
+        SetBirthValue(record, ParseDateValue(c.Birth).value_or(PlainDateValue(c.Birth)));
+        SetDeathValue(record, ParseDateValue(c.Death).value_or(PlainDateValue(c.Death)));
         EXPECT_EQ(ChartDatesText(record), c.Text);
     }
 }

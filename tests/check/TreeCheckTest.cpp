@@ -7,6 +7,7 @@
 #include "common/TestFolder.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/DateValue.h"
 #include "store/FileIO.h"
 #include "store/Links.h"
 #include "store/ListText.h"
@@ -88,8 +89,9 @@ void MakeStorage(const TTestFolder &folder, const TCase &c)
         r.Mother = spec.Mother;
         r.Children = List(spec.Children);
         r.Spouses = List(spec.Spouses);
-        r.Birthday = spec.Born;
-        r.Obit = spec.Died;
+        // A card date, or a date's text form (a Julian day, "около").
+        SetBirthValue(r, ParseDateValue(spec.Born).value_or(PlainDateValue(spec.Born)));
+        SetDeathValue(r, ParseDateValue(spec.Died).value_or(PlainDateValue(spec.Died)));
         r.Surname = spec.Surname;
         r.Name = spec.Name;
         r.Patronymic = spec.Patronymic;
@@ -201,6 +203,23 @@ const TCase Cases[] = {
      {{"M", 2, "", "", "C", "", "00.00.1900", "10.05.1950"}, {"C", 1, "", "M", "", "", "11.05.1950"}},
      {},
      {{TFindingKind::BornAfterMotherDeath, {"C", "M"}}}},
+    // Dates of two calendars compare by the day they were: 5 (17) January
+    // 1900 is after 15 January 1900, and 15 January is before 5 (17) January.
+    {"born after the mother's death in the other calendar",
+     {{"M", 2, "", "", "C", "", "00.00.1870", "15.01.1900"}, {"C", 1, "", "M", "", "", "JULIAN 05.01.1900"}},
+     {},
+     {{TFindingKind::BornAfterMotherDeath, {"C", "M"}}}},
+    {"born before the mother's death in the other calendar",
+     {{"M", 2, "", "", "C", "", "00.00.1870", "JULIAN 05.01.1900"}, {"C", 1, "", "M", "", "", "15.01.1900"}},
+     {},
+     {}},
+    // "Около" allows five years either side: only a birth beyond them is after the death.
+    {"qualified dates are every day they allow",
+     {{"M", 2, "", "", "C,D", "", "00.00.1870", "ABT 00.00.1900"},
+      {"C", 1, "", "M", "", "", "00.00.1905"},
+      {"D", 1, "", "M", "", "", "BET 00.00.1906 AND 00.00.1908"}},
+     {},
+     {{TFindingKind::BornAfterMotherDeath, {"D", "M"}}}},
     {"born long after the father's death",
      {{"F", 1, "", "", "C", "", "00.00.1900", "01.01.1950"}, {"C", 1, "F", "", "", "", "00.12.1950"}},
      {},

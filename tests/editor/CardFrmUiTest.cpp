@@ -6,6 +6,7 @@
 #include "editor/Photo.h"
 #include "editor/PhotoPanel.h"
 #include "frames/DateDlg.h"
+#include "store/DateValue.h"
 #include "frames/PersonList.h"
 #include "app/ViewerFrm.h"
 #include "store/CardFolders.h"
@@ -118,6 +119,8 @@ private slots:
     void OkWhileNamesMemoOpenTakesItsLines_data();
     void OkWhileNamesMemoOpenTakesItsLines();
     void DeathDateCheckBox();
+    void DatesAsTheRecordsWriteThem();
+    void OriginalDatesOfAnEarlierImportAreTakenUpOnSave();
     void SiblingsFromBothParents();
     void BiographyFile();
     void CommentStaysOnOneLine();
@@ -658,6 +661,65 @@ void CardFrmUiTest::DeathDateCheckBox()
         QTest::mouseClick(form.ChckBxObit, Qt::LeftButton);
     }));
     QCOMPARE(s.Load("again").Obit, std::string("00.00.1990"));
+}
+
+// A date with a calendar, a qualifier and wording is shown, edited through the
+// dialog's text field, and saved with all of it.
+void CardFrmUiTest::DatesAsTheRecordsWriteThem()
+{
+    TStorage s;
+    s.Card("X", [](TPersonRecord &c) { SetBirthValue(c, ParseDateValue("JULIAN 12.01.1850").value()); });
+    TPersonRecord card = s.Load("X");
+    bool seen = false;
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        QCOMPARE(form.EdtBirthday->text(), QStringLiteral("12 (24) января 1850"));
+        WhenModal<TDlgDate>([&](TDlgDate &dialog) {
+            seen = dialog.CmbBxCalendar->currentIndex() == int(TCalendar::Julian);
+            dialog.EdtText->setText(QStringLiteral("ок. 1850"));
+            QTest::mouseClick(dialog.ButtonPanel1->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        form.EdtBirthdayButton->trigger();
+        QCOMPARE(form.EdtBirthday->text(), QStringLiteral("около 1850"));
+        // A death known only by the wording of its record.
+        form.ChckBxObit->setChecked(true);
+        WhenModal<TDlgDate>([&](TDlgDate &dialog) {
+            dialog.EdtText->setText(QStringLiteral("до 1900"));
+            QTest::mouseClick(dialog.ButtonPanel1->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        form.EdtObitButton->trigger();
+    }));
+    QVERIFY(seen);
+    const TPersonRecord saved = s.Load("X");
+    QCOMPARE(saved.Birthday, std::string("00.00.1850"));
+    // Typed without a mark of style, the date is in the new style.
+    QCOMPARE(saved.BirthdayDate, std::string("ABT 00.00.1850 | ок. 1850"));
+    QCOMPARE(FormatDateValue(DeathValue(saved)), std::string("BEF 00.00.1900"));
+}
+
+// An import of before wrote the file's date into the biography beside the
+// nearest card date: the first save takes it into the card, and only it.
+void CardFrmUiTest::OriginalDatesOfAnEarlierImportAreTakenUpOnSave()
+{
+    TStorage s;
+    s.Card("X", [](TPersonRecord &c) {
+        c.Birthday = "00.00.1850";
+        c.Obit = "00.00.1911";
+    });
+    const std::string biography = "Кузнец.\r\n===== Из GEDCOM =====\r\nРождение, место: Тула\r\n"
+                                  "Дата рождения в файле: ABT 1850\r\nДата смерти в файле: ABT 1910\r\n"
+                                  "===== конец сведений из GEDCOM =====\r\n";
+    TTestFolder::WriteBytes(s.Folder("X") + "/biography.txt", biography);
+    TPersonRecord card = s.Load("X");
+    QVERIFY(RunEditor(s.Path(), card, [](TFrmCard &form) {
+        QCOMPARE(form.EdtBirthday->text(), QStringLiteral("1850 год"));
+    }));
+    const TPersonRecord saved = s.Load("X");
+    QCOMPARE(FormatDateValue(BirthValue(saved)), std::string("ABT 00.00.1850"));
+    // The death date was changed since (1910 to 1911): its line is about another date.
+    QCOMPARE(FormatDateValue(DeathValue(saved)), std::string("00.00.1911"));
+    QCOMPARE(s.Bytes("X", "biography.txt"),
+             std::string("Кузнец.\r\n===== Из GEDCOM =====\r\nРождение, место: Тула\r\n"
+                         "Дата смерти в файле: ABT 1910\r\n===== конец сведений из GEDCOM =====\r\n"));
 }
 
 void CardFrmUiTest::SiblingsFromBothParents()

@@ -1,11 +1,19 @@
 #include "frames/DateDlg.h"
 #include "store/CardDate.h"
+#include "store/DateValue.h"
+#include "store/Options.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDate>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -35,6 +43,38 @@ bool RunDialog(TCardDate &date, const std::function<void(TDlgDate &)> &act, bool
     return result;
 }
 
+// The same for a whole date.
+bool RunDialog(TDateValue &date, const std::function<void(TDlgDate &)> &act, bool ok = true)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TDlgDate *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        act(*dialog);
+        QDialogButtonBox::StandardButton button = ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel;
+        QTest::mouseClick(dialog->ButtonPanel1->button(button), Qt::LeftButton);
+    });
+    bool result = ExecuteDateDialog(date);
+    if (!seen)
+        qFatal("the date dialog was not shown modally");
+    return result;
+}
+
+// Types into the text field as a user types (QTest::keyClicks has Latin-1
+// only), then presses Enter.
+void TypeText(TDlgDate &dialog, const QString &text)
+{
+    dialog.EdtText->clear();
+    for (const QChar c : text)
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(dialog.EdtText, &key);
+        }
+    QTest::keyClick(dialog.EdtText, Qt::Key_Return);
+}
+
 } // namespace
 
 class DateDlgUiTest : public QObject {
@@ -48,6 +88,11 @@ private slots:
     void CancelKeepsDate();
     void YearCannotExceedFourDigits();
     void ImpossibleDayIsReturnedAsEntered();
+    void TypedTextFillsTheFieldsAndKeepsItsWording();
+    void WrongTextSaysWhyAndKeepsWhatWasTyped();
+    void QualifierAndSecondDate();
+    void OldStyleIsTheDefaultBeforeTheChosenYear();
+    void EveryControlHasAName();
 };
 
 void DateDlgUiTest::Opens_data()
@@ -215,6 +260,146 @@ void DateDlgUiTest::ImpossibleDayIsReturnedAsEntered()
     });
     QVERIFY(checked);
     QCOMPARE(value, TCardDate("31.04.2000"));
+}
+
+void DateDlgUiTest::TypedTextFillsTheFieldsAndKeepsItsWording()
+{
+    struct {
+        QString Typed, Label, Value;
+    } const cases[] = {
+        {QStringLiteral("12 янв. 1850 по ст. ст."), QStringLiteral("12 (24) января 1850"),
+         QStringLiteral("JULIAN 12.01.1850 | 12 янв. 1850 по ст. ст.")},
+        {QStringLiteral("в 1858 г. 32 лет"), QStringLiteral("между 1825 и 1826"),
+         QStringLiteral("BET 00.00.1825 AND 00.00.1826 | в 1858 г. 32 лет")},
+        {QStringLiteral("до 1900"), QStringLiteral("до 1900"), QStringLiteral("BEF 00.00.1900")},
+    };
+    for (const auto &c : cases) {
+        TDateValue value;
+        bool checked = false;
+        QVERIFY(RunDialog(value, [&](TDlgDate &dialog) {
+            TypeText(dialog, c.Typed);
+            QCOMPARE(dialog.LblDate->text(), c.Label);
+            QVERIFY(dialog.LblTextError->isHidden());
+            QCOMPARE(dialog.EdtText->text(), c.Typed);
+            checked = true;
+        }));
+        QVERIFY(checked);
+        QCOMPARE(QString::fromStdString(FormatDateValue(value)), c.Value);
+    }
+    // A Julian day: the fields hold it as written, the calendar shows it in its own calendar.
+    TDateValue value;
+    RunDialog(value, [&](TDlgDate &dialog) {
+        TypeText(dialog, QStringLiteral("12.01.1850 ст. ст."));
+        QCOMPARE(dialog.CmbBxCalendar->currentIndex(), int(TCalendar::Julian));
+        QCOMPARE(dialog.EdtYear->value(), 1850);
+        QCOMPARE(dialog.CmbBxMonth->currentIndex(), 1);
+        QCOMPARE(dialog.EdtDay->value(), 12);
+        QVERIFY(dialog.Clndr->isVisible());
+        QCOMPARE(dialog.Clndr->selectedDate(), QDate(1850, 1, 24));
+        // A field changed by hand: the wording no longer says the date, and goes.
+        dialog.EdtDay->setValue(13);
+        QVERIFY(dialog.EdtText->text().isEmpty());
+    });
+    QCOMPARE(FormatDateValue(value), std::string("JULIAN 13.01.1850"));
+}
+
+void DateDlgUiTest::WrongTextSaysWhyAndKeepsWhatWasTyped()
+{
+    TDateValue value = ParseDateValue("ABT 00.00.1850").value();
+    bool checked = false;
+    const bool ok = RunDialog(
+        value,
+        [&](TDlgDate &dialog) {
+            dialog.EdtText->clear();
+            QTest::keyClicks(dialog.EdtText, QStringLiteral("29.02.1900"));
+            // OK reads the text first; what cannot be read keeps the dialog open.
+            QTest::mouseClick(dialog.ButtonPanel1->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            QVERIFY(dialog.isVisible());
+            QVERIFY(!dialog.LblTextError->isHidden());
+            QCOMPARE(dialog.LblTextError->text(),
+                     QStringLiteral("В григорианском календаре нет 29 февраля 1900 года (по старому стилю такой "
+                                    "день есть: «29.02.1900 ст. ст.»)."));
+            QCOMPARE(dialog.EdtText->text(), QStringLiteral("29.02.1900"));
+            QCOMPARE(dialog.LblDate->text(), QStringLiteral("около 1850"));
+            checked = true;
+        },
+        false);
+    QVERIFY(checked);
+    QVERIFY(!ok);
+    QCOMPARE(FormatDateValue(value), std::string("ABT 00.00.1850"));
+}
+
+void DateDlgUiTest::QualifierAndSecondDate()
+{
+    TDateValue value;
+    bool checked = false;
+    RunDialog(value, [&](TDlgDate &dialog) {
+        QVERIFY(dialog.PnlSecond->isHidden());
+        dialog.EdtYear->setValue(1840);
+        dialog.CmbBxQualifier->setCurrentIndex(int(TDateQualifier::FromTo));
+        QVERIFY(dialog.PnlSecond->isVisible());
+        dialog.EdtYear2->setValue(1845);
+        dialog.CmbBxMonth2->setCurrentIndex(3);
+        QCOMPARE(dialog.LblDate->text(), QStringLiteral("с 1840 по 03.1845"));
+        checked = true;
+    });
+    QVERIFY(checked);
+    QCOMPARE(FormatDateValue(value), std::string("FROM 00.00.1840 TO 00.03.1845"));
+    // A date that has a qualifier opens with it.
+    RunDialog(value, [&](TDlgDate &dialog) {
+        QCOMPARE(dialog.CmbBxQualifier->currentIndex(), int(TDateQualifier::FromTo));
+        QCOMPARE(dialog.EdtYear2->value(), 1845);
+        dialog.CmbBxQualifier->setCurrentIndex(int(TDateQualifier::About));
+        QVERIFY(dialog.PnlSecond->isHidden());
+    });
+    QCOMPARE(FormatDateValue(value), std::string("ABT 00.00.1840"));
+}
+
+void DateDlgUiTest::OldStyleIsTheDefaultBeforeTheChosenYear()
+{
+    const TOptions saved = Options;
+    TDateValue value;
+    RunDialog(value, [&](TDlgDate &dialog) {
+        dialog.ChckBxJulianDefault->setChecked(true);
+        dialog.EdtJulianYear->setValue(1918);
+        dialog.EdtYear->setValue(1917);
+        QCOMPARE(dialog.CmbBxCalendar->currentIndex(), int(TCalendar::Julian));
+        dialog.CmbBxMonth->setCurrentIndex(2);
+        dialog.EdtYear->setValue(1918);
+        dialog.EdtDay->setValue(14);  // after the switch on 31 January 1918
+        QCOMPARE(dialog.CmbBxCalendar->currentIndex(), int(TCalendar::Gregorian));
+        TypeText(dialog, QStringLiteral("12.01.1850"));
+    });
+    QCOMPARE(FormatDateValue(value), std::string("JULIAN 12.01.1850"));
+    QCOMPARE(Options.JulianBeforeYear, 1918);
+    // A date that has a calendar keeps it.
+    value = ParseDateValue("12.01.1850").value();
+    RunDialog(value, [&](TDlgDate &dialog) { dialog.EdtDay->setValue(13); });
+    QCOMPARE(FormatDateValue(value), std::string("13.01.1850"));
+    Options = saved;
+}
+
+void DateDlgUiTest::EveryControlHasAName()
+{
+    TDlgDate dialog;
+    dialog.SetDialogValue(ParseDateValue("BET 00.00.1840 AND 00.00.1845").value());
+    dialog.show();
+    QStringList unnamed;
+    for (QWidget *widget : dialog.findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget) ||
+                             qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractSpinBox *>(widget);
+        // The parts of a combo box or a number field are named through it, the calendar's by Qt.
+        bool part = qobject_cast<QComboBox *>(widget->parentWidget()) ||
+                    qobject_cast<QAbstractSpinBox *>(widget->parentWidget());
+        for (QWidget *up = widget->parentWidget(); up && !part; up = up->parentWidget())
+            part = qobject_cast<QCalendarWidget *>(up);
+        if (!control || !widget->isVisible() || part)
+            continue;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+        if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << widget->objectName();
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(DateDlgUiTest)

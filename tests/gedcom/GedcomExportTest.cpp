@@ -195,7 +195,8 @@ TEST_F(TFamilyFixture, CardsBecomeIndividualsWithNamesDatesNotesMediaAndFamilies
     EXPECT_EQ(report.People, 6u);
     EXPECT_EQ(report.Families, 2u);  // Пётр+Анна, Семён+Анна; Ушедшая is gone
     EXPECT_EQ(report.MediaFiles, 4u);
-    EXPECT_EQ(report.InexactDates, 1u);
+    // The date without a year goes out as its own phrase, which reads back the same.
+    EXPECT_EQ(report.InexactDates, 0u);
 
     // Natural order of identifiers: Анна, Дочь, Младшая, Пётр, Семён, Сын.
     const std::vector<std::string> anna = RecordLines(lines, "0 @I1@ INDI");

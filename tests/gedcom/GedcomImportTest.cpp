@@ -4,6 +4,7 @@
 #include "common/TestFolder.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
+#include "store/DateValue.h"
 #include "store/ListText.h"
 
 #include <gtest/gtest.h>
@@ -51,29 +52,6 @@ gedcom::TImportOptions ByXref()
     gedcom::TImportOptions options;
     options.XrefFolderNames = true;
     return options;
-}
-
-TEST(GedcomImportTest, DatesMapExactlyOrToTheNearestTheCardHolds)
-{
-    const std::tuple<const char *, const char *, bool> cases[] = {
-        {"1850", "00.00.1850", true},         {"MAR 1850", "00.03.1850", true},
-        {"5 MAR 1850", "05.03.1850", true},   {"05 mar 1850", "05.03.1850", true},
-        {"@#DGREGORIAN@ 1 JAN 1900", "01.01.1900", true},
-        {"", "00.00.0000", true},             {"ABT 1850", "00.00.1850", false},
-        {"BEF 8 JUL 1337", "08.07.1337", false}, {"AFT MAR 1850", "00.03.1850", false},
-        {"BET 1800 AND 1810", "00.00.1800", false}, {"FROM 1 MAY 1900 TO 1905", "01.05.1900", false},
-        {"EST 1700", "00.00.1700", false},    {"CAL 1700", "00.00.1700", false},
-        {"INT 1850 (about then)", "00.00.1850", false}, {"(in the war)", "00.00.0000", false},
-        {"1703/04", "00.00.1703", false},     {"@#DJULIAN@ 1 JAN 1700", "01.01.1700", false},
-        {"@#DHEBREW@ 1 TSH 5600", "00.00.0000", false}, {"31 FEB 1900", "00.02.1900", false},
-        {"44 B.C.", "00.00.0000", false},     {"20 JUL", "00.00.0000", false},
-        {"12345", "00.00.0000", false},       {"0", "00.00.0000", false},
-    };
-    for (const auto &[value, card, exact] : cases) {
-        const gedcom::TDateMapping date = gedcom::MapDate(value);
-        EXPECT_EQ(date.Date, card) << value;
-        EXPECT_EQ(date.Exact, exact) << value;
-    }
 }
 
 // A family in Russian with what a card holds and what it does not.
@@ -161,7 +139,7 @@ TEST(GedcomImportTest, PeopleAndFamiliesBecomeCardsWithNothingDropped)
     const gedcom::TImportReport report = gedcom::ImportGedcom(file, storage, ByXref());
     EXPECT_EQ(report.People, 7u);
     EXPECT_EQ(report.Families, 3u);
-    EXPECT_EQ(report.InexactDates, 2u);
+    EXPECT_EQ(report.InexactDates, 0u);  // every date is on its card
     EXPECT_EQ(report.Respelled, 1u);
     EXPECT_EQ(report.PeopleWithSection, 4u);  // I1, I2 (the marriage's date), I6, I7
     EXPECT_TRUE(report.Issues.empty()) << report.Issues.front().Text;
@@ -173,6 +151,7 @@ TEST(GedcomImportTest, PeopleAndFamiliesBecomeCardsWithNothingDropped)
     EXPECT_EQ(ivan.Patronymic, "Петрович");
     EXPECT_EQ(ivan.Birthday, "05.03.1850");
     EXPECT_EQ(ivan.Obit, "00.00.1910");
+    EXPECT_EQ(ivan.ObitDate, "ABT 00.00.1910");
     EXPECT_EQ(ivan.Sex, 1);
     EXPECT_EQ(ivan.Comment, "дед по отцу");
     // Every marriage, children in the order of the families and their lines.
@@ -181,7 +160,6 @@ TEST(GedcomImportTest, PeopleAndFamiliesBecomeCardsWithNothingDropped)
     const std::string biography = ReadText(storage + "/I1/biography.txt");
     EXPECT_EQ(biography.substr(0, biography.find("=====")), "Жил в Туле.\r\nРаботал в кузнице.\r\n");
     EXPECT_EQ(Section(biography), "Рождение, место: Тула\n"
-                                  "Дата смерти в файле: ABT 1910\n"
                                   "Занятие: кузнец\n"
                                   "Брак с Иванова (Петрова) Анна Март 1855 года, дата: 1870\n");
 
@@ -205,12 +183,13 @@ TEST(GedcomImportTest, PeopleAndFamiliesBecomeCardsWithNothingDropped)
     EXPECT_EQ(helene.Name, "Helene");
     EXPECT_EQ(helene.Surname, "Muller");
     EXPECT_EQ(helene.Birthday, "00.00.1870");
+    EXPECT_EQ(helene.BirthdayDate, "BET 00.00.1870 AND 00.00.1872");
     EXPECT_EQ(helene.Father, "I1");  // the adoptive father is text
     EXPECT_EQ(Section(ReadText(storage + "/I6/biography.txt")), "Написание в файле: Hélène /Müller/\n"
-                                                                 "Дата рождения в файле: BET 1870 AND 1872\n"
                                                                  "Родители (усыновление): Adler Adam\n");
     EXPECT_EQ(LoadPerson("I7", storage).Children, "");
-    EXPECT_EQ(Section(ReadText(storage + "/I7/biography.txt")), "Ребёнок (усыновление): Muller Helene 1870 год\n");
+    EXPECT_EQ(Section(ReadText(storage + "/I7/biography.txt")),
+              "Ребёнок (усыновление): Muller Helene между 1870 и 1872\n");
 
     // Nothing is left beside the new storage.
     EXPECT_EQ(Entries(folder.Path() + "/new"), (std::vector<std::string>{"Семья"}));
@@ -475,3 +454,31 @@ TEST(GedcomImportTest, RoyalHousesImportWhole)
 }
 
 }  // namespace
+
+// A file written from cards of an earlier import holds the original dates in
+// the biography's section: the import takes each into the card whose date is
+// still the one that import stored, and out of the biography.
+TEST(GedcomImportTest, OriginalDatesOfEarlierImportsGoIntoTheCard)
+{
+    const std::string file = "0 HEAD\n1 CHAR UTF-8\n"
+                             "0 @I1@ INDI\n1 BIRT\n2 DATE 1850\n1 NOTE Кузнец.\n"
+                             "2 CONT ===== Из GEDCOM =====\n2 CONT Рождение, место: Тула\n"
+                             "2 CONT Дата рождения в файле: ABT 1850\n"
+                             "2 CONT Дата смерти в файле: @#DHEBREW@ 5 TSH 5600\n"
+                             "2 CONT ===== конец сведений из GEDCOM =====\n"
+                             // The date was changed since: the line is about another date and stays.
+                             "0 @I2@ INDI\n1 BIRT\n2 DATE 1851\n1 NOTE ===== Из GEDCOM =====\n"
+                             "2 CONT Дата рождения в файле: ABT 1850\n2 CONT ===== конец сведений из GEDCOM =====\n"
+                             "0 TRLR\n";
+    const gedcom::TImportData data = gedcom::MapGedcom(gedcom::ReadGedcomBytes(file));
+    ASSERT_EQ(data.Cards.size(), 2u);
+    const TPersonRecord &first = data.Cards[0].Record;
+    EXPECT_EQ(FormatDateValue(BirthValue(first)), "ABT 00.00.1850");
+    EXPECT_EQ(FormatDateValue(DeathValue(first)), "HEBREW 05.01.5600");
+    EXPECT_EQ(data.Cards[0].Biography, "Кузнец.\r\n===== Из GEDCOM =====\r\nРождение, место: Тула\r\n"
+                                       "===== конец сведений из GEDCOM =====\r\n");
+    const TPersonRecord &second = data.Cards[1].Record;
+    EXPECT_EQ(FormatDateValue(BirthValue(second)), "00.00.1851");
+    EXPECT_NE(data.Cards[1].Biography.find("Дата рождения в файле: ABT 1850"), std::string::npos);
+    EXPECT_EQ(data.Report.InexactDates, 0u);
+}

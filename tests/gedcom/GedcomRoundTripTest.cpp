@@ -3,6 +3,7 @@
 // hold, the photo and the documents.
 #include "gedcom/GedcomExport.h"
 #include "gedcom/GedcomImport.h"
+#include "gedcom/GedcomReader.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/ListText.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -68,6 +70,64 @@ TEST(RoyalRoundTrip, CardsComeBackIdenticalWithEveryLinkInOrder)
         EXPECT_EQ(again.Families, exported.Families);
         ExpectSameStorage(first, second);
     }
+}
+
+// Every person's first birth and death DATE, by cross reference, with runs
+// of blanks as one and letters in upper case (what a reader takes as the same).
+std::map<std::string, std::string> BirthAndDeathDates(const std::string &path)
+{
+    const TGedcomDocument doc = ReadGedcomFile(path);
+    std::map<std::string, std::string> dates;
+    for (const std::int32_t r : doc.Records) {
+        if (doc.Nodes[r].Tag != "INDI")
+            continue;
+        std::string seen;
+        ForEachChild(doc, r, [&](std::int32_t e) {
+            const std::string tag(doc.Nodes[e].Tag);
+            if ((tag != "BIRT" && tag != "DEAT") || seen.find(tag) != std::string::npos)
+                return;
+            seen += tag;
+            std::string date;
+            for (const char c : doc.ChildValue(e, "DATE")) {
+                const bool blank = static_cast<unsigned char>(c) <= 32;
+                if (!(blank && (date.empty() || date.back() == ' ')))
+                    date += blank ? ' ' : char(std::toupper(static_cast<unsigned char>(c)));
+            }
+            while (!date.empty() && date.back() == ' ')
+                date.pop_back();
+            if (!date.empty())
+                dates[std::string(doc.Nodes[r].Xref) + " " + tag] = date;
+        });
+    }
+    return dates;
+}
+
+// The 5.5.1 export of royal92's people, as cards, says every birth and death
+// date as the file does: qualifiers, double years, and the forms the standard
+// does not have, so that another program reads the same dates from both
+// (scripts/compare-dates shows it with Gramps).
+TEST(RoyalRoundTrip, ExportSaysEveryBirthAndDeathDateAsTheFileDoes)
+{
+    TTestFolder folder;
+    const std::string storage = folder.Path() + "/cards";
+    TImportOptions byXref;
+    byXref.XrefFolderNames = true;
+    const TImportReport report = ImportGedcom(KINLORE_TEST_DATA "/gedcom/royal92.ged", storage, byXref);
+    EXPECT_EQ(report.InexactDates, 0u);
+    const std::string file = folder.Path() + "/royal.ged";
+    EXPECT_EQ(ExportGedcom(storage, file, {}).InexactDates, 0u);
+    const auto original = BirthAndDeathDates(KINLORE_TEST_DATA "/gedcom/royal92.ged");
+    const auto exported = BirthAndDeathDates(file);
+    EXPECT_GT(original.size(), 3000u);
+    std::size_t differing = 0;
+    for (const auto &[who, date] : original) {
+        const auto it = exported.find(who);
+        const std::string written = it == exported.end() ? "(none)" : it->second;
+        if (written != date && ++differing <= 10)
+            ADD_FAILURE() << who << ": " << date << " written as " << written;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(exported.size(), original.size());
 }
 
 // A Cyrillic family: name variants (a maiden and two married surnames, two

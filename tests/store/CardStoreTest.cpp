@@ -1,6 +1,8 @@
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/DateValue.h"
 #include "store/FileIO.h"
+#include "store/IniDocument.h"
 #include "store/Links.h"
 #include "store/ListText.h"
 #include "store/StoreError.h"
@@ -149,7 +151,8 @@ class PersonFileReading : public testing::TestWithParam<TReadCase> {};
 // must replace each one.
 static TPersonRecord Stale()
 {
-    return TPersonRecord{"old", "Old", "Old", "Old", "01.01.1900", "02.02.1990", 1, "Old", "m", "f", "s\r\n", "c\r\n"};
+    return TPersonRecord{"old",       "Old", "Old", "Old", "01.01.1900", "02.02.1990", 1, "Old", "m", "f",
+                         "s\r\n",    "c\r\n", "JULIAN 01.01.1900", "ABT 02.02.1990"};
 }
 
 TEST_P(PersonFileReading, FollowsTheReadingRules)
@@ -760,4 +763,63 @@ TEST(PersonFile, ErrorTextsNameTheReason)
     } catch (const TStoreError &e) {
         EXPECT_NE(std::string(e.what()).find("слишком длинное имя"), std::string::npos) << e.what();
     }
+}
+
+// What a card keeps of its dates beyond Birthday and Obit lives in keys of
+// their own: Windows-1251 with the letters the code page lacks as numbers,
+// read back the same, also after another program rewrote the file keeping
+// keys it does not know; once that program changed the date, they say nothing.
+TEST(PersonFile, DatesKeepTheirCalendarQualifierAndWording)
+{
+    TTestFolder folder;
+    folder.MakeCard("c");
+    TPersonRecord r = Blank("c");
+    TDateValue birth;
+    birth.Calendar = TCalendar::Julian;
+    birth.Qualifier = TDateQualifier::Between;
+    birth.First = TDatePart{1850, 1, 12, false};
+    birth.Second = TDatePart{1851, 0, 0, false};
+    birth.Text = "между 12 янв. 1850 и 1851 г. (Łódź, &#1;)";
+    SetBirthValue(r, birth);
+    TDateValue death;
+    death.Qualifier = TDateQualifier::About;
+    death.First = TDatePart{1910, 0, 0, false};
+    SetDeathValue(r, death);
+    SavePerson(folder.Storage(), r);
+    const std::string file = folder.Storage() + "/c/person.ini";
+    const std::string bytes = TTestFolder::ReadBytes(file);
+    EXPECT_NE(bytes.find("\r\nBirthday=12.01.1850\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find(Cp1251("\r\nBirthdayDate=JULIAN BET 12.01.1850 AND 00.00.1851 | между 12 янв. 1850 и "
+                                "1851 г. (&#321;&#243;d&#378;, &#38;#1;)\r\n")),
+              std::string::npos)
+        << bytes;
+    EXPECT_NE(bytes.find("\r\nObitDate=ABT 00.00.1910\r\n"), std::string::npos);
+    EXPECT_EQ(LoadPerson("c", folder.Storage()), r);
+    EXPECT_EQ(BirthValue(LoadPerson("c", folder.Storage())), birth);
+
+    // Another program that keeps what it does not know, changing the comment.
+    {
+        TIniDocument ini = LoadIniFile(file);
+        ini.WriteString("Main", "Comment", "x");
+        SaveIniFile(file, ini);
+    }
+    EXPECT_EQ(BirthValue(LoadPerson("c", folder.Storage())), birth);
+    EXPECT_EQ(DeathValue(LoadPerson("c", folder.Storage())), death);
+
+    // Another program changed the date: the key left beside it is stale.
+    {
+        TIniDocument ini = LoadIniFile(file);
+        ini.WriteString("Main", "Birthday", "05.05.1860");
+        SaveIniFile(file, ini);
+    }
+    const TPersonRecord changed = LoadPerson("c", folder.Storage());
+    EXPECT_EQ(changed.BirthdayDate, "");
+    EXPECT_EQ(BirthValue(changed), PlainDateValue("05.05.1860"));
+    SavePerson(folder.Storage(), changed);
+    EXPECT_EQ(TTestFolder::ReadBytes(file).find("BirthdayDate"), std::string::npos);
+    // A plain date leaves no key behind.
+    TPersonRecord plain = LoadPerson("c", folder.Storage());
+    SetDeathValue(plain, PlainDateValue("00.00.1910"));
+    SavePerson(folder.Storage(), plain);
+    EXPECT_EQ(TTestFolder::ReadBytes(file).find("ObitDate"), std::string::npos);
 }
