@@ -257,7 +257,7 @@ public:
             return;
         Variants(card.Surname, surnames_);
         Variants(card.Name, names_);
-        const std::string year = std::to_string(card.Birth.Year);
+        const std::string year = std::to_string(card.BirthYear);
         for (const std::string &s : surnames_)
             for (const std::string &g : names_) {
                 key_.assign(s).append(1, '\x1f').append(g).append(1, '\x1f').append(year);
