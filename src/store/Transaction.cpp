@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "store/CardDetails.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/CodePage.h"
@@ -507,11 +508,56 @@ bool TakenInOtherLetters(const std::string &storagePath, const std::string &oldF
 
 }  // namespace
 
+namespace {
+
+// The writes of a save's details: the card's own details.txt when it
+// changes, and each spouse's whose copy of the couple's events differs.
+void PlanDetailsWrites(TCardSavePlan &plan, const std::string &storagePath, int storage, const TPersonRecord &old,
+                       const std::string &oldFolder, const std::string &newFolder, const TCardDetails *details)
+{
+    std::string buffer;
+    std::string_view text;
+    const bool exists = ReadWholeFile(storagePath + "/" + oldFolder + "/" + std::string(CardDetailsFileName), buffer,
+                                      text, storage, storagePath.size() + 1) == TReadResult::Read;
+    const TCardDetails before = exists ? ParseCardDetails(text) : TCardDetails();
+    const TCardDetails &now = details ? *details : before;
+    if (details) {
+        std::string content = CardDetailsText(*details);
+        if (exists ? content != text : !content.empty())
+            plan.Change.Writes.push_back(TFileWrite{newFolder, std::string(CardDetailsFileName), std::move(content)});
+    }
+
+    std::vector<std::string> spouses = CoupleSpouses(now);
+    for (const std::string &s : CoupleSpouses(before))
+        if (std::none_of(spouses.begin(), spouses.end(), [&](const std::string &o) { return SameIdentifier(o, s); }))
+            spouses.push_back(s);
+    const std::string ownerIds[] = {old.Identifier, plan.Saved.Identifier, oldFolder, newFolder};
+    for (const std::string &spouseId : spouses) {
+        std::string folder;
+        if (!CardFolderName(storage, spouseId, folder) || folder == oldFolder || folder == newFolder ||
+            !IsCardFolder(storage, folder.c_str()))
+            continue;
+        try {
+            const bool had = ReadWholeFile(storagePath + "/" + folder + "/" + std::string(CardDetailsFileName), buffer,
+                                           text, storage, storagePath.size() + 1) == TReadResult::Read;
+            TCardDetails theirs = had ? ParseCardDetails(text) : TCardDetails();
+            if (MirrorCoupleDetails(now, plan.Saved.Identifier, ownerIds, spouseId, theirs))
+                plan.Change.Writes.push_back(TFileWrite{folder, std::string(CardDetailsFileName), CardDetailsText(theirs)});
+        } catch (const TStoreError &failure) {
+            plan.Failures.emplace_back(failure.what());
+        }
+    }
+}
+
+}  // namespace
+
 TCardSavePlan PlanCardSave(const std::string &storagePath, const TPersonRecord &old, const TPersonRecord &edited,
-                           const std::string *biography)
+                           const std::string *biography, const TCardDetails *details)
 {
     TCardSavePlan plan;
     plan.Saved = edited;
+    if (details)
+        ApplyCardDates(*details, plan.Saved);
     const TFolder storage(OpenStorageFolder(storagePath));
     std::string oldFolder, newFolder;
     if (storage.Fd < 0 || !CardFolderName(storage.Fd, old.Identifier, oldFolder))
@@ -553,6 +599,8 @@ TCardSavePlan PlanCardSave(const std::string &storagePath, const TPersonRecord &
     plan.Change.Writes.push_back(TFileWrite{newFolder, "person.ini", PersonFileText(text, plan.Saved)});
     if (biography)
         plan.Change.Writes.push_back(TFileWrite{newFolder, "biography.txt", *biography});
+    if (details || renamed)
+        PlanDetailsWrites(plan, storagePath, storage.Fd, old, oldFolder, newFolder, details);
 
     AppendLostCharacters(plan.LostCharacters, plan.Saved);
     cards.AppendLostCharacters(plan.LostCharacters);

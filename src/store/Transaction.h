@@ -98,9 +98,15 @@ private:
 // once, in the order met), appended to out; a save writes "?" for them.
 void AppendLostCharacters(std::string &out, const TPersonRecord &record);
 
+struct TCardDetails;
+
 // The editor's save: old is the card as opened, edited the card as the
 // window holds it (Identifier the wanted folder name), biography the new
-// biography.txt text when it was edited.
+// biography.txt text when it was edited, details the card's events and
+// citations when they were edited (the card's birth and death dates are then
+// those of its birth and death events). A couple's events and citations are
+// written on both spouses' cards: the save makes every spouse's copy the
+// same as this card's, also when the folder is renamed.
 struct TCardSavePlan {
     TStoreChange Change;
     TPersonRecord Saved;          // the card as it will be (Identifier: its folder)
@@ -109,7 +115,7 @@ struct TCardSavePlan {
     std::vector<std::string> Failures;  // related cards that could not be read: not changed
 };
 TCardSavePlan PlanCardSave(const std::string &storagePath, const TPersonRecord &old, const TPersonRecord &edited,
-                           const std::string *biography);
+                           const std::string *biography, const TCardDetails *details = nullptr);
 // A folder name that no link can hold: a control character would split the
 // line a link is in, a character Windows-1251 lacks would be written as "?".
 bool NoLinkCanHold(std::string_view identifier);
