@@ -7,14 +7,11 @@
 #include <map>
 #include <tuple>
 
+#include "store/Ascii.h"
 #include "store/CardFolders.h"
 #include "store/IniDocument.h"
 #include "store/Links.h"
 #include "store/StoreInternal.h"
-
-using store_detail::EqualsNoCase;
-using store_detail::StartsWithNoCase;
-using store_detail::Trim;
 
 namespace {
 
@@ -946,8 +943,7 @@ TCardDetails ReadCardDetails(const std::string &storagePath, const std::string &
 
 void JoinCardDates(const TPersonRecord &record, TCardDetails &details)
 {
-    for (const auto &[kind, date] : {std::pair{TEventKind::Birth, &record.Birthday}, {TEventKind::Death, &record.Obit}}) {
-        TDateValue value = PlainDateValue(*date);
+    for (auto [kind, value] : {std::pair{TEventKind::Birth, BirthValue(record)}, {TEventKind::Death, DeathValue(record)}}) {
         const int at = CardDateEvent(details.Events, kind);
         if (at >= 0) {
             details.Events[static_cast<std::size_t>(at)].Date = std::move(value);
@@ -963,10 +959,10 @@ void JoinCardDates(const TPersonRecord &record, TCardDetails &details)
 
 void ApplyCardDates(const TCardDetails &details, TPersonRecord &record)
 {
-    for (const auto &[kind, date] : {std::pair{TEventKind::Birth, &record.Birthday}, {TEventKind::Death, &record.Obit}}) {
-        const int at = CardDateEvent(details.Events, kind);
-        *date = at >= 0 ? CardDateOf(details.Events[static_cast<std::size_t>(at)].Date.First) : TCardDate(UnknownCardDate);
-    }
+    const int birth = CardDateEvent(details.Events, TEventKind::Birth);
+    const int death = CardDateEvent(details.Events, TEventKind::Death);
+    SetBirthValue(record, birth >= 0 ? details.Events[static_cast<std::size_t>(birth)].Date : TDateValue{});
+    SetDeathValue(record, death >= 0 ? details.Events[static_cast<std::size_t>(death)].Date : TDateValue{});
 }
 
 TCardDetails LoadCardDetails(const std::string &storagePath, const TPersonRecord &record, TDetailsReadReport *report)

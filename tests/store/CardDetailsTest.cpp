@@ -301,11 +301,22 @@ TEST(CardDates, BirthAndDeathEventsAreTheCardsDates)
     EXPECT_EQ(read.Events[0].Date, PlainDateValue("12.01.1850"));
     EXPECT_EQ(read.Events[2].Date, PlainDateValue("13.01.1850"));
 
+    // A date more than the card date holds (calendar, wording) goes into
+    // person.ini's date keys and comes back whole.
+    const TDateValue julian = *ParseDateValue("JULIAN 12.01.1850 | 12 янв. 1850 по ст. ст.");
+    d.Events[0].Date = julian;
+    ApplyCardDates(d, record);
+    EXPECT_FALSE(record.BirthdayDate.empty());
+    TCardDetails again;
+    JoinCardDates(record, again);
+    EXPECT_EQ(again.Events.at(0).Date, julian);
+
     // No birth event: the card has no birth date.
     d.Events.erase(d.Events.begin());
     d.Events.pop_back();
     ApplyCardDates(d, record);
     EXPECT_EQ(record.Birthday, "00.00.0000");
+    EXPECT_EQ(record.BirthdayDate, "");
 }
 
 namespace {
