@@ -11,7 +11,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "app/CardRow.h"
+#include "list/logic/CardRow.h"
 #include "store/CardDate.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"

@@ -10,7 +10,7 @@
 // command to the chart window on the screen. At the end the times are
 // printed as ratios to the plain read.
 #include "charts/ChartFrm.h"
-#include "charts/ChartLayout.h"
+#include "charts/logic/ChartLayout.h"
 #include "generator/StorageGenerator.h"
 #include "store/CardStore.h"
 

@@ -13,7 +13,7 @@
 // found clean and that have not changed since are not listed again.
 // FirstCheck forgets them before each run, so it lists every folder.
 #include "store/FolderMemo.h"
-#include "check/TreeCheck.h"
+#include "check/logic/TreeCheck.h"
 #include "generator/StorageGenerator.h"
 
 #include <benchmark/benchmark.h>

@@ -22,8 +22,8 @@
 #include "store/CardStore.h"
 #include "store/ListText.h"
 #include "store/Options.h"
-#include "trees/FamilyTree.h"
-#include "trees/TreeText.h"
+#include "trees/logic/FamilyTree.h"
+#include "trees/logic/TreeText.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 // build tree.
 #include "gedcom/GedcomImport.h"
 #include "charts/ChartFrm.h"
-#include "charts/ChartLayout.h"
+#include "charts/logic/ChartLayout.h"
 
 #include <QApplication>
 #include <QSpinBox>

@@ -8,7 +8,7 @@
 // measured as the user meets it: the field's text applied to the list, and the
 // events that follow (the view laid out and drawn again) handled. At the end
 // the fastest of five repetitions of each is printed as a ratio to the refresh.
-#include "app/CardList.h"
+#include "list/CardList.h"
 #include "app/ViewerFrm.h"
 #include "generator/StorageGenerator.h"
 #include "store/Options.h"

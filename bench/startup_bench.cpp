@@ -8,7 +8,7 @@
 // processor, so start-up and header clicks run on one processor and on every
 // one. At the end the fastest of five repetitions of each is printed as a
 // ratio to the plain read, for wall-clock and for processor time.
-#include "app/CardList.h"
+#include "list/CardList.h"
 #include "app/ViewerFrm.h"
 #include "generator/StorageGenerator.h"
 #include "store/Options.h"

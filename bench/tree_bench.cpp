@@ -15,7 +15,7 @@
 #include "store/CardStore.h"
 #include "store/ListText.h"
 #include "trees/TreeFrm.h"
-#include "trees/TreeText.h"
+#include "trees/logic/TreeText.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -120,7 +120,7 @@ void OpenAncestorTree(benchmark::State &state)
     double cpu = 0;
     for (auto _ : state) {
         const bench::TStopwatch watch;
-        TFrmTree window(TPersonPicker{});
+        TFrmTree window(TCardEditor{});
         window.BuildParentsTree(StorageFolder(), Roots.Youngest);
         window.show();
         QApplication::processEvents();
@@ -138,7 +138,7 @@ void Expand1000Nodes(benchmark::State &state)
 {
     double cpu = 0;
     for (auto _ : state) {
-        TFrmTree window(TPersonPicker{});
+        TFrmTree window(TCardEditor{});
         window.BuildParentsTree(StorageFolder(), Roots.Youngest);
         window.show();
         QApplication::processEvents();

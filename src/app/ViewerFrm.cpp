@@ -1,9 +1,9 @@
 #include "app/ViewerFrm.h"
 #include "app/GedcomExportDlg.h"
-#include "app/ImportCommand.h"
+#include "app/GedcomImportDlg.h"
 
 #include "app/AboutFrm.h"
-#include "app/CardList.h"
+#include "list/CardList.h"
 #include "ui/Accessibility.h"
 #include "ui/CardEvents.h"
 #include "ui/Dialogs.h"
@@ -12,7 +12,7 @@
 #include "ui/ShellOps.h"
 #include "check/CheckFrm.h"
 #include "editor/CardFrm.h"
-#include "editor/CardRemoval.h"
+#include "frames/CardRemoval.h"
 #include "frames/frmshowcard.h"
 #include "trees/TreeFrm.h"
 #include "charts/ChartFrm.h"
@@ -948,7 +948,7 @@ namespace {
 void ShowTree(TFrmViewer &window, TCardListModel &rows, const std::string &storagePath,
               const std::string &identifier, TTreeKind kind)
 {
-    TFrmTree tree(PickPerson, &window);
+    TFrmTree tree(CardEditorWith(PickPerson), &window);
     // Its charts; a card renamed there is found by the tree under the new name.
     const auto saved = [&tree](const std::string &oldId, const TPersonRecord &record) {
         tree.NoteRenamed(oldId, record.Identifier);
@@ -998,7 +998,7 @@ void TFrmViewer::ShowChart(QWidget *owner, const std::string &identifier, TChart
                            const std::function<void(const std::string &, const TPersonRecord &)> &saved)
 {
     TChartServices services;
-    services.Picker = PickPerson;
+    services.EditCard = CardEditorWith(PickPerson);
     services.SelectPerson = [this](const std::string &id) { SelectIdentifier(id); };
     // The card's row shows the saved card under its folder's name now.
     services.CardSaved = [this, saved](const std::string &oldId, const TPersonRecord &record) {
@@ -1063,7 +1063,7 @@ void TFrmViewer::ActnTreeCheckExecute()
         return;
     // Repairs and edits from the check window may rename and rewrite any
     // card: the list is read again rather than patched.
-    if (ExecuteTreeCheck(storagePath_, PickPerson, this))
+    if (ExecuteTreeCheck(storagePath_, CardEditorWith(PickPerson), this))
         LoadCardList();
 }
 

@@ -2,8 +2,8 @@
 // picker mode the person picker.
 #pragma once
 
-#include "app/CardRow.h"
-#include "charts/ChartLayout.h"
+#include "list/logic/CardRow.h"
+#include "charts/logic/ChartLayout.h"
 #include "store/CardStore.h"
 #include "store/FolderMemo.h"
 

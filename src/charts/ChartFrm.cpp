@@ -1,7 +1,6 @@
 #include "charts/ChartFrm.h"
 
 #include "charts/ChartExport.h"
-#include "editor/CardFrm.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "store/CardFolders.h"
@@ -372,7 +371,7 @@ void TFrmChart::ActnCardEditExecute()
     if (identifier.empty())
         return;
     TPersonRecord record = LoadPerson(identifier, storagePath_);
-    if (!EditCard(storagePath_, record, services_.Picker, this))
+    if (!services_.EditCard || !services_.EditCard(this, storagePath_, record))
         return;
     if (services_.CardSaved)
         services_.CardSaved(identifier, record);

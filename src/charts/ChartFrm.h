@@ -5,7 +5,7 @@
 
 #include "charts/ChartPicture.h"
 #include "store/CardStore.h"
-#include "ui/PersonPicker.h"
+#include "ui/CardEditor.h"
 
 #include <QDialog>
 #include <QGraphicsItem>
@@ -22,7 +22,7 @@ class QSpinBox;
 
 // What the window needs of whoever opens it.
 struct TChartServices {
-    TPersonPicker Picker;  // for the card editor's relatives
+    TCardEditor EditCard;  // a double click opens the card
     // A click on a person: the card list selects that card.
     std::function<void(const std::string &identifier)> SelectPerson;
     // A card was saved from the chart (perhaps under a new folder name).

@@ -3,7 +3,7 @@
 // Texts are drawn as text, so they stay text in SVG and PDF.
 #pragma once
 
-#include "charts/ChartLayout.h"
+#include "charts/logic/ChartLayout.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,6 +1,5 @@
 #include "check/CheckFrm.h"
 
-#include "editor/CardFrm.h"
 #include "ui/Dialogs.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
@@ -59,8 +58,8 @@ TCheckThresholds &TFrmCheck::Thresholds()
     return thresholds;
 }
 
-TFrmCheck::TFrmCheck(const std::string &storagePath, TPersonPicker picker, QWidget *parent)
-    : QDialog(parent), storagePath_(storagePath), picker_(std::move(picker))
+TFrmCheck::TFrmCheck(const std::string &storagePath, TCardEditor editor, QWidget *parent)
+    : QDialog(parent), storagePath_(storagePath), editor_(std::move(editor))
 {
     setObjectName(QStringLiteral("FrmCheck"));
     setWindowTitle(QStringLiteral("Проверка древа"));
@@ -351,13 +350,13 @@ void TFrmCheck::FindingDblClick(QTreeWidgetItem *item)
         return;
     }
     TPersonRecord record = LoadPerson(identifier, storagePath_);
-    if (EditCard(storagePath_, record, picker_, this))
+    if (editor_ && editor_(this, storagePath_, record))
         changed_ = true;
 }
 
-bool ExecuteTreeCheck(const std::string &storagePath, const TPersonPicker &picker, QWidget *owner)
+bool ExecuteTreeCheck(const std::string &storagePath, const TCardEditor &editor, QWidget *owner)
 {
-    TFrmCheck window(storagePath, picker, owner);
+    TFrmCheck window(storagePath, editor, owner);
     if (!window.RunCheck())
         return false;
     window.exec();

@@ -3,8 +3,8 @@
 // confirms them, and the findings saved as a text file.
 #pragma once
 
-#include "check/TreeCheck.h"
-#include "ui/PersonPicker.h"
+#include "check/logic/TreeCheck.h"
+#include "ui/CardEditor.h"
 
 #include <QDialog>
 #include <string>
@@ -18,7 +18,7 @@ class QTreeWidgetItem;
 class TFrmCheck : public QDialog {
     Q_OBJECT
 public:
-    TFrmCheck(const std::string &storagePath, TPersonPicker picker, QWidget *parent = nullptr);
+    TFrmCheck(const std::string &storagePath, TCardEditor editor, QWidget *parent = nullptr);
 
     // Reads every card with a progress window that can cancel; false when the
     // user cancelled (the findings shown before stay).
@@ -63,7 +63,7 @@ private:
     void Repair(const std::vector<int> &findings);
 
     std::string storagePath_;
-    TPersonPicker picker_;
+    TCardEditor editor_;
     TCheckReport report_;
     std::vector<bool> repaired_;
     bool changed_ = false;
@@ -71,4 +71,4 @@ private:
 
 // "Древо" → "Проверить древо...": runs the check over owner and, unless the
 // user cancelled it, shows its window. True when cards were written meanwhile.
-bool ExecuteTreeCheck(const std::string &storagePath, const TPersonPicker &picker, QWidget *owner);
+bool ExecuteTreeCheck(const std::string &storagePath, const TCardEditor &editor, QWidget *owner);

@@ -945,6 +945,13 @@ bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPerson
     return true;
 }
 
+TCardEditor CardEditorWith(TPersonPicker picker)
+{
+    return [picker = std::move(picker)](QWidget *owner, const std::string &storagePath, TPersonRecord &card) {
+        return EditCard(storagePath, card, picker, owner);
+    };
+}
+
 bool NewCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker, QWidget *owner)
 {
     std::string identifier = NewCardIdentifier();

@@ -6,6 +6,7 @@
 #include "store/CardStore.h"
 #include "store/DateValue.h"
 #include "store/Transaction.h"
+#include "ui/CardEditor.h"
 #include "ui/PersonPicker.h"
 
 #include <QDialog>
@@ -187,6 +188,10 @@ private:
 // written and card is left as it was.
 bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker,
               QWidget *owner = nullptr);
+
+// The editor as the service the tree, check and chart windows are handed,
+// choosing relatives with picker.
+TCardEditor CardEditorWith(TPersonPicker picker);
 
 // Creates a card folder named from the clock and opens the editor on it with
 // the other fields of card. False at once, without a window, when the folder

@@ -1,6 +1,6 @@
 #include "frames/frmshowcard.h"
 
-#include "frames/PersonSummary.h"
+#include "frames/logic/PersonSummary.h"
 #include "frames/PictureFile.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"

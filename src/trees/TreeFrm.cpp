@@ -4,10 +4,9 @@
 #include "ui/CardEvents.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
-#include "editor/CardFrm.h"
-#include "editor/CardRemoval.h"
+#include "frames/CardRemoval.h"
 #include "frames/frmshowcard.h"
-#include "trees/TreeText.h"
+#include "trees/logic/TreeText.h"
 #include "store/CardStore.h"
 
 #include <QAction>
@@ -272,7 +271,7 @@ void TTreeView::keyPressEvent(QKeyEvent *event)
 // The window
 // ---------------------------------------------------------------------------
 
-TFrmTree::TFrmTree(TPersonPicker picker, QWidget *owner) : QDialog(owner), picker_(std::move(picker))
+TFrmTree::TFrmTree(TCardEditor editor, QWidget *owner) : QDialog(owner), editor_(std::move(editor))
 {
     setObjectName(QStringLiteral("FrmTree"));
     setWindowTitle(QStringLiteral("Фамильное древо"));
@@ -411,7 +410,7 @@ void TFrmTree::ActnCardEditExecute()
     if (!node)
         return;
     TPersonRecord record = LoadNodeRecord(*node);
-    if (!EditCard(StoragePath(), record, picker_, this))
+    if (!editor_ || !editor_(this, StoragePath(), record))
         return;
     // The node may be gone meanwhile (a card removed from the editor's picker).
     node = SelectedNode();

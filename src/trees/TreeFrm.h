@@ -3,8 +3,8 @@
 // text file.
 #pragma once
 
-#include "trees/FamilyTree.h"
-#include "ui/PersonPicker.h"
+#include "trees/logic/FamilyTree.h"
+#include "ui/CardEditor.h"
 #include "store/CardStore.h"
 
 #include <QAbstractItemModel>
@@ -84,8 +84,8 @@ private:
 class TFrmTree : public QDialog {
     Q_OBJECT
 public:
-    // picker chooses relatives in the editor opened from the window.
-    explicit TFrmTree(TPersonPicker picker, QWidget *owner = nullptr);
+    // editor opens a card from the window.
+    explicit TFrmTree(TCardEditor editor, QWidget *owner = nullptr);
     ~TFrmTree() override;
 
     void BuildParentsTree(const std::string &storagePath, const std::string &identifier);
@@ -140,5 +140,5 @@ private:
     void FormClose();
 
     TFamilyTree tree_;
-    TPersonPicker picker_;
+    TCardEditor editor_;
 };

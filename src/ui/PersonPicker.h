@@ -1,7 +1,7 @@
 // Choosing a person from the card list, handed as a service to the windows that
-// need it (the editor's parent fields, the person lists, the tree window's
-// editor). Whoever opens those windows supplies it, so they never reach up to
-// the main window, which implements it.
+// need it (the editor's parent fields, the person lists). Whoever opens those
+// windows supplies it, so they never reach up to the main window, which
+// implements it.
 #pragma once
 
 #include <functional>

@@ -78,7 +78,7 @@ private slots:
     {
         TStorage storage;
         storage.Card("A", [](TPersonRecord &r) { r.Surname = "Иванов"; });
-        TFrmTree tree(PickPerson);
+        TFrmTree tree(CardEditorWith(PickPerson));
         tree.BuildParentsTree(storage.Path(), "A");
         tree.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tree));

@@ -1,4 +1,4 @@
-#include "app/CardList.h"
+#include "list/CardList.h"
 #include "app/GedcomExportDlg.h"
 #include "app/ViewerFrm.h"
 #include "common/DialogRecorder.h"

@@ -1,5 +1,5 @@
 #include "ui/Application.h"
-#include "app/CardList.h"
+#include "list/CardList.h"
 #include "ui/Dialogs.h"
 #include "app/ViewerFrm.h"
 #include "common/EditorFixture.h"

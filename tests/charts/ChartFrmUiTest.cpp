@@ -1,6 +1,6 @@
 #include "charts/ChartFrm.h"
 
-#include "app/CardList.h"
+#include "list/CardList.h"
 #include "app/ViewerFrm.h"
 #include "charts/ChartExport.h"
 #include "common/DialogRecorder.h"
@@ -283,6 +283,7 @@ void ChartFrmUiTest::clicksSelectAndDoubleClickEdits()
     std::vector<std::string> selected;
     std::vector<std::string> saved;
     TChartServices services;
+    services.EditCard = CardEditorWith(TPersonPicker{});
     services.SelectPerson = [&](const std::string &id) { selected.push_back(id); };
     services.CardSaved = [&](const std::string &old, const TPersonRecord &record) {
         saved.push_back(old + ">" + record.Identifier);

@@ -66,7 +66,7 @@ private slots:
     void FindingsAreGroupedAndCounted()
     {
         MakeFaultyStorage();
-        TFrmCheck window(folder->Storage(), noPicker);
+        TFrmCheck window(folder->Storage(), CardEditorWith(noPicker));
         QVERIFY(window.RunCheck());
         QCOMPARE(window.TrVwFindings->topLevelItemCount(), 3);
         QVERIFY(FindingItem(window, TFindingKind::OneSidedSpouse, 1));
@@ -83,7 +83,7 @@ private slots:
     void RepairIsAskedFirstAndWritesThroughTheLinks()
     {
         MakeFaultyStorage();
-        TFrmCheck window(folder->Storage(), noPicker);
+        TFrmCheck window(folder->Storage(), CardEditorWith(noPicker));
         QVERIFY(window.RunCheck());
         window.show();
 
@@ -125,7 +125,7 @@ private slots:
     void SavedTextHoldsWhatIsShown()
     {
         MakeFaultyStorage();
-        TFrmCheck window(folder->Storage(), noPicker);
+        TFrmCheck window(folder->Storage(), CardEditorWith(noPicker));
         QVERIFY(window.RunCheck());
         const std::string path = folder->Path() + "/findings.txt";
         TTestFolder::WriteBytes(path, "old");
@@ -143,7 +143,7 @@ private slots:
     void DoubleClickOpensTheCardInTheEditor()
     {
         MakeFaultyStorage();
-        TFrmCheck window(folder->Storage(), noPicker);
+        TFrmCheck window(folder->Storage(), CardEditorWith(noPicker));
         QVERIFY(window.RunCheck());
         window.show();
         bool seen = false;
@@ -159,7 +159,7 @@ private slots:
     void LimitsOfTheWindowReachTheCheck()
     {
         folder->MakeCard("A", Card("Birthday=01.01.1800\r\nObit=00.00.1912\r\n").c_str());
-        TFrmCheck window(folder->Storage(), noPicker);
+        TFrmCheck window(folder->Storage(), CardEditorWith(noPicker));
         QCOMPARE(window.SpnLife->value(), 110);
         QVERIFY(window.RunCheck());
         QCOMPARE(window.TrVwFindings->topLevelItemCount(), 1);

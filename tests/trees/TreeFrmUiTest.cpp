@@ -1,13 +1,13 @@
 #include "trees/TreeFrm.h"
 
 #include "ui/Application.h"
-#include "app/CardList.h"
+#include "list/CardList.h"
 #include "ui/Dialogs.h"
 #include "app/ViewerFrm.h"
 #include "editor/CardFrm.h"
 #include "frames/frmshowcard.h"
 #include "trees/TreeFixture.h"
-#include "trees/TreeText.h"
+#include "trees/logic/TreeText.h"
 #include "store/CardStore.h"
 #include "store/Options.h"
 
@@ -117,7 +117,7 @@ void TreeFrmUiTest::opensAtOnceAndReadsRelativesWhenExpanded()
     // 2^101 - 1 nodes in full.
     TTestFolder folder;
     WriteCollapsedPedigree(folder, 100);
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     QVERIFY(ShowTree(window, folder, "R"));
 
     QAbstractItemModel *model = window.TrVw->model();
@@ -152,7 +152,7 @@ void TreeFrmUiTest::selectionExpandsAndThePreviewFollows()
 {
     TTestFolder folder;
     WriteThreeGenerations(folder);
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     QVERIFY(ShowTree(window, folder, "FF", TTreeKind::Children));
     QCOMPARE(window.FrmCrdShw->Caption(), QString());
 
@@ -182,7 +182,7 @@ void TreeFrmUiTest::doubleClickEditsWithoutOpeningOrClosing()
 {
     TTestFolder folder;
     WriteThreeGenerations(folder);
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     const QModelIndex root = model->index(0, 0);
@@ -211,7 +211,7 @@ void TreeFrmUiTest::rightClickSelectsAndOffersTheEditCommand()
 {
     TTestFolder folder;
     WriteThreeGenerations(folder);
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     window.TrVw->expand(model->index(0, 0));
@@ -241,7 +241,7 @@ void TreeFrmUiTest::toolTipsForTextsThatDoNotFit()
     const std::string longName(120, 'W');
     WriteCards(folder, {{"R", "F", "", {}}, {"F"}});
     TTestFolder::WriteBytes(folder.Storage() + "/F/person.ini", "[Main]\r\nSurname=" + longName + "\r\n");
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     window.TrVw->expand(model->index(0, 0));
@@ -267,7 +267,7 @@ void TreeFrmUiTest::savesTheTreeAsAPlainTextFile()
 {
     TTestFolder folder;
     WriteCards(folder, {{"R", "F", "M", {}}, {"F", "FF", "", {}}, {"FF"}, {"M"}});
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     QVERIFY(ShowTree(window, folder, "R"));
     TDialogs dialogs;
 
@@ -299,7 +299,7 @@ void TreeFrmUiTest::largeTreeIsSavedCompactOnlyWhenTheUserAgrees()
 {
     TTestFolder folder;
     WriteCollapsedPedigree(folder, 20);  // 2,097,151 lines in full
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     window.BuildParentsTree(folder.Storage(), "R");
     TDialogs dialogs;
     dialogs.SavePath = QString::fromStdString(folder.Path() + "/tree.txt");
@@ -326,7 +326,7 @@ void TreeFrmUiTest::editRenamingTheFolderUpdatesThatNodeOnly()
     TTestFolder folder;
     WriteThreeGenerations(folder);
     Options.AutoRename = false;
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     const QModelIndex root = model->index(0, 0);
@@ -482,7 +482,7 @@ void TreeFrmUiTest::unreadableCardMetWhileOpeningIsReported()
     TTestFolder folder;
     WriteCards(folder, {{"R", "F", "M", {}}, {"M"}});
     std::filesystem::create_directories(folder.Storage() + "/F/person.ini");
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     QVERIFY(ShowTree(window, folder, "R"));
     TDialogs dialogs;
     QAbstractItemModel *model = window.TrVw->model();
@@ -511,7 +511,7 @@ void TreeFrmUiTest::eightyGenerationsFitAndTheColumnFollowsTheWindow()
     for (int k = 0; k <= 80; ++k)
         cards.push_back({"G" + std::to_string(k), k < 80 ? "G" + std::to_string(k + 1) : "", "", {}});
     WriteCards(folder, cards);
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     window.resize(1400, 900);
     QVERIFY(ShowTree(window, folder, "G0"));
     QModelIndex deepest = window.TrVw->model()->index(0, 0);
@@ -538,7 +538,7 @@ void TreeFrmUiTest::escapeOrTheFileMenuClosesTheWindow()
 {
     TTestFolder folder;
     WriteThreeGenerations(folder);
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     QVERIFY(ShowTree(window, folder, "R"));
     window.TrVw->setFocus();
     QTest::keyClick(window.TrVw, Qt::Key_Escape);
@@ -574,7 +574,7 @@ void TreeFrmUiTest::removeFromTheTreeWindow()
     TFrmViewer main;
     main.SetStoragePath(storage);
     main.LoadCardList();
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     QVERIFY(ShowTree(window, folder, "R"));
     QAbstractItemModel *model = window.TrVw->model();
     window.TrVw->expand(model->index(0, 0));
@@ -604,7 +604,7 @@ void TreeFrmUiTest::removingTheTreesOwnPersonEmptiesIt()
 {
     TTestFolder folder;
     WriteThreeGenerations(folder);
-    TFrmTree window(PickPerson);
+    TFrmTree window(CardEditorWith(PickPerson));
     QVERIFY(ShowTree(window, folder, "R"));
     window.TrVw->setCurrentIndex(window.TrVw->model()->index(0, 0));
     TDialogs dialogs;

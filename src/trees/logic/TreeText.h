@@ -10,7 +10,7 @@
 // its line with " (см. выше)" and without its branch.
 #pragma once
 
-#include "trees/FamilyTree.h"
+#include "trees/logic/FamilyTree.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "app/ImportCommand.h"
+#include "app/GedcomImportDlg.h"
 #include "app/ViewerFrm.h"
 #include "common/TestFolder.h"
 #include "store/CardFolders.h"
@@ -60,7 +60,7 @@ void UseStorage(const TTestFolder &folder)
 
 }  // namespace
 
-class TImportCommandUiTest : public QObject {
+class TGedcomImportDlgUiTest : public QObject {
     Q_OBJECT
 private slots:
     void importFromTheFileMenuOpensTheNewFamily()
@@ -186,8 +186,8 @@ private slots:
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
-    TImportCommandUiTest test;
+    TGedcomImportDlgUiTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "ImportCommandUiTest.moc"
+#include "GedcomImportDlgUiTest.moc"

@@ -1,4 +1,4 @@
-#include "trees/TreeText.h"
+#include "trees/logic/TreeText.h"
 #include "store/FileIO.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/ImportCommand.h"
+#include "app/GedcomImportDlg.h"
 
 #include "gedcom/GedcomImport.h"
 #include "gedcom/GedcomReader.h"

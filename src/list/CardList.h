@@ -2,7 +2,7 @@
 // visible cell is drawn, so that 100,000 cards stay cheap to hold and show.
 #pragma once
 
-#include "app/CardRow.h"
+#include "list/logic/CardRow.h"
 
 #include <QAbstractTableModel>
 #include <string>

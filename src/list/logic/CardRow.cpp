@@ -1,6 +1,6 @@
-#include "app/CardRow.h"
+#include "list/logic/CardRow.h"
 
-#include "app/CardSearch.h"
+#include "list/logic/CardSearch.h"
 #include "store/CardDate.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"

@@ -1,4 +1,4 @@
-#include "frames/PersonSummary.h"
+#include "frames/logic/PersonSummary.h"
 #include "store/CardDate.h"
 #include "store/CardStore.h"
 #include "store/DisplayText.h"

@@ -1,4 +1,4 @@
-#include "app/CardSearch.h"
+#include "list/logic/CardSearch.h"
 
 #include "store/Utf8.h"
 

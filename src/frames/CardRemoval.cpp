@@ -1,4 +1,4 @@
-#include "editor/CardRemoval.h"
+#include "frames/CardRemoval.h"
 
 #include "store/CardFolders.h"
 #include "store/CardStore.h"

@@ -1,4 +1,4 @@
-#include "app/CardRow.h"
+#include "list/logic/CardRow.h"
 #include "store/DateValue.h"
 #include "common/TestFolder.h"
 #include "store/CardDate.h"

@@ -1,4 +1,4 @@
-#include "trees/FamilyTree.h"
+#include "trees/logic/FamilyTree.h"
 
 #include "trees/TreeFixture.h"
 

@@ -1,6 +1,6 @@
-#include "app/CardList.h"
+#include "list/CardList.h"
 
-#include "app/CardSearch.h"
+#include "list/logic/CardSearch.h"
 
 #include <algorithm>
 #include <numeric>

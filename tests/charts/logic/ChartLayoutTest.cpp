@@ -1,4 +1,4 @@
-#include "charts/ChartLayout.h"
+#include "charts/logic/ChartLayout.h"
 #include "store/DateValue.h"
 #include "generator/StorageGenerator.h"
 #include "store/CardStore.h"

@@ -1,4 +1,4 @@
-#include "app/CardSearch.h"
+#include "list/logic/CardSearch.h"
 
 #include <gtest/gtest.h>
 

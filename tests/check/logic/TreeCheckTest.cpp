@@ -1,4 +1,4 @@
-#include "check/TreeCheck.h"
+#include "check/logic/TreeCheck.h"
 
 #include "store/FolderMemo.h"
 #include "store/CardFolderRead.h"

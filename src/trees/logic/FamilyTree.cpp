@@ -1,4 +1,4 @@
-#include "trees/FamilyTree.h"
+#include "trees/logic/FamilyTree.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/DisplayText.h"
