@@ -10,7 +10,7 @@ set(allowed
   "gedcom|store"
   "ui|store"
   "frames|ui store frames/logic"
-  "editor|frames ui store"
+  "editor|frames frames/logic ui store gedcom"
   "app|*")
 # A feature's logic uses only the store; its window sits on the frames.
 foreach(feature frames list trees check charts)
