@@ -28,9 +28,20 @@ bool Open(QSaveFile &file)
     return file.open(QIODevice::WriteOnly);
 }
 
+// The whole file replaces an older one of the name, unless the user
+// cancelled meanwhile: then nothing is written.
+QString Commit(QSaveFile &file, const QString &path, const TProgressReport &progress)
+{
+    if (progress && !progress(1, 1))
+        return QString();
+    if (!file.commit())
+        return WriteFailure(path);
+    return QString();
+}
+
 } // namespace
 
-QString ExportChartSvg(const TChartPicture &picture, const QString &path)
+QString ExportChartSvg(const TChartPicture &picture, const QString &path, const TProgressReport &progress)
 {
     QSaveFile file(path);
     if (!Open(file))
@@ -48,10 +59,11 @@ QString ExportChartSvg(const TChartPicture &picture, const QString &path)
         picture.Paint(painter);
         painter.end();
     }
-    return file.commit() ? QString() : WriteFailure(path);
+    return Commit(file, path, progress);
 }
 
-int PaintChartPages(const TChartPicture &picture, QPagedPaintDevice &device, int resolution)
+int PaintChartPages(const TChartPicture &picture, QPagedPaintDevice &device, int resolution,
+                    const TProgressReport &progress)
 {
     QPainter painter;
     if (!painter.begin(&device))
@@ -66,8 +78,11 @@ int PaintChartPages(const TChartPicture &picture, QPagedPaintDevice &device, int
     int pages = 0;
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
-            if (pages > 0)
+            if (pages > 0) {
+                if (progress && !progress(std::size_t(pages), std::size_t(rows) * std::size_t(columns)))
+                    break;
                 device.newPage();
+            }
             const QRectF part(column * pageWidth, row * pageHeight, pageWidth, pageHeight);
             painter.save();
             painter.scale(unit, unit);
@@ -81,7 +96,8 @@ int PaintChartPages(const TChartPicture &picture, QPagedPaintDevice &device, int
     return pages;
 }
 
-QString ExportChartPdf(const TChartPicture &picture, const QString &path, bool a4Sheets)
+QString ExportChartPdf(const TChartPicture &picture, const QString &path, bool a4Sheets,
+                       const TProgressReport &progress)
 {
     QSaveFile file(path);
     if (!Open(file))
@@ -106,7 +122,7 @@ QString ExportChartPdf(const TChartPicture &picture, const QString &path, bool a
                 sheets(QPageLayout::Landscape) < sheets(QPageLayout::Portrait) ? QPageLayout::Landscape : QPageLayout::Portrait;
             pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(10, 10, 10, 10),
                                           QPageLayout::Millimeter));
-            if (PaintChartPages(picture, pdf, resolution) == 0)
+            if (PaintChartPages(picture, pdf, resolution, progress) == 0)
                 return WriteFailure(path);
         } else {
             const double scale = std::min(
@@ -122,7 +138,7 @@ QString ExportChartPdf(const TChartPicture &picture, const QString &path, bool a
             painter.end();
         }
     }
-    return file.commit() ? QString() : WriteFailure(path);
+    return Commit(file, path, progress);
 }
 
 QSize ChartPngSize(const TChartPicture &picture, double scale)
@@ -131,7 +147,8 @@ QSize ChartPngSize(const TChartPicture &picture, double scale)
                  int(std::ceil(picture.Chart().Height * scale - 1e-9)));
 }
 
-QString ExportChartPng(const TChartPicture &picture, const QString &path, double scale)
+QString ExportChartPng(const TChartPicture &picture, const QString &path, double scale,
+                       const TProgressReport &progress)
 {
     const QSize size = ChartPngSize(picture, scale);
     if (size.isEmpty() || qint64(size.width()) * size.height() > MaxPngPixels)
@@ -153,5 +170,5 @@ QString ExportChartPng(const TChartPicture &picture, const QString &path, double
     QImageWriter writer(&file, "png");
     if (!writer.write(image))
         return WriteFailure(path);
-    return file.commit() ? QString() : WriteFailure(path);
+    return Commit(file, path, progress);
 }

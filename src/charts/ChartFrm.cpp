@@ -3,6 +3,7 @@
 #include "charts/ChartExport.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
+#include "ui/Progress.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/DisplayText.h"
@@ -385,8 +386,13 @@ void TFrmChart::ActnCardEditExecute()
             SelectBox(person.FullBox);
 }
 
-void TFrmChart::ShowFailure(const QString &failure)
+void TFrmChart::SaveChart(const std::function<QString(const TChartPicture &, const TProgressReport &)> &write)
 {
+    // From a copy: the window goes on painting its own, which reads the
+    // photos in as it needs them.
+    QString failure;
+    RunWithProgress(this, QStringLiteral("Схема записывается в файл..."),
+                    [&, picture = picture_](const TProgressReport &progress) { failure = write(picture, progress); });
     if (!failure.isEmpty())
         ShowError(this, failure);
 }
@@ -396,7 +402,9 @@ void TFrmChart::ActnExportSvgExecute()
     const QString path = ChooseSaveFile(this, QStringLiteral("Сохранить схему"), QStringLiteral("Рисунок SVG (*.svg)"),
                                         QStringLiteral("svg"));
     if (!path.isEmpty())
-        ShowFailure(ExportChartSvg(picture_, path));
+        SaveChart([&](const TChartPicture &picture, const TProgressReport &progress) {
+            return ExportChartSvg(picture, path, progress);
+        });
 }
 
 void TFrmChart::ActnExportPdfExecute()
@@ -404,7 +412,9 @@ void TFrmChart::ActnExportPdfExecute()
     const QString path = ChooseSaveFile(this, QStringLiteral("Сохранить схему"), QStringLiteral("Документ PDF (*.pdf)"),
                                         QStringLiteral("pdf"));
     if (!path.isEmpty())
-        ShowFailure(ExportChartPdf(picture_, path, false));
+        SaveChart([&](const TChartPicture &picture, const TProgressReport &progress) {
+            return ExportChartPdf(picture, path, false, progress);
+        });
 }
 
 void TFrmChart::ActnExportPdfSheetsExecute()
@@ -412,7 +422,9 @@ void TFrmChart::ActnExportPdfSheetsExecute()
     const QString path = ChooseSaveFile(this, QStringLiteral("Сохранить схему"), QStringLiteral("Документ PDF (*.pdf)"),
                                         QStringLiteral("pdf"));
     if (!path.isEmpty())
-        ShowFailure(ExportChartPdf(picture_, path, true));
+        SaveChart([&](const TChartPicture &picture, const TProgressReport &progress) {
+            return ExportChartPdf(picture, path, true, progress);
+        });
 }
 
 void TFrmChart::ActnExportPngExecute()
@@ -424,7 +436,9 @@ void TFrmChart::ActnExportPngExecute()
     const QString path = ChooseSaveFile(this, QStringLiteral("Сохранить схему"), QStringLiteral("Рисунок PNG (*.png)"),
                                         QStringLiteral("png"));
     if (!path.isEmpty())
-        ShowFailure(ExportChartPng(picture_, path, scale));
+        SaveChart([&](const TChartPicture &picture, const TProgressReport &progress) {
+            return ExportChartPng(picture, path, scale, progress);
+        });
 }
 
 void TFrmChart::ActnPrintExecute()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "charts/ChartPicture.h"
+#include "store/ProgressReport.h"
 #include "store/CardStore.h"
 #include "ui/CardEditor.h"
 
@@ -132,7 +133,9 @@ private:
     void Layout(bool keepView);
     // The opening view: the whole chart when it can be read so, else the root.
     void PlaceView();
-    void ShowFailure(const QString &failure);
+    // Writes a file of the chart with write, behind the progress dialog, and
+    // says what failed.
+    void SaveChart(const std::function<QString(const TChartPicture &picture, const TProgressReport &progress)> &write);
 
     TChartServices services_;
     std::string storagePath_;

@@ -1,6 +1,7 @@
 #include "check/CheckFrm.h"
 
 #include "ui/Dialogs.h"
+#include "ui/Progress.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/FileIO.h"
@@ -13,15 +14,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include <chrono>
-#include <exception>
-#include <thread>
 
 namespace {
 
@@ -143,45 +139,11 @@ bool TFrmCheck::RunCheck()
     limits.FatherMinAge = SpnFatherMin->value();
     limits.FatherMaxAge = SpnFatherMax->value();
 
-    // The cards are read on other threads; this one keeps the progress
-    // window answering and passes a cancel on.
+    // The cards are read on other threads behind the progress dialog.
     QWidget *owner = isVisible() ? static_cast<QWidget *>(this) : parentWidget();
-    QProgressDialog progressWindow(QStringLiteral("Карточки читаются и проверяются..."), QStringLiteral("Отменить"), 0,
-                                   0, owner);
-    progressWindow.setObjectName(QStringLiteral("PrgrssCheck"));
-    progressWindow.setWindowTitle(QStringLiteral("Проверка древа"));
-    progressWindow.setWindowModality(Qt::WindowModal);
-    progressWindow.setMinimumDuration(300);
-    progressWindow.setAutoReset(false);
-    progressWindow.setAutoClose(false);
-
-    TCheckProgress progress;
     TCheckReport report;
-    std::exception_ptr failure;
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-        try {
-            report = CheckTree(storagePath_, limits, &progress);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished = true;
-    });
-    while (!finished) {
-        const std::size_t total = progress.Total;
-        if (total > 0 && progressWindow.maximum() != int(total))
-            progressWindow.setMaximum(int(total));
-        if (total > 0)
-            progressWindow.setValue(int(std::min(progress.Done.load(), total - 1)));
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (progressWindow.wasCanceled())
-            progress.Cancel = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    worker.join();
-    progressWindow.close();
-    if (failure)
-        std::rethrow_exception(failure);
+    RunWithProgress(owner, QStringLiteral("Карточки читаются и проверяются..."),
+                    [&](const TProgressReport &progress) { report = CheckTree(storagePath_, limits, progress); });
     if (report.Cancelled)
         return false;
     report_ = std::move(report);

@@ -4,6 +4,7 @@
 #include "ui/CardEvents.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
+#include "ui/Progress.h"
 #include "frames/CardRemoval.h"
 #include "frames/frmshowcard.h"
 #include "trees/logic/TreeText.h"
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
@@ -453,33 +453,19 @@ void TFrmTree::ActnFileSaveExecute()
     if (path.isEmpty())
         return;
 
-    // Shown only when writing takes a while; its cancel button abandons the
-    // file and leaves an older one of that name as it was.
-    QPointer<QProgressDialog> progress;
-    auto report = [&](std::uint64_t written, std::uint64_t total) {
-        if (!progress) {
-            progress = new QProgressDialog(QStringLiteral("Дерево записывается в файл..."), QStringLiteral("Отменить"),
-                                           0, 1000, this);
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(500);
-            progress->setAutoReset(false);
-        }
-        if (progress->wasCanceled())
-            return false;
-        const double share = total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
-        progress->setValue(static_cast<int>(share * 1000));
-        return !progress->wasCanceled();
-    };
-    auto chooseCompact = [this](const TTreeSize &size) {
-        return AskYesNo(this, QString::fromStdString(CompactTreeQuestion(size, TreeFileLineLimit)));
-    };
-    try {
-        SaveTreeFile(tree_, path.toStdString(), TreeFileLineLimit, chooseCompact, report);
-    } catch (...) {
-        delete progress.data();
-        throw;
-    }
-    delete progress.data();
+    // Written behind the progress dialog; its Cancel abandons the file and
+    // leaves an older one of that name as it was.
+    RunWithProgress(this, QStringLiteral("Дерево записывается в файл..."), [&](const TProgressReport &progress) {
+        auto chooseCompact = [this](const TTreeSize &size) {
+            bool compact = false;
+            OnWindowThread([&] {
+                compact = AskYesNo(this, QString::fromStdString(CompactTreeQuestion(size, TreeFileLineLimit)));
+            });
+            return compact;
+        };
+        SaveTreeFile(tree_, path.toStdString(), TreeFileLineLimit, chooseCompact,
+                     [&](std::uint64_t written, std::uint64_t total) { return progress(written, total); });
+    });
 }
 
 void TFrmTree::done(int result)

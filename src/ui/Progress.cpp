@@ -1,14 +1,67 @@
 #include "ui/Progress.h"
 
+#include <QApplication>
 #include <QEventLoop>
-#include <algorithm>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
+#include <QThread>
 #include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <thread>
+
+namespace {
+
+// While the work runs only the windows it opened take input (the progress
+// dialog, a question asked half-way), even before the dialog shows: the work
+// may be reading what the other windows show.
+class TInputBlocker : public QObject {
+public:
+    explicit TInputBlocker(const QWidget *dialog)
+    {
+        opened_.insert(dialog);
+        qApp->installEventFilter(this);
+    }
+    ~TInputBlocker() override { qApp->removeEventFilter(this); }
+    TInputBlocker(const TInputBlocker &) = delete;
+    TInputBlocker &operator=(const TInputBlocker &) = delete;
+
+    bool eventFilter(QObject *target, QEvent *event) override
+    {
+        const auto *widget = qobject_cast<const QWidget *>(target);
+        switch (event->type()) {
+        case QEvent::Show:
+            if (widget && widget->isWindow())
+                opened_.insert(widget);
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::Close:
+            // A window's own object passes them on to its widgets, which are
+            // judged here; a shortcut goes to its action.
+            if (!widget)
+                return event->type() == QEvent::Shortcut;
+            return !opened_.contains(widget->window());
+        default:
+            return false;
+        }
+    }
+
+private:
+    QSet<const QWidget *> opened_;
+};
+
+} // namespace
 
 void RunWithProgress(QWidget *owner, const QString &label, const std::function<void(const TProgressReport &)> &work)
 {
@@ -27,6 +80,7 @@ void RunWithProgress(QWidget *owner, const QString &label, const std::function<v
         button->setAccessibleName(QStringLiteral("Отмена"));
     dialog.setAccessibleName(label);
     QObject::connect(&dialog, &QProgressDialog::canceled, [&]() { stop = true; });
+    const TInputBlocker blocker(&dialog);
 
     std::thread worker([&]() {
         try {
@@ -58,6 +112,28 @@ void RunWithProgress(QWidget *owner, const QString &label, const std::function<v
     loop.exec();
     worker.join();
     dialog.close();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void OnWindowThread(const std::function<void()> &task)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread()) {
+        task();
+        return;
+    }
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        application,
+        [&] {
+            try {
+                task();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -1,18 +1,21 @@
-// Long work (an import, an export) on a worker thread while a modal progress
-// dialog shows how far it got; its Cancel asks the work to stop.
+// Long work (an import, an export, the check, a tree or chart file) on a
+// worker thread while a window-modal progress dialog shows how far it got;
+// its Cancel asks the work to stop.
 #pragma once
 
+#include "store/ProgressReport.h"
+
 #include <QString>
-#include <cstddef>
 #include <functional>
 
 class QWidget;
 
-// Told how far the work got; false when the user asked it to stop.
-using TProgressReport = std::function<bool(std::size_t done, std::size_t total)>;
-
 // Runs work(report) on another thread and waits for it, keeping the window
 // alive; an exception that leaves work is thrown again here. The dialog
 // (object name "DlgProgress", label text, a "Отмена" button) shows only when
-// the work takes longer than a moment.
+// the work takes longer than a moment. report may be called from any thread.
 void RunWithProgress(QWidget *owner, const QString &label, const std::function<void(const TProgressReport &)> &work);
+
+// Runs task on the window thread and waits for it: for work running behind
+// the progress dialog that has to ask the user something half-way.
+void OnWindowThread(const std::function<void()> &task);

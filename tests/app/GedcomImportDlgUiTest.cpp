@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <filesystem>
@@ -158,16 +159,18 @@ private slots:
     {
         QWidget owner;
         bool clicked = false;
-        QTimer::singleShot(400, [&]() {
+        // Cancelled once the dialog is up (it shows only after a moment).
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&]() {
             auto *dialog = owner.findChild<QProgressDialog *>(QStringLiteral("DlgProgress"));
-            if (!dialog)
-                return;
-            auto *button = dialog->findChild<QPushButton *>();
+            auto *button = dialog && dialog->isVisible() ? dialog->findChild<QPushButton *>() : nullptr;
             if (button && button->text() == QStringLiteral("Отмена")) {
+                watch.stop();
                 button->click();
                 clicked = true;
             }
         });
+        watch.start(10);
         std::size_t steps = 0;
         RunWithProgress(&owner, QStringLiteral("Работа"), [&](const TProgressReport &report) {
             // Goes on until told to stop (or far longer than the click takes).
@@ -179,6 +182,41 @@ private slots:
 
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, RunWithProgress(&owner, QStringLiteral("Работа"), [](const TProgressReport &) {
             throw std::runtime_error("failed");
+        }));
+    }
+
+    // While the work runs the window under it takes no input (the work may be
+    // reading what it shows); a question the work asks half-way is asked on
+    // the window's thread and answered as usual.
+    void workAsksOnTheWindowThreadAndTheWindowWaits()
+    {
+        QWidget owner;
+        auto *button = new QPushButton(QStringLiteral("Кнопка"), &owner);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        int ownerClicks = 0, questionClicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&]() { ++ownerClicks; });
+        const QThread *askedOn = nullptr;
+        RunWithProgress(&owner, QStringLiteral("Работа"), [&](const TProgressReport &) {
+            OnWindowThread([&]() {
+                askedOn = QThread::currentThread();
+                QTest::mouseClick(button, Qt::LeftButton);
+                QWidget question;
+                auto *answer = new QPushButton(QStringLiteral("Да"), &question);
+                QObject::connect(answer, &QPushButton::clicked, [&]() { ++questionClicks; });
+                question.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&question));
+                QTest::mouseClick(answer, Qt::LeftButton);
+            });
+        });
+        QCOMPARE(askedOn, QCoreApplication::instance()->thread());
+        QCOMPARE(ownerClicks, 0);
+        QCOMPARE(questionClicks, 1);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(ownerClicks, 1);
+
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, RunWithProgress(&owner, QStringLiteral("Работа"), [](const TProgressReport &) {
+            OnWindowThread([]() { throw std::runtime_error("failed"); });
         }));
     }
 };

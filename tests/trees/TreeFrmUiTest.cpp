@@ -217,14 +217,18 @@ void TreeFrmUiTest::rightClickSelectsAndOffersTheEditCommand()
     window.TrVw->expand(model->index(0, 0));
     const QModelIndex mother = model->index(1, 0, model->index(0, 0));
 
+    // Read and closed once the menu is up.
     QStringList offered;
-    QTimer::singleShot(100, [&] {
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            watch.stop();
             for (QAction *action : menu->actions())
                 offered << action->text();
             menu->close();
         }
     });
+    watch.start(5);
     const QPoint centre = window.TrVw->visualRect(mother).center();
     QTest::mouseClick(window.TrVw->viewport(), Qt::RightButton, {}, centre);
     QContextMenuEvent event(QContextMenuEvent::Mouse, centre, window.TrVw->viewport()->mapToGlobal(centre));

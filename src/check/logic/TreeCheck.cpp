@@ -16,11 +16,13 @@
 #include "store/StoreError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <dirent.h>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <fcntl.h>
 #include <numeric>
 #include <span>
@@ -273,13 +275,40 @@ private:
 // A duplicate key's hash and the card that has it.
 using TKeyHashes = std::vector<std::pair<std::size_t, int>>;
 
+// How far the reading got, told by whichever reading thread is free to tell
+// it (the report is called from one thread at a time); a false answer stops
+// every thread.
+class TCheckProgress {
+public:
+    TCheckProgress(const TProgressReport &report, std::size_t total) : report_(report), total_(total)
+    {
+        cancelled_ = report_ && !report_(0, total_);
+    }
+    bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+    void CardRead()
+    {
+        const std::size_t done = done_.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (!report_)
+            return;
+        const std::unique_lock<std::mutex> telling(telling_, std::try_to_lock);
+        if (telling && !report_(done, total_))
+            cancelled_ = true;
+    }
+
+private:
+    const TProgressReport &report_;
+    const std::size_t total_;
+    std::atomic<std::size_t> done_{0};
+    std::atomic<bool> cancelled_{false};
+    std::mutex telling_;
+};
+
 // Reads cards[i] for every i, in ranges shared among the threads; each
 // range keeps its cards' texts in an arena of its own, and the hashes of its
 // cards' duplicate keys in a list of its own.
-
 void ReadCards(const std::string &storagePath, const std::vector<std::string> &names, const TFolderNameIndex &index,
                std::span<TCard> cards, unsigned threads, std::vector<TArena> &arenas,
-               std::vector<TKeyHashes> &keyHashes, TCheckProgress *progress)
+               std::vector<TKeyHashes> &keyHashes, TCheckProgress &progress)
 {
     arenas.resize(threads);
     keyHashes.assign(threads, {});
@@ -294,7 +323,7 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
         TPersonRecord record;  // each card is read into it, and kept in the arena
         TLinkResolver resolver(index);
         for (std::size_t i = begin; i < end; ++i) {
-            if (progress && progress->Cancel.load(std::memory_order_relaxed))
+            if (progress.Cancelled())
                 return;
             TCard &card = cards[i];
             const std::string &identifier = names[i];
@@ -343,12 +372,11 @@ void ReadCards(const std::string &storagePath, const std::vector<std::string> &n
             keys.Of(card, [&](std::string_view key) {
                 hashes.emplace_back(std::hash<std::string_view>()(key), int(i));
             });
-            if (progress)
-                progress->Done.fetch_add(1, std::memory_order_relaxed);
+            progress.CardRead();
         }
         resolver.Flush();
     });
-    if (!progress || !progress->Cancel)
+    if (!progress.Cancelled())
         memo.Finish(names);
 }
 
@@ -956,27 +984,26 @@ std::string_view FindingKindTitle(TFindingKind kind)
     return {};
 }
 
-TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &thresholds, TCheckProgress *progress,
-                       unsigned threads)
+TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &thresholds,
+                       const TProgressReport &report, unsigned threads)
 {
-    TCheckReport report;
     const std::vector<std::string> names = ListCardFolders(storagePath);
     const TFolderNameIndex index(names.size(), [&](std::size_t i) -> const std::string & { return names[i]; });
     if (threads == 0)
         threads = CardReaderThreads(names.size());
     TCards cards(names.size(), threads);
-    if (progress)
-        progress->Total = names.size();
+    TCheckProgress progress(report, names.size());
     std::vector<TArena> arenas;
     std::vector<TKeyHashes> keyHashes;
     ReadCards(storagePath, names, index, cards.All(), threads, arenas, keyHashes, progress);
-    if (progress && progress->Cancel) {
-        report.Cancelled = true;
-        return report;
+    TCheckReport result;
+    if (progress.Cancelled()) {
+        result.Cancelled = true;
+        return result;
     }
-    report.CardCount = names.size();
-    report.Findings = TChecker(cards.All(), thresholds).Run(threads, keyHashes);
-    return report;
+    result.CardCount = names.size();
+    result.Findings = TChecker(cards.All(), thresholds).Run(threads, keyHashes);
+    return result;
 }
 
 std::string FindingsText(const std::string &storagePath, const TCheckReport &report)

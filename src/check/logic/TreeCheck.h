@@ -6,8 +6,8 @@
 #pragma once
 
 #include "store/FolderMemo.h"  // IsSyncConflictName, IsInterruptedSaveName
+#include "store/ProgressReport.h"
 
-#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -79,15 +79,6 @@ struct TCheckThresholds {
     int MaxDaysAfterFatherDeath = 294;
 };
 
-// Shared between the check and whoever shows its progress (another thread):
-// Total is set once the cards are listed, Done counts the cards read, and
-// setting Cancel ends the check early.
-struct TCheckProgress {
-    std::atomic<std::size_t> Total{0};
-    std::atomic<std::size_t> Done{0};
-    std::atomic<bool> Cancel{false};
-};
-
 struct TCheckReport {
     std::size_t CardCount = 0;  // card folders read (the list shows as many rows)
     bool Cancelled = false;     // then Findings is empty
@@ -97,9 +88,10 @@ struct TCheckReport {
 };
 
 // Reads every card of the storage folder once, on `threads` threads (0: as
-// many as pay off), and reports what is wrong.
+// many as pay off), and reports what is wrong. progress is told the cards
+// read out of all; false from it ends the check early (Cancelled).
 TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &thresholds = {},
-                       TCheckProgress *progress = nullptr, unsigned threads = 0);
+                       const TProgressReport &progress = {}, unsigned threads = 0);
 
 // The findings as a text file's content (UTF-8, CR LF), grouped under their
 // headings.

@@ -386,9 +386,7 @@ TEST(TreeCheckTest, CancelledCheckReportsNothing)
 {
     TTestFolder folder;
     MakeStorage(folder, Cases[1]);
-    TCheckProgress progress;
-    progress.Cancel = true;
-    const TCheckReport report = CheckTree(folder.Storage(), {}, &progress);
+    const TCheckReport report = CheckTree(folder.Storage(), {}, [](std::size_t, std::size_t) { return false; });
     EXPECT_TRUE(report.Cancelled);
     EXPECT_TRUE(report.Findings.empty());
 }
