@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "store/StoreError.h"
 
 #include "app/ExportCommand.h"
 
@@ -36,7 +37,7 @@ int Reply(const std::string &text)
     if (written)
         return 0;
     std::fprintf(stderr, "kinlore: не удалось вывести ответ: %s\n",
-                 std::strerror(errno ? errno : EIO));
+                 ErrorReason(errno ? errno : EIO).c_str());
     return 1;
 }
 
@@ -127,7 +128,7 @@ int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err)
         out << "Импорт из «" << file << "» в «" << storage << "» завершён.\n" << gedcom::ReportText(report);
         return 0;
     } catch (const std::exception &error) {
-        err << "kinlore: " << error.what() << "\n";
+        err << "kinlore: " << UserErrorText(error) << "\n";
         return 1;
     }
 }

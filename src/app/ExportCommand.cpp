@@ -1,6 +1,8 @@
 #include "app/ExportCommand.h"
+#include "store/StoreError.h"
 
 #include "gedcom/GedcomExport.h"
+#include "store/Transaction.h"
 
 #include <algorithm>
 #include <exception>
@@ -34,6 +36,14 @@ int RunExportCommand(const std::vector<std::string> &args, std::FILE *out, std::
     const auto chosen = gedcom::GedcomFormatByName(format);
     if (!chosen)
         return fail("неизвестный формат \"" + format + "\"; возможны 5.5.1, 7 и gdz");
+    // A save cut short is finished first: the export must not take a half of it.
+    try {
+        ReplayJournal(storage);
+    } catch (const TStoreError &error) {
+        std::fprintf(err, "kinlore: %s Экспорт не сделан: картотека в середине незаконченного сохранения.\n",
+                     error.what());
+        return 1;
+    }
     try {
         gedcom::TExportOptions options;
         options.Format = *chosen;
@@ -44,7 +54,7 @@ int RunExportCommand(const std::vector<std::string> &args, std::FILE *out, std::
             std::fprintf(out, "Дат, которые GEDCOM не передаёт точно: %zu.\n", report.InexactDates);
         return 0;
     } catch (const std::exception &error) {
-        std::fprintf(err, "kinlore: %s\n", error.what());
+        std::fprintf(err, "kinlore: %s\n", UserErrorText(error).c_str());
         return 1;
     }
 }

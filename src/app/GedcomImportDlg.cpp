@@ -1,4 +1,5 @@
 #include "app/GedcomImportDlg.h"
+#include "store/StoreError.h"
 
 #include "gedcom/GedcomImport.h"
 #include "gedcom/GedcomReader.h"
@@ -105,7 +106,7 @@ std::string ImportFromGedcom(QWidget *owner, const std::string &currentStorage, 
     } catch (const gedcom::TImportCancelled &) {
         return {};  // nothing was made
     } catch (const std::exception &error) {
-        ShowError(owner, QString::fromUtf8(error.what()));
+        ShowError(owner, QString::fromStdString(UserErrorText(error)));
         return {};
     }
     const QString text = QStringLiteral("Импорт в папку «%1» завершён.\n\n").arg(target) +

@@ -546,7 +546,7 @@ bool TFrmViewer::CheckStorageFolder()
                                      "или папку переместили.\n\nСоздать её пустой или выбрать другую папку?")
                           .arg(folder)
                     : QStringLiteral("Папку картотеки \"%1\" не удалось открыть (%2).\n\nВыбрать другую папку?")
-                          .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+                          .arg(folder, QString::fromStdString(ErrorReason(error)));
         const int choice = AskChoice(this, text, choices);
         if (choice < 0 || choices[choice] == QStringLiteral("Отмена"))
             return false;

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/ViewerFrm.h"
+#include "store/Leftovers.h"
 #include "ui/Application.h"
 
 #include <iostream>
@@ -9,6 +10,9 @@ int main(int argc, char **argv)
 {
     if (std::optional<int> code = AnswerWithoutWindow(argc, argv))
         return *code;
+    // What a killed run left (a half import, an export's temporary file, a
+    // new card's empty folder) goes before anything else is done.
+    RemoveLeftovers();
     // Commands for scripts run without a window (and without a display).
     if (const std::optional<int> status = RunCommandLine(argc, argv, std::cout, std::cerr))
         return *status;

@@ -17,6 +17,7 @@
 #include "store/Links.h"
 #include "store/ListText.h"
 #include "store/Options.h"
+#include "store/Leftovers.h"
 #include "store/StoreError.h"
 #include "store/Transaction.h"
 
@@ -552,20 +553,30 @@ void TFrmCard::SaveCard(TPersonRecord &card)
         throw TStoreError("Не удалось создать папку \"" + openedFolder + "\".");
 
     // The store plans the rename and every related card's change, and makes
-    // them all or none.
-    const TCardSavePlan plan = PlanSave(card);
-    if (plan.RenameRefused)
-        ShowError(parentWidget(), QStringLiteral("Переименовать папку \"%1\" на \"%2\" не удалось")
-                                      .arg(Q(card.Identifier), Q(GatherCard().Identifier)));
-    try {
-        CommitChange(storagePath_, plan.Change);
-    } catch (const TStoreError &) {
-        // A related card that could not be written does not undo the rest.
-        if (plan.Change.RenameFrom.empty() || !std::filesystem::exists(openedFolder))
-            card = plan.Saved;
-        throw;
+    // them all or none. No question comes between the plan and the writes;
+    // when another program wrote one of the cards meanwhile, the save is
+    // planned again from the cards as they are then.
+    TCardSavePlan plan;
+    for (int attempt = 1;; ++attempt) {
+        plan = PlanSave(card);
+        try {
+            CommitChange(storagePath_, plan.Change);
+            break;
+        } catch (const TCardChangedError &) {
+            if (attempt == ChangedCardAttempts)
+                throw;
+        } catch (const TStoreError &) {
+            // A related card that could not be written does not undo the rest.
+            if (plan.Change.RenameFrom.empty() || !std::filesystem::exists(openedFolder))
+                card = plan.Saved;
+            throw;
+        }
     }
+    const std::string wanted = GatherCard().Identifier;
+    const std::string opened = card.Identifier;
     card = plan.Saved;
+    if (plan.RenameRefused)
+        ShowError(parentWidget(), QStringLiteral("Переименовать папку \"%1\" на \"%2\" не удалось").arg(Q(opened), Q(wanted)));
     // A related card that could not be read kept its links as they were.
     if (!plan.Failures.empty())
         throw TStoreError(plan.Failures.front());
@@ -976,6 +987,8 @@ bool NewCard(const std::string &storagePath, TPersonRecord &card, const TPersonP
     }
     const TPersonRecord given = card;
     card.Identifier = identifier;
+    // A program killed while the editor is open leaves the folder to the next run.
+    const TLeftoverGuard leftover(TLeftoverKind::NewCard, CardFolderPath(storagePath, identifier));
     if (EditCard(storagePath, card, picker, owner))
         return true;
     // Cancelled: the folder made for the card goes, with the photo or

@@ -72,20 +72,20 @@ bool FileIsJpeg(const QString &path, bool &readable)
     return readable && IsJpegData(file.read(4));
 }
 
-bool FileIsCompleteJpeg(const QString &path)
+TJpegLayout FileJpegLayout(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return {};
     // Mapped rather than read: a photo may be large, and only the marker walk
     // touches its pages.
     const qint64 size = file.size();
     const uchar *data = file.map(0, size);
     if (!data)
-        return false;
-    const bool complete = IsCompleteJpeg(data, size);
+        return {};
+    const TJpegLayout layout = JpegLayout(data, size);
     file.unmap(const_cast<uchar *>(data));
-    return complete;
+    return layout;
 }
 
 } // namespace
@@ -134,10 +134,11 @@ bool IsJpegData(const QByteArray &head)
            && uchar(head[2]) == MarkerPrefix;
 }
 
-bool IsCompleteJpeg(const uchar *data, qint64 size)
+TJpegLayout JpegLayout(const uchar *data, qint64 size)
 {
+    TJpegLayout layout;
     if (size < 4 || data[0] != MarkerPrefix || data[1] != StartOfImage)
-        return false;
+        return layout;
     qint64 i = 2;
     while (i < size) {
         if (data[i] != MarkerPrefix) {
@@ -147,22 +148,49 @@ bool IsCompleteJpeg(const uchar *data, qint64 size)
         while (i < size && data[i] == MarkerPrefix)
             ++i;
         if (i >= size)
-            return false;
+            return layout;
         const uchar marker = data[i++];
-        if (marker == EndOfImage)
-            return true;
+        if (marker == EndOfImage) {
+            layout.Complete = true;
+            return layout;
+        }
         if (IsStandaloneMarker(marker))
             continue;
         if (i + 2 > size)
-            return false;
+            return layout;
         const qint64 length = (qint64(data[i]) << 8) | data[i + 1];
         if (length < 2 || i + length > size)
-            return false;
+            return layout;
+        // Frame header: precision, height, width.
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC && length >= 7) {
+            layout.Height = (int(data[i + 3]) << 8) | data[i + 4];
+            layout.Width = (int(data[i + 5]) << 8) | data[i + 6];
+            layout.Huffman = marker <= 0xC2;  // baseline, extended or progressive, not lossless or arithmetic
+        }
         i += length;
-        if (marker == StartOfScan)
-            i = SkipEntropyData(data, size, i);
+        if (marker == StartOfScan) {
+            const qint64 end = SkipEntropyData(data, size, i);
+            layout.ScanBytes += end - i;
+            i = end;
+        }
     }
-    return false;
+    return layout;
+}
+
+bool IsCompleteJpeg(const uchar *data, qint64 size)
+{
+    return JpegLayout(data, size).Complete;
+}
+
+bool HoldsTooLittleData(const TJpegLayout &layout)
+{
+    // Huffman coding spends at least one bit on every 8 x 8 block of the
+    // brightness: a file with fewer bits than that is cut off, or lies about
+    // its size, and the decoder would make the rest up.
+    if (!layout.Huffman)
+        return false;
+    const qint64 blocks = (qint64(layout.Width) + 7) / 8 * ((qint64(layout.Height) + 7) / 8);
+    return layout.ScanBytes * 8 < blocks;
 }
 
 QString PhotoFileFilter()
@@ -208,8 +236,16 @@ QString InsertPhoto(const QString &cardFolder, const QString &sourcePath, const 
     QImage picture = ReadPicture(sourcePath, &error, decodeSize);
     if (picture.isNull())
         return error;
-    if (isJpeg && !FileIsCompleteJpeg(sourcePath))
-        return QStringLiteral("Файл \"%1\" повреждён: изображение обрывается, не дойдя до конца.").arg(sourcePath);
+    if (isJpeg) {
+        const TJpegLayout layout = FileJpegLayout(sourcePath);
+        if (!layout.Complete)
+            return QStringLiteral("Файл \"%1\" повреждён: изображение обрывается, не дойдя до конца.").arg(sourcePath);
+        if (HoldsTooLittleData(layout))
+            return QStringLiteral("Файл \"%1\" повреждён: в нём слишком мало данных для изображения %2 × %3 точек.")
+                .arg(sourcePath)
+                .arg(layout.Width)
+                .arg(layout.Height);
+    }
 
     QByteArray convertedPhoto;
     if (!isJpeg) {

@@ -30,10 +30,22 @@ QByteArray EncodeJpeg(const QImage &image, int quality = ThumbnailQuality);
 
 // True when the bytes start a JPEG stream (SOI followed by a marker).
 bool IsJpegData(const QByteArray &head);
+// What a walk over a JPEG's segments and scans finds.
+struct TJpegLayout {
+    bool Complete = false;  // the end-of-image marker was reached
+    int Width = 0, Height = 0;  // as the frame header says
+    bool Huffman = false;   // Huffman coded (not arithmetic or lossless)
+    qint64 ScanBytes = 0;   // the bytes of picture data in all scans
+};
+TJpegLayout JpegLayout(const uchar *data, qint64 size);
 // Walks the JPEG's segments and scans to its end-of-image marker. False when
 // the stream breaks off first: the decoder would fill the missing part with
 // grey and say nothing.
 bool IsCompleteJpeg(const uchar *data, qint64 size);
+// True when the scans hold too few bytes for the size the header claims (a
+// file cut off before its picture data ends, or one lying about its size):
+// the decoder would make the rest up without a word.
+bool HoldsTooLittleData(const TJpegLayout &layout);
 
 // The photo chooser's filter: every picture format this program can read.
 QString PhotoFileFilter();

@@ -1,6 +1,8 @@
 #include "frames/CardRemoval.h"
 
 #include "store/CardFolders.h"
+#include <filesystem>
+
 #include "store/CardStore.h"
 #include "store/DisplayText.h"
 #include "store/FileIO.h"
@@ -54,34 +56,46 @@ bool RemoveCardAsked(QWidget *owner, const std::string &storagePath, const std::
     if (!AskYesNo(owner, QStringLiteral("Убрать карточку «%1» из картотеки?").arg(name)))
         return false;
 
+    // Every question comes before the relatives are read: a question left
+    // open between their reading and their writing would let the changes of
+    // another program in between.
+    const bool trash = TrashAvailable(folder, storagePath);
+    if (!trash && !AskYesNoWarning(owner, QStringLiteral("Корзины, куда можно убрать папку \"%1\", нет. Карточка «%2» "
+                                                         "будет удалена навсегда, вместе с фотографией, документами и "
+                                                         "биографией, и восстановить её будет нельзя.\n\nУдалить её навсегда?")
+                                              .arg(Q(folder), name)))
+        return false;
+
     // The folder goes between the journal of the relatives' changes and their
     // writes, so that a removal cut short is finished or never happened.
+    QString failure;
     const auto takeAway = [&] {
-        TTrashResult trashed;
-        try {
-            trashed = MoveToTrash(folder);
-        } catch (const TStoreError &failure) {
-            ShowError(owner, QString::fromUtf8(failure.what()));
+        if (trash) {
+            if (MoveToTrash(folder, nullptr, storagePath) == TTrashResult::Moved)
+                return true;
+            failure = QStringLiteral("Корзина для папки \"%1\" пропала; карточка не убрана.").arg(Q(folder));
             return false;
         }
-        if (trashed == TTrashResult::NoTrash) {
-            if (!AskYesNoWarning(owner, QStringLiteral("Корзины, куда можно убрать папку \"%1\", нет. Карточка «%2» "
-                                                       "будет удалена навсегда, вместе с фотографией, документами и "
-                                                       "биографией, и восстановить её будет нельзя.\n\nУдалить её навсегда?")
-                                            .arg(Q(folder), name)))
-                return false;
-            if (!RemoveFolderTree(folder)) {
-                ShowError(owner, QStringLiteral("Папку \"%1\" не удалось удалить полностью.").arg(Q(folder)));
-                return false;
-            }
+        if (!RemoveFolderTree(folder)) {
+            failure = QStringLiteral("Папку \"%1\" не удалось удалить полностью.").arg(Q(folder));
+            return false;
         }
         return true;
     };
-    const std::optional<std::vector<TRemovalFailure>> failures = RemoveCard(storagePath, identifier, takeAway);
-    if (!failures)
-        return false;
-    TCardEvents::Instance().NotifyRemoved(storagePath, identifier);
-    if (!failures->empty())
+    std::optional<std::vector<TRemovalFailure>> failures;
+    try {
+        failures = RemoveCard(storagePath, identifier, takeAway);
+    } catch (const TStoreError &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    // The folder may be gone although the relatives' writes failed: their
+    // journal finishes them on the next open or save.
+    const bool gone = !std::filesystem::exists(folder);
+    if (gone)
+        TCardEvents::Instance().NotifyRemoved(storagePath, identifier);
+    if (!failure.isEmpty())
+        ShowError(owner, failure);
+    else if (failures && !failures->empty())
         ReportLeftLinks(owner, name, *failures);
-    return true;
+    return gone;
 }

@@ -26,8 +26,12 @@ std::string DocumentsFolderPath(const std::string &storagePath, const std::strin
 
 // The names of the folders directly inside the storage folder (hidden ones
 // included, "." and ".." not), in the order the file system lists them; files
-// are not cards. Empty when the folder cannot be listed.
+// and a disk's trash folders (see IsTrashFolderName) are not cards. Empty
+// when the folder cannot be listed.
 std::vector<std::string> ListCardFolders(const std::string &storagePath);
+// ".Trash" and ".Trash-" followed by a user number: the trash of a disk whose
+// top folder is the storage folder, made there by a file manager.
+bool IsTrashFolderName(std::string_view name);
 // Creates the card folder (one level: the storage folder must exist). False
 // when it cannot be made or a folder of that name already exists.
 bool CreateCardFolder(const std::string &storagePath, const std::string &identifier);

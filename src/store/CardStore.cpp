@@ -4,6 +4,8 @@
 #include "store/Ascii.h"
 #include "store/CardFolders.h"
 #include "store/FileIO.h"
+#include "store/ListText.h"
+#include "store/StoreError.h"
 #include "store/Transaction.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <tuple>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -21,6 +24,7 @@
 #include "store/IniDocument.h"
 #include "store/CardFolderRead.h"
 #include "store/DateValue.h"
+#include "store/FaultInjection.h"
 #include "store/StoreInternal.h"
 
 using namespace store_detail;
@@ -385,6 +389,35 @@ std::string PersonFileText(std::string_view oldText, const TPersonRecord &record
     return ini.Text();
 }
 
+std::string PersonLinksText(std::string_view oldText, const TPersonRecord &record)
+{
+    // A file another program wrote in UTF-8 stays UTF-8: its other values may
+    // hold characters Windows-1251 lacks.
+    const bool utf8 = oldText.starts_with(Utf8ByteOrderMark);
+    TIniDocument ini(oldText);
+    for (const auto &[key, value] : {std::pair{"Mother", &record.Mother}, std::pair{"Father", &record.Father}}) {
+        if (value->empty() && !ini.Find("Main", key))
+            continue;  // no key is added for no link
+        if (utf8)
+            ini.WriteString("Main", key, *value);
+        else
+            WriteIniText(ini, "Main", key, *value);
+    }
+    for (const auto &[section, prefix, list] : {std::tuple{"Spouses", "Spouse", &record.Spouses},
+                                                 std::tuple{"Children", "Child", &record.Children}}) {
+        if (!utf8) {
+            WriteIniList(ini, section, prefix, *list);
+            continue;
+        }
+        ini.EraseSection(section);
+        unsigned index = 0;
+        for (const std::string &entry : SplitList(*list))
+            if (!Trim(entry).empty())
+                ini.WriteString(section, prefix + std::to_string(index++), entry);
+    }
+    return utf8 ? std::string(Utf8ByteOrderMark) + ini.Text() : ini.Text();
+}
+
 TPersonRecord LoadPerson(const std::string &identifier, const std::string &storagePath)
 {
     TPersonRecord record;
@@ -467,14 +500,34 @@ unsigned CardReaderThreads(std::size_t cardCount)
 
 void SavePerson(const std::string &storagePath, const TPersonRecord &record)
 {
-    TStoreChange change;
-    change.Writes.push_back(PlanPersonWrite(storagePath, record.Identifier, record));
-    CommitChange(storagePath, change);
+    // The record is written whole; the plan is made again only when the file
+    // changed between reading it and writing it.
+    for (int attempt = 1;; ++attempt) {
+        TStoreChange change;
+        change.Writes.push_back(PlanPersonWrite(storagePath, record.Identifier, record));
+        try {
+            CommitChange(storagePath, change);
+            return;
+        } catch (const TCardChangedError &) {
+            if (attempt == ChangedCardAttempts)
+                throw;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Card folders
 // ---------------------------------------------------------------------------
+
+bool IsTrashFolderName(std::string_view name)
+{
+    if (name == ".Trash")
+        return true;
+    if (!name.starts_with(".Trash-") || name.size() == 7)
+        return false;
+    name.remove_prefix(7);
+    return name.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 std::vector<std::string> ListCardFolders(const std::string &storagePath)
 {
@@ -484,7 +537,7 @@ std::vector<std::string> ListCardFolders(const std::string &storagePath)
         return names;
     while (dirent *entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
+        if (name == "." || name == ".." || IsTrashFolderName(name))
             continue;
         bool isFolder = entry->d_type == DT_DIR;
         // A link to a folder shows in a file browser as a folder, so it is a
@@ -503,14 +556,14 @@ bool CreateCardFolder(const std::string &storagePath, const std::string &identif
 {
     const TStorageFolder storage(storagePath);
     std::string name;
-    return storage.Fd() >= 0 && CardFolderName(storage.Fd(), identifier, name) && ::mkdirat(storage.Fd(), name.c_str(), 0777) == 0;
+    return storage.Fd() >= 0 && CardFolderName(storage.Fd(), identifier, name) && !FaultHere() && ::mkdirat(storage.Fd(), name.c_str(), 0777) == 0;
 }
 
 namespace store_detail {
 
 bool RenameCardFolderAt(int storage, const std::string &from, const std::string &to)
 {
-    if (!IsCardFolder(storage, from.c_str()))
+    if (!IsCardFolder(storage, from.c_str()) || FaultHere())
         return false;
     if (::renameat2(storage, from.c_str(), storage, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;

@@ -55,6 +55,11 @@ void WritePersonFile(const std::string &personFilePath, const TPersonRecord &rec
 // The text of a person.ini holding the record, made from the file's old
 // text (every section, key and comment the program does not know is kept).
 std::string PersonFileText(std::string_view oldText, const TPersonRecord &record);
+// The text of a person.ini whose links (Mother, Father, Spouses, Children)
+// are the record's and every other value is the old text's, unconverted; a
+// file in UTF-8 (with a byte order mark) stays UTF-8. The writes of related
+// cards and of repairs, which change nothing but links.
+std::string PersonLinksText(std::string_view oldText, const TPersonRecord &record);
 // The text WritePersonFile writes into a card folder that has no person.ini
 // yet (an import writes thousands of new cards this way, without a flush each).
 std::string NewPersonFileText(const TPersonRecord &record);

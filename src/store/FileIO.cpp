@@ -3,7 +3,11 @@
 // symbolic link.
 #include "store/FileIO.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <new>
+#include <system_error>
 #include <cstdint>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +24,8 @@
 
 #include "store/CardFolderRead.h"
 #include "store/StoreError.h"
+#include "store/CardStore.h"
+#include "store/FaultInjection.h"
 #include "store/StoreInternal.h"
 
 std::string ErrorReason(int error)
@@ -69,6 +75,27 @@ std::string ErrorReason(int error)
     }
 }
 
+std::string UserErrorText(const std::exception &error)
+{
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return "Не хватает памяти: действие не выполнено.";
+    if (const auto *file = dynamic_cast<const std::filesystem::filesystem_error *>(&error)) {
+        std::string text = "Ошибка файловой системы";
+        if (!file->path1().empty())
+            text += " (\"" + file->path1().string() + "\")";
+        return text + ": " + ErrorReason(file->code().value()) + ".";
+    }
+    if (const auto *system = dynamic_cast<const std::system_error *>(&error))
+        return "Ошибка системы: " + ErrorReason(system->code().value()) + ".";
+    // The program's own errors are Russian sentences; anything else came
+    // from a library in English.
+    const std::string_view text = error.what();
+    const bool russian = std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) == 0xD0 || static_cast<unsigned char>(c) == 0xD1;
+    });
+    return russian ? std::string(text) : "Внутренняя ошибка программы: " + std::string(text) + ".";
+}
+
 namespace store_detail {
 
 namespace {
@@ -109,7 +136,7 @@ TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::str
             return TReadResult::NoFile;
         if (errno == ENOTDIR || (folder != AT_FDCWD && errno == ENAMETOOLONG))
             return TReadResult::NoFolder;
-        throw TStoreError(ReadFailureText(path, errno));
+        throw TStoreError(ReadFailureText(path, errno), errno);
     }
     // No fstat: reading a folder fails with EISDIR, which is the error to
     // report anyway, and start-up does this for every card. The buffer keeps
@@ -127,7 +154,7 @@ TReadResult ReadWholeFile(const std::string &path, std::string &buffer, std::str
                 continue;
             const int error = errno;
             ::close(fd);
-            throw TStoreError(ReadFailureText(path, error));
+            throw TStoreError(ReadFailureText(path, error), error);
         }
         if (got == 0)
             break;
@@ -275,12 +302,13 @@ void TAtomicFileWriter::Open(int folder, const std::string &target, const std::s
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         temporary_ = temporaryPrefix + std::string(name) + "." + std::to_string(::getpid()) + "-" +
                      std::to_string(clock % 1000000007ULL) + "-" + std::to_string(counter++) + ".tmp";
-        fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd_ = FaultHere() ? -1
+                          : ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             break;
     }
     if (fd_ < 0)
-        throw TStoreError(WriteFailureText(path_, errno));
+        throw TStoreError(WriteFailureText(path_, errno), errno);
 
     // The replacement keeps the permission bits of the file it replaces.
     struct stat old;
@@ -302,7 +330,7 @@ void TAtomicFileWriter::Fail(int error)
     ::close(fd_);
     fd_ = -1;
     ::unlinkat(folder_, temporary_.c_str(), 0);
-    throw TStoreError(WriteFailureText(path_, error));
+    throw TStoreError(WriteFailureText(path_, error), error);
 }
 
 namespace {
@@ -357,7 +385,7 @@ std::size_t TAtomicFileWriter::WriteDirect(std::string_view bytes)
         if (put == 0 || std::size_t(put) % DirectAlign != 0)
             break;  // a short write: the rest goes cached
     }
-    if (::fcntl(fd_, F_SETFL, flags) != 0 && error == 0)
+    if ((::fcntl(fd_, F_SETFL, flags) != 0 || FaultHere()) && error == 0)
         error = errno;
     if (error != 0)
         Fail(error);
@@ -373,7 +401,7 @@ void TAtomicFileWriter::Write(std::string_view bytes)
     const char *data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t put = ::write(fd_, data, left);
+        const ssize_t put = FaultHere() ? -1 : ::write(fd_, data, left);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -384,36 +412,63 @@ void TAtomicFileWriter::Write(std::string_view bytes)
     }
 }
 
-void TAtomicFileWriter::Commit()
+std::string TAtomicFileWriter::Keep()
 {
     if (fd_ < 0)
         throw TStoreError(WriteFailureText(path_, EBADF));
-    if (::fsync(fd_) != 0)
+    if (FaultHere() || ::fsync(fd_) != 0)
         Fail(errno);
     const int closed = ::close(fd_);
     fd_ = -1;
-    if (closed != 0 || ::renameat(folder_, temporary_.c_str(), folder_, target_.c_str()) != 0) {
+    if (closed != 0) {
         const int error = errno;
         ::unlinkat(folder_, temporary_.c_str(), 0);
-        throw TStoreError(WriteFailureText(path_, error));
+        throw TStoreError(WriteFailureText(path_, error), error);
     }
-    // Make the rename itself durable; a failure here loses nothing already written.
-    if (folder_ != AT_FDCWD) {
-        ::fsync(folder_);
+    return temporary_;
+}
+
+void TAtomicFileWriter::Commit()
+{
+    PublishTemporary(folder_, Keep(), target_, path_);
+}
+
+namespace store_detail {
+
+void SyncFolder(int folder, std::string_view path)
+{
+    if (FaultHere())
+        return;  // a failed flush of a folder loses nothing already written
+    if (folder != AT_FDCWD) {
+        ::fsync(folder);
         return;
     }
-    const std::string_view parent = ParentPath(path_);
-    const std::string folder = parent.empty() ? std::string(".") : std::string(parent);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string_view parent = ParentPath(path);
+    const std::string name = parent.empty() ? std::string(".") : std::string(parent);
+    const int dir = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
 }
 
+void PublishTemporary(int folder, const std::string &temporary, const std::string &target,
+                      const std::string &displayPath)
+{
+    if (FaultHere() || ::renameat(folder, temporary.c_str(), folder, target.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(folder, temporary.c_str(), 0);
+        throw TStoreError(WriteFailureText(displayPath, error), error);
+    }
+    // Make the rename itself durable.
+    SyncFolder(folder, displayPath);
+}
+
+}  // namespace store_detail
+
 namespace store_detail {
 
-void RemoveLeftoverTemporaries(int folder, std::string_view prefix)
+void RemoveLeftoverTemporaries(int folder, std::string_view prefix, bool anyOwner)
 {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
@@ -440,7 +495,8 @@ void RemoveLeftoverTemporaries(int folder, std::string_view prefix)
             digits = digits && c >= '0' && c <= '9';
             pid = pid * 10 + (c - '0');
         }
-        if (!digits || pid == ::getpid() || (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)))
+        if (!digits || (!anyOwner && (pid == ::getpid() ||
+                                      (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)))))
             continue;
         ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
@@ -454,7 +510,7 @@ bool WriteCardFile(int storage, const std::string &folderName, std::string_view 
     if (folder < 0) {
         if (IsNoCardError(errno))
             return false;
-        throw TStoreError(WriteFailureText(displayPath, errno));
+        throw TStoreError(WriteFailureText(displayPath, errno), errno);
     }
     struct TCloser {
         int fd;
@@ -532,4 +588,9 @@ bool RemoveFolderTree(const std::string &folderPath)
         ::rmdir(path.c_str());
     }
     return ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+int OpenInsideFolder(int folder, const std::string &relative, int flags)
+{
+    return store_detail::OpenBeneath(folder, relative.c_str(), flags);
 }

@@ -28,6 +28,12 @@ public:
 
     void Write(std::string_view bytes);
     void Commit();
+    // Flushes and closes the temporary file and hands it over: its name in
+    // the target's folder, for a rename later (the writer no longer removes it).
+    std::string Keep();
+    // The temporary file's path (its name inside the folder for a writer
+    // made with a folder).
+    const std::string &Temporary() const { return temporary_; }
 
 private:
     void Open(int folder, const std::string &target, const std::string &temporaryPrefix);
@@ -47,3 +53,8 @@ private:
 // removed as a link.
 bool RemoveFolderTree(const std::string &folderPath);
 
+// Opens a file by a path relative to an open folder without ever leaving the
+// folder: "..", an absolute path or a symbolic link that leads out fails with
+// EXDEV (on older kernels, any link fails with ELOOP). For paths that come
+// from files a user received.
+int OpenInsideFolder(int folder, const std::string &relative, int flags);

@@ -45,11 +45,19 @@ TPersonRecord *Other(TCardChanges &cards, const std::string &identifier)
 template <class TChange>
 void AtOnce(const std::string &storagePath, TChange &&change)
 {
-    TCardChanges cards(storagePath);
-    change(cards);
-    if (!cards.Failures.empty())
-        throw TStoreError(cards.Failures.front());
-    CommitChange(storagePath, cards.Change());
+    for (int attempt = 1;; ++attempt) {
+        TCardChanges cards(storagePath);
+        change(cards);
+        if (!cards.Failures.empty())
+            throw TStoreError(cards.Failures.front());
+        try {
+            CommitChange(storagePath, cards.Change());
+            return;
+        } catch (const TCardChangedError &) {
+            if (attempt == ChangedCardAttempts)
+                throw;
+        }
+    }
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 #include "store/RemoveCard.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/Links.h"
 #include "store/ListText.h"
+#include "store/DisplayText.h"
+#include "store/Transaction.h"
 #include "store/StoreError.h"
+#include "store/CardFolderRead.h"
+#include "store/StoreInternal.h"
 
 namespace {
 
@@ -80,6 +86,69 @@ TCardRemovalChanges CardRemovalChanges(const std::string &storagePath, const std
             changes.Relatives.push_back(card);
     }
     return changes;
+}
+
+namespace {
+
+// One attempt at RemoveCard: every relative is planned from one read of its
+// file, which the change then expects to find unchanged.
+std::optional<std::vector<TRemovalFailure>> RemoveCardOnce(const std::string &storagePath, const std::string &removedId,
+                                                           const std::function<bool()> &takeAway)
+{
+    const TCardRemovalChanges changes = CardRemovalChanges(storagePath, removedId);
+    std::vector<TRemovalFailure> failures = changes.Unread;
+    const TNamesRemoved names(removedId, ListCardFolders(storagePath));
+    TStoreChange change;
+    std::vector<TPersonRecord> written;  // the relative of each write
+    {
+        const TOwnedFd storage(store_detail::OpenStorageFolder(storagePath));
+        if (storage.Fd() < 0 || !store_detail::CardFolderName(storage.Fd(), removedId, change.GoneFolder))
+            change.GoneFolder = removedId;
+        std::string buffer;
+        std::string_view text;
+        for (const TPersonRecord &relative : changes.Relatives) {
+            const std::string path = storagePath + "/" + relative.Identifier + "/person.ini";
+            try {
+                if (store_detail::ReadWholeFile(path, buffer, text, storage.Fd(), storagePath.size() + 1) !=
+                    store_detail::TReadResult::Read)
+                    continue;
+            } catch (const TStoreError &failure) {
+                failures.push_back({relative.Identifier, PersonDisplayText(relative), failure.what()});
+                continue;
+            }
+            TPersonRecord card;
+            card.Identifier = relative.Identifier;
+            store_detail::ParsePersonText(text, card, TPersonFields::All);
+            if (!DropLinks(card, names))
+                continue;
+            change.Writes.push_back(TFileWrite{relative.Identifier, "person.ini", PersonLinksText(text, card),
+                                               std::string(text)});
+            written.push_back(std::move(card));
+        }
+    }
+    std::vector<std::pair<std::size_t, std::string>> writeFailures;
+    if (!store_detail::CommitChange(storagePath, change, &takeAway, &writeFailures))
+        return std::nullopt;
+    for (const auto &[index, text] : writeFailures)
+        failures.push_back({written[index].Identifier, PersonDisplayText(written[index]), text});
+    return failures;
+}
+
+}  // namespace
+
+std::optional<std::vector<TRemovalFailure>> RemoveCard(const std::string &storagePath, const std::string &removedId,
+                                                       const std::function<bool()> &takeAway)
+{
+    // Another program may write a relative between the reading and the
+    // writing: the removal is then planned again from the cards as they are.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return RemoveCardOnce(storagePath, removedId, takeAway);
+        } catch (const TCardChangedError &) {
+            if (attempt == ChangedCardAttempts)
+                throw;
+        }
+    }
 }
 
 std::vector<TRemovalFailure> RemoveCardLinks(const std::string &storagePath, const std::string &removedId)

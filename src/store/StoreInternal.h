@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <string>
@@ -9,6 +12,8 @@
 
 #include "store/Ascii.h"
 #include "store/CardStore.h"
+
+struct TStoreChange;
 
 namespace store_detail {
 
@@ -36,7 +41,8 @@ void ParsePersonText(std::string_view text, TPersonRecord &record, TPersonFields
 // Removes temporary files of an atomic writer in the folder whose names
 // start with "." + prefix and whose writer (by the process number in the
 // name) no longer runs.
-void RemoveLeftoverTemporaries(int folder, std::string_view prefix);
+// With anyOwner, whatever process wrote them (the caller knows no writer is at work).
+void RemoveLeftoverTemporaries(int folder, std::string_view prefix, bool anyOwner = false);
 
 // openat relative to an open folder that never leaves it: a symbolic link or
 // ".." leading outside fails with EXDEV (or, on kernels without openat2, any
@@ -68,6 +74,22 @@ bool RenameCardFolderAt(int storage, const std::string &from, const std::string 
 // temporary files of that file from a killed program are removed after.
 bool WriteCardFile(int storage, const std::string &folderName, std::string_view fileName,
                    std::string_view content, const std::string &displayPath);
+
+// Renames a temporary file (TAtomicFileWriter::Keep) over its target in the
+// same folder and makes the rename durable; on failure the temporary file is
+// removed and TStoreError names displayPath.
+void PublishTemporary(int folder, const std::string &temporary, const std::string &target,
+                      const std::string &displayPath);
+// Flushes a folder's entries to disk (folder AT_FDCWD: the folder of path).
+void SyncFolder(int folder, std::string_view path);
+
+// CommitChange with a step of the caller's between the journal and the first
+// change (a removal takes the card's folder away there); false, with nothing
+// changed, when the step says no. With failures, a card whose file cannot be
+// written for a reason of its own (not a full or failing disk) is left out
+// of the change and listed there (the write's index and the error's text).
+bool CommitChange(const std::string &storagePath, const TStoreChange &change, const std::function<bool()> *step,
+                  std::vector<std::pair<std::size_t, std::string>> *failures);
 
 // The path without its last component ("" for a bare name).
 std::string_view ParentPath(std::string_view path);

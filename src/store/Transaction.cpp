@@ -3,8 +3,8 @@
 #include "store/Transaction.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <fcntl.h>
 #include <filesystem>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,10 +26,13 @@
 #include "store/DisplayText.h"
 #include "store/FileIO.h"
 #include "store/Links.h"
+#include "store/ListText.h"
 #include "store/Options.h"
 #include "store/RemoveCard.h"
 #include "store/StoreError.h"
 #include "store/Utf8.h"
+#include "store/FaultInjection.h"
+#include "store/IniDocument.h"
 #include "store/StoreInternal.h"
 
 using namespace store_detail;
@@ -157,9 +160,14 @@ bool IsCardFileName(std::string_view name)
            name.find('\0') == std::string_view::npos;
 }
 
-std::string RenameFailureText(const std::string &from, const std::string &to)
+bool IsWritable(const TFileWrite &w)
 {
-    return "Не удалось переименовать папку \"" + from + "\" в \"" + to + "\".";
+    return IsCardIdentifier(w.Folder) && !w.Folder.empty() && IsCardFileName(w.FileName);
+}
+
+std::string RenameFailureText(const std::string &from, const std::string &to, int error)
+{
+    return "Не удалось переименовать папку \"" + from + "\" в \"" + to + "\": " + FailureReason(error) + ".";
 }
 
 // Makes a rename in the storage folder durable before later steps that rely
@@ -168,7 +176,7 @@ void SyncStorage(int storage)
 {
     const int fd = ::openat(storage, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        SyncFolder(fd, {});
         ::close(fd);
     }
 }
@@ -178,57 +186,147 @@ bool Later(const timespec &a, const timespec &b)
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
-// The steps of a change. On a replay, a rename found already made counts as
+// The journal folder, made when missing; throws TStoreError saying why not.
+void MakeJournalFolder()
+{
+    const std::string folder = JournalFolder();
+    if (IsDirectory(folder))
+        return;
+    const std::string options = OptionsFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(options, ec);
+    if ((FaultHere() || ::mkdir(folder.c_str(), 0700) != 0) && errno != EEXIST) {
+        const int error = errno;
+        throw TStoreError("Не удалось создать папку журнала сохранений \"" + folder + "\": " + FailureReason(error) +
+                          ".", error);
+    }
+}
+
+// One change at a time per storage folder on this machine: a lock file in
+// the journal folder, held from the check of the cards to the removal of the
+// journal. The system drops the lock with the process that held it, so a
+// journal found by the holder of the lock belongs to no change under way,
+// whatever process number wrote it, and the next program may finish it.
+class TStorageLock {
+public:
+    // required: a failure to lock throws; otherwise the change goes on unlocked.
+    TStorageLock(const std::string &prefix, bool required)
+    {
+        try {
+            MakeJournalFolder();
+        } catch (const TStoreError &) {
+            if (required)
+                throw;
+            return;
+        }
+        const std::string path = JournalFolder() + prefix + "lock";
+        fd_ = FaultHere() ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) {
+            if (required)
+                throw TStoreError(WriteFailureText(path, errno));
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        holder = true;
+    }
+    ~TStorageLock()
+    {
+        if (fd_ >= 0) {
+            holder = false;
+            ::close(fd_);
+        }
+    }
+    TStorageLock(const TStorageLock &) = delete;
+    TStorageLock &operator=(const TStorageLock &) = delete;
+
+    // This thread holds a storage lock: its own change is under way (a step
+    // of it may open a window, which must not take that journal for a leftover).
+    static thread_local bool holder;
+
+private:
+    int fd_ = -1;
+};
+
+thread_local bool TStorageLock::holder = false;
+
+void RemoveJournal(const std::string &path)
+{
+    if (FaultHere() || ::unlink(path.c_str()) != 0)
+        return;  // a journal of a change already made finishes as a no-op
+    const int dir = ::open(JournalFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        SyncFolder(dir, {});
+        ::close(dir);
+    }
+}
+
+// A journal that has been written: removed again when its owner goes,
+// unless Keep was called.
+struct TJournalFile {
+    std::string Path;
+    bool Kept = false;
+    ~TJournalFile()
+    {
+        if (!Path.empty() && !Kept)
+            RemoveJournal(Path);
+    }
+};
+
+// Journal names sort in the order they were written.
+std::string NewJournalName(const std::string &prefix)
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    char stamp[24];
+    std::snprintf(stamp, sizeof stamp, "%020lld",
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    return JournalFolder() + prefix + stamp + "-" + std::to_string(::getpid()) + ".journal";
+}
+
+// The steps of a journal left behind. A rename found already made counts as
 // made, and a file changed since the journal was written (a save on a later
 // run, or one synced in) is kept unless it already holds the journal's
-// content. Write failures go to failures when given (index and text), else
-// the first one is thrown after all the writes.
-void Apply(int storage, const std::string &storagePath, const TStoreChange &change, bool replay,
-           std::vector<std::pair<std::size_t, std::string>> *failures = nullptr,
-           const timespec *journalTime = nullptr)
+// content. What is kept so goes into notices; a failure to write throws.
+void Replay(int storage, const std::string &storagePath, const TStoreChange &change, const timespec &journalTime,
+            std::vector<std::string> &notices)
 {
     // A save cut short before its rename changed nothing yet; when its card
     // was saved again since, the user went on from the older state.
     struct stat st;
-    if (journalTime && !change.RenameFrom.empty() && IsCardFolder(storage, change.RenameFrom.c_str()) &&
+    if (!change.RenameFrom.empty() && IsCardFolder(storage, change.RenameFrom.c_str()) &&
         ::fstatat(storage, (change.RenameFrom + "/person.ini").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        Later(st.st_mtim, *journalTime))
-        throw TStoreError("Карточка \"" + storagePath + "/" + change.RenameFrom + "\" изменена после прерванного "
-                          "сохранения; она оставлена как есть.");
+        Later(st.st_mtim, journalTime)) {
+        notices.push_back("Карточка \"" + storagePath + "/" + change.RenameFrom +
+                          "\" изменена после прерванного сохранения; она оставлена как есть.");
+        return;
+    }
     if (!change.RenameFrom.empty() && !RenameCardFolderAt(storage, change.RenameFrom, change.RenameTo)) {
-        const bool made = replay && !IsCardFolder(storage, change.RenameFrom.c_str()) &&
-                          IsCardFolder(storage, change.RenameTo.c_str());
-        if (!made)
-            throw TStoreError(RenameFailureText(change.RenameFrom, change.RenameTo));
+        const int error = errno;
+        if (IsCardFolder(storage, change.RenameFrom.c_str()) || !IsCardFolder(storage, change.RenameTo.c_str()))
+            throw TStoreError(RenameFailureText(change.RenameFrom, change.RenameTo, error), error);
     }
     if (!change.RenameFrom.empty() || !change.GoneFolder.empty())
         SyncStorage(storage);
-    // A card that cannot be written does not stop the others: each write
-    // stands on its own, and the first failure is reported at the end.
     std::exception_ptr failure;
-    for (std::size_t i = 0; i < change.Writes.size(); ++i) {
-        const TFileWrite &w = change.Writes[i];
-        if (!IsCardIdentifier(w.Folder) || w.Folder.empty() || !IsCardFileName(w.FileName))
+    for (const TFileWrite &w : change.Writes) {
+        if (!IsWritable(w))
             continue;
         try {
             const std::string path = storagePath + "/" + w.Folder + "/" + w.FileName;
-            struct stat written;
-            if (journalTime &&
-                ::fstatat(storage, (w.Folder + "/" + w.FileName).c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0 &&
-                Later(written.st_mtim, *journalTime)) {
+            if (::fstatat(storage, (w.Folder + "/" + w.FileName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                Later(st.st_mtim, journalTime)) {
                 std::string buffer;
                 std::string_view text;
                 if (ReadWholeFile(path, buffer, text, storage, storagePath.size() + 1) == TReadResult::Read &&
                     text != w.Content)
-                    throw TStoreError("Файл \"" + path + "\" изменён после прерванного сохранения; его новая версия "
+                    notices.push_back("Файл \"" + path + "\" изменён после прерванного сохранения; его новая версия "
                                       "оставлена как есть.");
                 continue;  // already written by the save itself
             }
             WriteCardFile(storage, w.Folder, w.FileName, w.Content, path);
-        } catch (const TStoreError &error) {
-            if (failures)
-                failures->emplace_back(i, error.what());
-            else if (!failure)
+        } catch (const TStoreError &) {
+            // The others are still written: each stands on its own.
+            if (!failure)
                 failure = std::current_exception();
         }
     }
@@ -236,22 +334,109 @@ void Apply(int storage, const std::string &storagePath, const TStoreChange &chan
         std::rethrow_exception(failure);
 }
 
-void RemoveJournal(const std::string &path)
+std::string UnfinishedText(const std::string &storagePath, const std::string &reason)
 {
-    ::unlink(path.c_str());
-    const int dir = ::open(JournalFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    return "Прерванное сохранение в картотеке \"" + storagePath + "\" не удалось закончить: " + reason +
+           " Оно будет закончено при следующем открытии картотеки или сохранении.";
 }
 
-// Changes of this process under way: their journals are not left behind.
-std::atomic<int> commitsUnderWay{0};
-
-bool ProcessRuns(long pid)
+// Finishes every journal of the storage folder left by a change not under
+// way (the caller holds the storage lock). A journal that cannot be applied
+// stays for the next time; one that can never be applied is set aside. The
+// first problem met is thrown after all were tried.
+void FinishJournals(const std::string &storagePath, const std::string &canonical, const std::string &prefix)
 {
-    return pid > 0 && pid <= INT_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
+    const std::string folder = JournalFolder();
+    const TFolder journals(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (journals.Fd < 0)
+        return;
+    RemoveLeftoverTemporaries(journals.Fd, prefix);
+    std::vector<std::string> names;
+    if (DIR *dir = ::fdopendir(::dup(journals.Fd))) {
+        while (dirent *entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name.starts_with(prefix) && name.ends_with(".journal"))
+                names.emplace_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+
+    std::vector<std::string> problems;
+    for (const std::string &name : names) {
+        const std::string path = folder + name;
+        std::string buffer, storage;
+        std::string_view text;
+        TStoreChange change;
+        struct stat written;
+        try {
+            if (::stat(path.c_str(), &written) != 0 || ReadWholeFile(path, buffer, text) != TReadResult::Read)
+                continue;
+        } catch (const TStoreError &failure) {
+            problems.push_back(UnfinishedText(storagePath, failure.what()));
+            continue;
+        }
+        if (!DecodeJournal(text, storage, change)) {
+            // Kept aside, not deleted: a person may still read it.
+            const std::string aside = path + ".damaged";
+            ::rename(path.c_str(), aside.c_str());
+            problems.push_back("Журнал прерванного сохранения повреждён, он не применён; он сохранён как \"" + aside +
+                               "\".");
+            continue;
+        }
+        if (storage != canonical)
+            continue;  // another storage folder's, whose name shares the prefix
+        const TFolder storageFolder(OpenStorageFolder(storagePath));
+        if (storageFolder.Fd < 0)
+            continue;  // the storage folder is not there: the journal waits for it
+        // A removal cut short before its card's folder went never happened.
+        struct stat st;
+        const bool removalUndone = !change.GoneFolder.empty() &&
+                                   ::fstatat(storageFolder.Fd, change.GoneFolder.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        try {
+            if (!removalUndone)
+                Replay(storageFolder.Fd, storagePath, change, written.st_mtim, problems);
+        } catch (const TStoreError &failure) {
+            problems.push_back(UnfinishedText(storagePath, failure.what()));
+            continue;  // the journal stays
+        }
+        // The new files the change had made beside the cards are leftovers
+        // now (no change is under way while the lock is held).
+        for (const TFileWrite &w : change.Writes)
+            for (const std::string &cardFolder : {w.Folder, change.RenameFrom})
+                if (!cardFolder.empty() && IsCardIdentifier(cardFolder) && IsCardFileName(w.FileName))
+                    if (const TFolder card(OpenBeneath(storageFolder.Fd, cardFolder.c_str(), O_RDONLY | O_DIRECTORY));
+                        card.Fd >= 0)
+                        RemoveLeftoverTemporaries(card.Fd, w.FileName + ".", true);
+        RemoveJournal(path);
+    }
+    if (!problems.empty())
+        throw TStoreError(problems.front());
+}
+
+// An error that concerns the whole disk, not one card: a change meeting it
+// is not made at all.
+bool DiskWide(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EIO || error == EROFS || error == ENOMEM;
+}
+
+// The new content of one file, written beside it before anything changes.
+struct TPrepared {
+    std::size_t Index;      // in the change's writes
+    std::string Temporary;  // its name in the card folder
+};
+
+// Removes the prepared files of a change given up; where names each one's folder.
+template <class TWhere>
+void RemoveTemporaries(int storage, const TStoreChange &change, const std::vector<TPrepared> &prepared,
+                       const TWhere &where)
+{
+    for (const TPrepared &p : prepared) {
+        const TFolder folder(OpenBeneath(storage, where(change.Writes[p.Index]).c_str(), O_RDONLY | O_DIRECTORY));
+        if (folder.Fd >= 0)
+            ::unlinkat(folder.Fd, p.Temporary.c_str(), 0);
+    }
 }
 
 }  // namespace
@@ -260,117 +445,178 @@ std::string JournalFolder() { return OptionsFolder() + "journal/"; }
 
 namespace {
 
-// CommitChange with the caller's step between the journal and the first
-// change; false (nothing changed) when the step says no.
-bool Commit(const std::string &storagePath, const TStoreChange &change, const std::function<bool()> *step,
-            std::vector<std::pair<std::size_t, std::string>> *failures)
+// The text a file holds now (empty when it is missing).
+std::string CurrentText(int storage, const std::string &storagePath, const std::string &folder, const std::string &file)
+{
+    std::string buffer;
+    std::string_view text;
+    ReadWholeFile(storagePath + "/" + folder + "/" + file, buffer, text, storage, storagePath.size() + 1);
+    return std::string(text);
+}
+
+}  // namespace
+
+namespace store_detail {
+
+// Every new file is written beside its target before the first rename, so
+// that a full disk stops the change before it starts; from the first rename
+// on, the journal stays until every step is done, and a step that fails
+// leaves it for the next open or save to finish.
+bool CommitChange(const std::string &storagePath, const TStoreChange &change, const std::function<bool()> *step,
+                  std::vector<std::pair<std::size_t, std::string>> *failures)
 {
     if (change.Empty() && !step)
         return true;
     const TFolder storage(OpenStorageFolder(storagePath));
     if (storage.Fd < 0)
         throw TStoreError(WriteFailureText(storagePath, errno));
-    // The step may ask the user; a window opening meanwhile must not take
-    // this change's journal for one left behind.
-    struct TUnderWay {
-        TUnderWay() { ++commitsUnderWay; }
-        ~TUnderWay() { --commitsUnderWay; }
-    } underWay;
     // One file is replaced atomically by itself; only more steps need the journal.
     const bool journaled = !change.RenameFrom.empty() || change.Writes.size() > 1 ||
                            (!change.GoneFolder.empty() && !change.Writes.empty());
-    std::string journal;
-    if (journaled) {
-        const std::string canonical = CanonicalStorage(storagePath);
-        std::error_code ignored;  // a folder that cannot be made shows as the write's own error
-        std::filesystem::create_directories(JournalFolder(), ignored);
-        journal = JournalFolder() + JournalPrefix(canonical) + std::to_string(::getpid()) + ".journal";
-        WriteFileAtomically(journal, EncodeJournal(canonical, change));
-    }
-    try {
-        if (step && !(*step)()) {
-            if (journaled)
-                RemoveJournal(journal);
-            return false;
-        }
-        Apply(storage.Fd, storagePath, change, false, failures);
-    } catch (...) {
-        if (journaled)
-            RemoveJournal(journal);
-        throw;
-    }
-    if (journaled)
-        RemoveJournal(journal);
-    return true;
-}
-
-}  // namespace
-
-void CommitChange(const std::string &storagePath, const TStoreChange &change)
-{
-    Commit(storagePath, change, nullptr, nullptr);
-}
-
-void ReplayJournal(const std::string &storagePath)
-{
     const std::string canonical = CanonicalStorage(storagePath);
     const std::string prefix = JournalPrefix(canonical);
-    const std::string folder = JournalFolder();
-    const TFolder journals(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (journals.Fd < 0)
-        return;
-    RemoveLeftoverTemporaries(journals.Fd, prefix);
+    const TStorageLock lock(prefix, journaled);
 
-    std::vector<std::string> names;
-    if (DIR *dir = ::fdopendir(::dup(journals.Fd))) {
-        while (dirent *entry = ::readdir(dir)) {
-            std::string_view name = entry->d_name;
-            if (!name.starts_with(prefix) || !name.ends_with(".journal"))
-                continue;
-            const std::string_view pid = name.substr(prefix.size(), name.size() - prefix.size() - 8);
-            if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string_view::npos)
-                continue;
-            // Another running copy of the program is in the middle of its save.
-            const long number = std::stol(std::string(pid));
-            if (number == ::getpid() ? commitsUnderWay > 0 : ProcessRuns(number))
-                continue;
-            names.emplace_back(name);
-        }
-        ::closedir(dir);
+    // A change left half-done before is finished first; this one goes on
+    // either way, and what could not be finished is told after it.
+    std::exception_ptr unfinished;
+    try {
+        FinishJournals(storagePath, canonical, prefix);
+    } catch (const TStoreError &) {
+        unfinished = std::current_exception();
     }
-    std::sort(names.begin(), names.end());
 
-    std::exception_ptr failure;
-    for (const std::string &name : names) {
-        const std::string path = folder + name;
-        try {
-            std::string buffer, storage;
-            std::string_view text;
-            TStoreChange change;
-            struct stat written;
-            if (::stat(path.c_str(), &written) != 0 || ReadWholeFile(path, buffer, text) != TReadResult::Read)
+    // The folder a write's file is in until the rename.
+    const auto before = [&](const TFileWrite &w) {
+        return !change.RenameFrom.empty() && w.Folder == change.RenameTo ? change.RenameFrom : w.Folder;
+    };
+    for (const TFileWrite &w : change.Writes)
+        if (w.Expected && IsWritable(w) && CurrentText(storage.Fd, storagePath, before(w), w.FileName) != *w.Expected)
+            throw TCardChangedError("Карточку \"" + storagePath + "/" + before(w) +
+                                    "\" изменила другая программа, пока сохранение готовилось.");
+
+    // The journal comes first, so that a program killed while it writes the
+    // new files leaves a journal that tells the next one where they are.
+    TJournalFile journal;
+    if (journaled) {
+        journal.Path = NewJournalName(prefix);
+        WriteFileAtomically(journal.Path, EncodeJournal(canonical, change));
+    }
+    TStoreChange made;  // the writes whose files are ready
+    made.RenameFrom = change.RenameFrom;
+    made.RenameTo = change.RenameTo;
+    made.GoneFolder = change.GoneFolder;
+    std::vector<TPrepared> prepared;
+    const auto dropTemporaries = [&] { RemoveTemporaries(storage.Fd, change, prepared, before); };
+    try {
+        for (std::size_t i = 0; i < change.Writes.size(); ++i) {
+            const TFileWrite &w = change.Writes[i];
+            if (!IsWritable(w))
                 continue;
-            if (!DecodeJournal(text, storage, change) || storage != canonical)
-                throw TStoreError("Журнал прерванного сохранения \"" + path + "\" повреждён, он не применён.");
-            const TFolder storageFolder(OpenStorageFolder(storagePath));
-            if (storageFolder.Fd < 0)
-                continue;  // the storage folder is not there: the journal waits for it
-            // A removal killed before its card's folder went never happened.
-            struct stat st;
-            const bool removalUndone = !change.GoneFolder.empty() &&
-                                       ::fstatat(storageFolder.Fd, change.GoneFolder.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-            if (!removalUndone)
-                Apply(storageFolder.Fd, storagePath, change, true, nullptr, &written.st_mtim);
+            const std::string path = storagePath + "/" + w.Folder + "/" + w.FileName;
+            try {
+                const TFolder folder(OpenBeneath(storage.Fd, before(w).c_str(), O_RDONLY | O_DIRECTORY));
+                if (folder.Fd < 0) {
+                    if (IsNoCardError(errno))
+                        continue;  // the card folder is gone: nothing to write into
+                    throw TStoreError(WriteFailureText(path, errno), errno);
+                }
+                TAtomicFileWriter file(folder.Fd, w.FileName, path);
+                file.Write(w.Content);
+                prepared.push_back({i, file.Keep()});
+                made.Writes.push_back(TFileWrite{w.Folder, w.FileName, w.Content, {}});
+            } catch (const TStoreError &failure) {
+                // A card that cannot be written by itself is left out and
+                // told; a full or failing disk stops the whole change.
+                if (!failures || DiskWide(failure.Error()))
+                    throw;
+                failures->emplace_back(i, failure.what());
+            }
+        }
+        // The journal must not hold what was left out: a replay would try it again.
+        if (journaled && made.Writes.size() != change.Writes.size())
+            WriteFileAtomically(journal.Path, EncodeJournal(canonical, made));
+        if (step && !(*step)()) {
+            dropTemporaries();
+            return false;
+        }
+        if (!change.RenameFrom.empty() && !RenameCardFolderAt(storage.Fd, change.RenameFrom, change.RenameTo)) {
+            const int error = errno;
+            // A rename reported failed may still have been made.
+            if (IsCardFolder(storage.Fd, change.RenameFrom.c_str()) || !IsCardFolder(storage.Fd, change.RenameTo.c_str()))
+                throw TStoreError(RenameFailureText(change.RenameFrom, change.RenameTo, error), error);
+        }
+    } catch (...) {
+        dropTemporaries();
+        throw;
+    }
+    // From here on the storage is changing: the journal stays until the end.
+    journal.Kept = journaled;
+    if (!change.RenameFrom.empty() || !change.GoneFolder.empty())
+        SyncStorage(storage.Fd);
+    std::exception_ptr failure;
+    for (std::size_t k = 0; k < prepared.size(); ++k) {
+        const TFileWrite &w = change.Writes[prepared[k].Index];
+        const std::string path = storagePath + "/" + w.Folder + "/" + w.FileName;
+        try {
+            const TFolder folder(OpenBeneath(storage.Fd, w.Folder.c_str(), O_RDONLY | O_DIRECTORY));
+            if (folder.Fd < 0)
+                throw TStoreError(WriteFailureText(path, errno));
+            PublishTemporary(folder.Fd, prepared[k].Temporary, w.FileName, path);
+            RemoveLeftoverTemporaries(folder.Fd, w.FileName + ".");
         } catch (const TStoreError &) {
             if (!failure)
                 failure = std::current_exception();
         }
-        RemoveJournal(path);
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const TStoreError &error) {
+            throw TStoreError(journaled ? UnfinishedText(storagePath, error.what()) : error.what(), error.Error());
+        }
+    }
+    if (journaled)
+        RemoveJournal(journal.Path);
+    journal.Kept = true;
+    if (unfinished)
+        std::rethrow_exception(unfinished);
+    return true;
 }
 
+}  // namespace store_detail
+
+void CommitChange(const std::string &storagePath, const TStoreChange &change)
+{
+    store_detail::CommitChange(storagePath, change, nullptr, nullptr);
+}
+
+void ReplayJournal(const std::string &storagePath)
+{
+    // The change under way on this thread is its own to finish.
+    if (TStorageLock::holder)
+        return;
+    const std::string canonical = CanonicalStorage(storagePath);
+    const std::string prefix = JournalPrefix(canonical);
+    // Nothing is made in the options folder by merely looking.
+    bool any = false;
+    if (DIR *dir = ::opendir(JournalFolder().c_str())) {
+        while (dirent *entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            any = any || (name.starts_with(prefix) && name.ends_with(".journal"));
+        }
+        ::closedir(dir);
+    }
+    if (!any)
+        return;
+    std::optional<TStorageLock> lock;
+    try {
+        lock.emplace(prefix, true);
+    } catch (const TStoreError &failure) {
+        throw TStoreError(UnfinishedText(storagePath, failure.what()), failure.Error());
+    }
+    FinishJournals(storagePath, canonical, prefix);
+}
 // ---------------------------------------------------------------------------
 // The cards of a save
 // ---------------------------------------------------------------------------
@@ -433,15 +679,22 @@ TStoreChange TCardChanges::Change() const
     TStoreChange change;
     for (const TCard &c : cards_)
         if (c.Exists && c.Written)
-            change.Writes.push_back(TFileWrite{c.Folder, "person.ini", PersonFileText(c.OldText, c.Record)});
+            change.Writes.push_back(TFileWrite{c.Folder, "person.ini", PersonLinksText(c.OldText, c.Record), c.OldText});
     return change;
 }
 
 void TCardChanges::AppendLostCharacters(std::string &out) const
 {
+    // Only the links of these cards are written, and a UTF-8 file stays UTF-8.
     for (const TCard &c : cards_)
-        if (c.Exists && c.Written)
-            ::AppendLostCharacters(out, c.Record);
+        if (c.Exists && c.Written && !c.OldText.starts_with(Utf8ByteOrderMark)) {
+            TPersonRecord links;
+            links.Mother = c.Record.Mother;
+            links.Father = c.Record.Father;
+            links.Spouses = c.Record.Spouses;
+            links.Children = c.Record.Children;
+            ::AppendLostCharacters(out, links);
+        }
 }
 
 TFileWrite PlanPersonWrite(const std::string &storagePath, const std::string &identifier, const TPersonRecord &record)
@@ -455,6 +708,7 @@ TFileWrite PlanPersonWrite(const std::string &storagePath, const std::string &id
     std::string_view text;
     ReadWholeFile(storagePath + "/" + write.Folder + "/person.ini", buffer, text, storage.Fd, storagePath.size() + 1);
     write.Content = PersonFileText(text, record);
+    write.Expected = std::string(text);
     return write;
 }
 
@@ -491,6 +745,59 @@ bool NoLinkCanHold(std::string_view identifier)
 
 namespace {
 
+// A list as the file has it, with the entries the editor added (old to
+// edited) added and those it took out taken out.
+std::string MergeList(const std::string &old, const std::string &edited, const std::string &current)
+{
+    if (!ListsDiffer(old, current))
+        return edited;
+    if (!ListsDiffer(old, edited))
+        return current;
+    const std::vector<std::string> before = SplitList(old), after = SplitList(edited);
+    const auto in = [](const std::vector<std::string> &list, const std::string &entry) {
+        return std::any_of(list.begin(), list.end(), [&](const std::string &e) { return SameIdentifier(e, entry); });
+    };
+    std::vector<std::string> merged;
+    for (const std::string &entry : SplitList(current))
+        if (!in(before, entry) || in(after, entry))
+            merged.push_back(entry);
+    for (const std::string &entry : after)
+        if (!in(before, entry) && !in(merged, entry))
+            merged.push_back(entry);
+    return JoinList(merged);
+}
+
+// The card to write when its file changed after the editor opened it: what
+// the editor changed (old to edited) over the file's present content.
+TPersonRecord MergeCard(const TPersonRecord &old, const TPersonRecord &edited, const TPersonRecord &current)
+{
+    TPersonRecord merged = edited;
+    const auto field = [](std::string &out, const std::string &o, const std::string &e, const std::string &c) {
+        if (e == o)
+            out = c;
+    };
+    field(merged.Name, old.Name, edited.Name, current.Name);
+    field(merged.Surname, old.Surname, edited.Surname, current.Surname);
+    field(merged.Patronymic, old.Patronymic, edited.Patronymic, current.Patronymic);
+    // A date and what more it says go together.
+    if (edited.Birthday == old.Birthday && edited.BirthdayDate == old.BirthdayDate) {
+        merged.Birthday = current.Birthday;
+        merged.BirthdayDate = current.BirthdayDate;
+    }
+    if (edited.Obit == old.Obit && edited.ObitDate == old.ObitDate) {
+        merged.Obit = current.Obit;
+        merged.ObitDate = current.ObitDate;
+    }
+    field(merged.Comment, old.Comment, edited.Comment, current.Comment);
+    field(merged.Mother, old.Mother, edited.Mother, current.Mother);
+    field(merged.Father, old.Father, edited.Father, current.Father);
+    if (edited.Sex == old.Sex)
+        merged.Sex = current.Sex;
+    merged.Spouses = MergeList(old.Spouses, edited.Spouses, current.Spouses);
+    merged.Children = MergeList(old.Children, edited.Children, current.Children);
+    return merged;
+}
+
 bool IsBlankIdentifier(std::string_view identifier)
 {
     return std::all_of(identifier.begin(), identifier.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
@@ -524,7 +831,8 @@ void PlanDetailsWrites(TCardSavePlan &plan, const std::string &storagePath, int 
     if (details) {
         std::string content = CardDetailsText(*details);
         if (exists ? content != text : !content.empty())
-            plan.Change.Writes.push_back(TFileWrite{newFolder, std::string(CardDetailsFileName), std::move(content)});
+            plan.Change.Writes.push_back(
+                TFileWrite{newFolder, std::string(CardDetailsFileName), std::move(content), std::string(text)});
     }
 
     std::vector<std::string> spouses = CoupleSpouses(now);
@@ -542,7 +850,8 @@ void PlanDetailsWrites(TCardSavePlan &plan, const std::string &storagePath, int 
                                            text, storage, storagePath.size() + 1) == TReadResult::Read;
             TCardDetails theirs = had ? ParseCardDetails(text) : TCardDetails();
             if (MirrorCoupleDetails(now, plan.Saved.Identifier, ownerIds, spouseId, theirs))
-                plan.Change.Writes.push_back(TFileWrite{folder, std::string(CardDetailsFileName), CardDetailsText(theirs)});
+                plan.Change.Writes.push_back(TFileWrite{folder, std::string(CardDetailsFileName), CardDetailsText(theirs),
+                                                        had ? std::string(text) : std::string()});
         } catch (const TStoreError &failure) {
             plan.Failures.emplace_back(failure.what());
         }
@@ -584,57 +893,40 @@ TCardSavePlan PlanCardSave(const std::string &storagePath, const TPersonRecord &
         newFolder = oldFolder;
     }
 
+    // The card as its file holds it now. When someone else changed it since
+    // it was opened (another program linking a relative to it), their
+    // changes stay wherever this save changes nothing.
+    std::string buffer;
+    std::string_view text;
+    TPersonRecord current = old;
+    if (ReadWholeFile(storagePath + "/" + oldFolder + "/person.ini", buffer, text, storage.Fd, storagePath.size() + 1) ==
+        TReadResult::Read) {
+        ParsePersonText(text, current, TPersonFields::All);
+        plan.Saved = MergeCard(old, plan.Saved, current);
+    }
+    const std::string ownText(text);
+
     // The card itself is written last, over whatever the links would do to it.
     TCardChanges cards(storagePath);
     cards.Skip(oldFolder);
     cards.Skip(newFolder);
-    UpdateRelatedCards(cards, old, plan.Saved, renamed);
+    UpdateRelatedCards(cards, current, plan.Saved, renamed);
     for (TFileWrite &w : cards.Change().Writes)
         plan.Change.Writes.push_back(std::move(w));
     plan.Failures = std::move(cards.Failures);
 
-    std::string buffer;
-    std::string_view text;
-    ReadWholeFile(storagePath + "/" + oldFolder + "/person.ini", buffer, text, storage.Fd, storagePath.size() + 1);
-    plan.Change.Writes.push_back(TFileWrite{newFolder, "person.ini", PersonFileText(text, plan.Saved)});
-    if (biography)
-        plan.Change.Writes.push_back(TFileWrite{newFolder, "biography.txt", *biography});
+    plan.Change.Writes.push_back(TFileWrite{newFolder, "person.ini", PersonFileText(ownText, plan.Saved), ownText});
+    if (biography) {
+        std::string read;
+        if (ReadWholeFile(storagePath + "/" + oldFolder + "/biography.txt", buffer, text, storage.Fd,
+                          storagePath.size() + 1) == TReadResult::Read)
+            read.assign(text);
+        plan.Change.Writes.push_back(TFileWrite{newFolder, "biography.txt", *biography, read});
+    }
     if (details || renamed)
         PlanDetailsWrites(plan, storagePath, storage.Fd, old, oldFolder, newFolder, details);
 
     AppendLostCharacters(plan.LostCharacters, plan.Saved);
     cards.AppendLostCharacters(plan.LostCharacters);
     return plan;
-}
-
-// ---------------------------------------------------------------------------
-// Removing a card
-// ---------------------------------------------------------------------------
-
-std::optional<std::vector<TRemovalFailure>> RemoveCard(const std::string &storagePath, const std::string &removedId,
-                                                       const std::function<bool()> &takeAway)
-{
-    TCardRemovalChanges changes = CardRemovalChanges(storagePath, removedId);
-    std::vector<TRemovalFailure> failures = std::move(changes.Unread);
-    TStoreChange change;
-    {
-        const TFolder storage(OpenStorageFolder(storagePath));
-        if (storage.Fd < 0 || !CardFolderName(storage.Fd, removedId, change.GoneFolder))
-            change.GoneFolder = removedId;
-    }
-    std::vector<const TPersonRecord *> written;  // the relative of each write
-    for (const TPersonRecord &relative : changes.Relatives) {
-        try {
-            change.Writes.push_back(PlanPersonWrite(storagePath, relative.Identifier, relative));
-            written.push_back(&relative);
-        } catch (const TStoreError &failure) {
-            failures.push_back({relative.Identifier, PersonDisplayText(relative), failure.what()});
-        }
-    }
-    std::vector<std::pair<std::size_t, std::string>> writeFailures;
-    if (!Commit(storagePath, change, &takeAway, &writeFailures))
-        return std::nullopt;
-    for (const auto &[index, text] : writeFailures)
-        failures.push_back({written[index]->Identifier, PersonDisplayText(*written[index]), text});
-    return failures;
 }

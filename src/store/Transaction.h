@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ struct TFileWrite {
     std::string Folder;    // the card folder's name inside the storage folder
     std::string FileName;  // "person.ini", "biography.txt"
     std::string Content;
+    // The file's text the change was planned from (empty: no file); when
+    // given, the change is made only while the file still holds it.
+    std::optional<std::string> Expected;
 };
 
 // What one save does to the storage folder: at most one card folder renamed,

@@ -16,5 +16,10 @@ enum class TTrashResult {
 // tell where the item came from. A name already in the trash gets a number;
 // nothing in the trash is replaced. trashedPath, when given, receives where
 // the item went. Throws TStoreError when the path is missing or the move fails
-// (the item then stays where it was).
-TTrashResult MoveToTrash(const std::string &path, std::string *trashedPath = nullptr);
+// (the item then stays where it was). A trash inside keepOutOf (the storage
+// folder the item is in) is never made or used: the item then has NoTrash.
+// A name too long to get an info file beside it is shortened in the trash.
+TTrashResult MoveToTrash(const std::string &path, std::string *trashedPath = nullptr,
+                         const std::string &keepOutOf = {});
+// Whether MoveToTrash would find a trash for the path (making it when missing).
+bool TrashAvailable(const std::string &path, const std::string &keepOutOf = {});

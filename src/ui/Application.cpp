@@ -1,5 +1,7 @@
 #include "ui/Application.h"
+#include "store/StoreError.h"
 
+#include "store/CardStore.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 
@@ -23,7 +25,7 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
-        ShowError(activeWindow(), QString::fromUtf8(error.what()));
+        ShowError(activeWindow(), QString::fromStdString(UserErrorText(error)));
     } catch (...) {
         ShowError(activeWindow(), QStringLiteral("Неизвестная ошибка"));
     }

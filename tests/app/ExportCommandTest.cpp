@@ -2,10 +2,14 @@
 #include "common/TestFolder.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/FaultInjection.h"
+#include "store/StoreError.h"
+#include "store/Transaction.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -71,3 +75,58 @@ TEST(ExportCommandTest, WritesTheFileOrSaysInOneLineWhatIsWrong)
 }
 
 }  // namespace
+
+// A save cut short leaves its journal: the export finishes it first, or, when
+// that cannot be done, exports nothing and says why.
+TEST(ExportCommandTest, APendingSaveIsFinishedFirst)
+{
+    TTestFolder folder;
+    const std::string storage = folder.Storage();
+    for (const char *id : {"a", "b"}) {
+        ASSERT_TRUE(CreateCardFolder(storage, id));
+        TPersonRecord r;
+        r.Identifier = id;
+        r.Sex = id[0] == 'a' ? 1 : 2;
+        SavePerson(storage, r);
+    }
+    const auto journalLeft = [] {
+        std::error_code ec;
+        for (const auto &entry : std::filesystem::directory_iterator(JournalFolder(), ec))
+            if (entry.path().extension() == ".journal")
+                return true;
+        return false;
+    };
+    // The save of "a" marrying "b", failed where it leaves its journal.
+    TPersonRecord a = LoadPerson("a", storage), married = a;
+    married.Spouses = "b\r\n";
+    const std::string before[] = {TTestFolder::ReadBytes(storage + "/a/person.ini"),
+                                  TTestFolder::ReadBytes(storage + "/b/person.ini")};
+    for (int step = 1; !journalLeft() && step < 100; ++step) {
+        ArmStoreFault(step, EIO);
+        try {
+            CommitChange(storage, PlanCardSave(storage, a, married, nullptr).Change);
+        } catch (const TStoreError &) {
+        }
+        DisarmStoreFault();
+        if (!journalLeft()) {  // as before, for the next try
+            TTestFolder::WriteBytes(storage + "/a/person.ini", before[0]);
+            TTestFolder::WriteBytes(storage + "/b/person.ini", before[1]);
+        }
+    }
+    ASSERT_TRUE(journalLeft());
+
+    const std::string file = folder.Path() + "/out.ged";
+    ArmStoreFault(1, EIO);
+    const TRun refused = RunCommand({"--export", file, "--storage", storage});
+    DisarmStoreFault();
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Err.find("Экспорт не сделан"), std::string::npos) << refused.Err;
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    const TRun done = RunCommand({"--export", file, "--storage", storage});
+    EXPECT_EQ(done.Status, 0) << done.Err;
+    EXPECT_FALSE(journalLeft());
+    EXPECT_EQ(LoadPerson("a", storage).Spouses, "b\r\n");
+    EXPECT_EQ(LoadPerson("b", storage).Spouses, "a\r\n");
+    EXPECT_NE(TTestFolder::ReadBytes(file).find("1 HUSB @"), std::string::npos);
+}

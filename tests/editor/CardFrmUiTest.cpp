@@ -264,9 +264,10 @@ void CardFrmUiTest::BiographyThatCannotBeWritten()
         form.MmBiography->setPlainText(QStringLiteral("текст"));
         form.MmBiography->document()->setModified(true);
     }));
-    // person.ini was written before, and the caller's record already holds the saved card.
-    QCOMPARE(s.Load("X").Comment, std::string("записано"));
-    QCOMPARE(card.Comment, std::string("записано"));
+    // A save is all or nothing: person.ini is not written either, and the
+    // caller's record stays the card as it is.
+    QCOMPARE(s.Load("X").Comment, std::string());
+    QCOMPARE(card.Comment, std::string());
     QVERIFY(std::filesystem::is_directory(s.Folder("X") + "/biography.txt"));
 }
 

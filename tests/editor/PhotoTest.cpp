@@ -66,6 +66,18 @@ qsizetype AfterMarker(const QByteArray &jpeg, uchar marker)
     return at < 0 ? -1 : at + 2;
 }
 
+// A real tiny JPEG whose frame header is patched to claim side x side.
+QByteArray ClaimingSize(int side)
+{
+    QByteArray bytes = Jpeg(Solid(8, 8, Qt::blue));
+    const qsizetype sof = AfterMarker(bytes, 0xC0);
+    EXPECT_GE(sof, 0);
+    const char size[] = {char(side >> 8), char(side & 0xFF)};
+    bytes.replace(sof + 3, 2, size, 2);  // height
+    bytes.replace(sof + 5, 2, size, 2);  // width
+    return bytes;
+}
+
 class PhotoTest : public ::testing::Test {
 protected:
     TTestFolder folder;
@@ -239,13 +251,7 @@ TEST(PhotoFileFilterTest, OffersEveryReadableFormat)
 
 TEST_F(PhotoTest, EnormousDeclaredSizeIsRefusedBeforeDecoding)
 {
-    // A real tiny JPEG whose frame header is patched to 60000 x 60000.
-    QByteArray bytes = Jpeg(Solid(8, 8, Qt::blue));
-    const qsizetype sof = AfterMarker(bytes, 0xC0);
-    ASSERT_GE(sof, 0);
-    const char side[] = {char(60000 >> 8), char(60000 & 0xFF)};
-    bytes.replace(sof + 3, 2, side, 2);  // height
-    bytes.replace(sof + 5, 2, side, 2);  // width
+    const QByteArray bytes = ClaimingSize(60000);
     PutOldPhoto();
 
     const QString error = InsertPhoto(Card(), Q(Source("huge.jpg", bytes)), Backdrop);
@@ -259,12 +265,7 @@ TEST_F(PhotoTest, EnormousDeclaredSizeIsRefusedBeforeDecoding)
 // than its frame, whatever size its header declares.
 TEST_F(PhotoTest, ThumbnailIsDecodedAtTheSizeOfItsFrame)
 {
-    QByteArray bytes = Jpeg(Solid(8, 8, Qt::blue));
-    const qsizetype sof = AfterMarker(bytes, 0xC0);
-    ASSERT_GE(sof, 0);
-    const char side[] = {char(10950 >> 8), char(10950 & 0xFF)};
-    bytes.replace(sof + 3, 2, side, 2);
-    bytes.replace(sof + 5, 2, side, 2);
+    const QByteArray bytes = ClaimingSize(10950);
     ASSERT_LT(bytes.size(), 2048);
     QFile file(ThumbnailPath(Card()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -287,6 +288,8 @@ TEST_F(PhotoTest, BrokenFilesNeverReplaceTheOldPhoto)
     const Case cases[] = {
         {"half.jpg", good.left(good.size() / 2), "обрывается"},
         {"noend.jpg", good.left(good.size() - 2), "обрывается"},
+        // Whole, but 1 KB cannot hold the 10950 x 10950 picture its header claims.
+        {"claims.jpg", ClaimingSize(10950), "слишком мало данных для изображения 10950 × 10950"},
         {"text.jpg", "just some text", "не является изображением"},
         {"empty.jpg", "", "не является изображением"},
     };

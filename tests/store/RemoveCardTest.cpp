@@ -53,6 +53,21 @@ TEST(RemoveCard, EveryLinkToTheCardGoesAndNothingElse)
     EXPECT_NE(f.Bytes("b").find("[Extra]"), std::string::npos);
 }
 
+// A relative's card keeps everything but the links to the removed card as it
+// was: a card another program wrote in UTF-8 keeps the letters Windows-1251
+// lacks, and a Windows-1251 card keeps the bytes of its other values.
+TEST(RemoveCard, ARelativesOtherTextStaysAsItWas)
+{
+    Family f;
+    f.Card("mum", "[Main]\nSex=2\n[Children]\nChild0=zoe\nChild1=ann\n");
+    f.Card("zoe", "\xEF\xBB\xBF[Main]\r\nName=Zoë 中\r\nMother=mum\r\nComment=Straße\r\n");
+    f.Card("ann", "[Main]\r\nName=\xC0\xED\xED\xE0\r\nUseBirthday=1\r\nBirthday=1.2.1900\r\nMother=mum\r\n");
+    EXPECT_TRUE(Remove(f, "mum").empty());
+    EXPECT_EQ(f.Bytes("zoe"), "\xEF\xBB\xBF[Main]\r\nName=Zoë 中\r\nMother=\r\nComment=Straße\r\n");
+    EXPECT_EQ(f.Load("zoe").Name, "Zoë 中");
+    EXPECT_EQ(f.Bytes("ann"), "[Main]\r\nName=\xC0\xED\xED\xE0\r\nUseBirthday=1\r\nBirthday=1.2.1900\r\nMother=\r\n");
+}
+
 TEST(RemoveCard, AFolderOfTheOtherSpellingIsACardOfItsOwn)
 {
     Family f;

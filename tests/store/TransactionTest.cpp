@@ -6,7 +6,11 @@
 #include "store/RemoveCard.h"
 #include "store/StoreError.h"
 #include "store/Transaction.h"
+#include "store/Trash.h"
+#include "store/FaultInjection.h"
 
+#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -129,7 +134,10 @@ std::vector<std::string> BrokenLinks(const std::string &storage)
 bool JournalLeft()
 {
     std::error_code ec;
-    return fs::exists(JournalFolder(), ec) && !fs::is_empty(JournalFolder(), ec);
+    for (const auto &entry : fs::directory_iterator(JournalFolder(), ec))
+        if (entry.path().extension() == ".journal")
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -197,14 +205,21 @@ TEST(CardSave, TellsWhichCharactersTheCodePageCannotHold)
     TTestFolder folder;
     MakeFamily(folder);
     const std::string storage = folder.Storage();
-    // A related card written by another program in UTF-8.
+    // A related card written by another program in UTF-8: only its links
+    // change, and it stays UTF-8, so it loses nothing.
     folder.MakeCard("Zoe", "\xEF\xBB\xBF[Main]\r\nName=Zoë 中\r\nSex=2\r\n");
     const TPersonRecord old = LoadPerson("Иван", storage);
     TPersonRecord edited = old;
     edited.Comment = "Straße № 5";  // ß is lost, № is in the code page
     EXPECT_EQ(PlanCardSave(storage, old, edited, nullptr).LostCharacters, "ß");
     edited.Spouses += "Zoe\r\n";
-    EXPECT_EQ(PlanCardSave(storage, old, edited, nullptr).LostCharacters, "ßë中");
+    const TCardSavePlan plan = PlanCardSave(storage, old, edited, nullptr);
+    EXPECT_EQ(plan.LostCharacters, "ß");
+    CommitChange(storage, plan.Change);
+    const TPersonRecord zoe = LoadPerson("Zoe", storage);
+    EXPECT_EQ(zoe.Name, "Zoë 中");
+    EXPECT_EQ(zoe.Spouses, "Иван\r\n");
+    EXPECT_TRUE(TTestFolder::ReadBytes(storage + "/Zoe/person.ini").starts_with("\xEF\xBB\xBF"));
     edited.Comment.clear();
     edited.Spouses = old.Spouses;
     EXPECT_EQ(PlanCardSave(storage, old, edited, nullptr).LostCharacters, "");
@@ -278,6 +293,7 @@ static void KillAtRandomMoments(const std::function<void(const std::string &)> &
     std::cout << trials << " kills: " << asBefore << " as before, " << asAfter << " as after (" << replayed
               << " finished from the journal), " << broken << " broken links, " << temporaries
               << " temporary files left\n";
+    EXPECT_EQ(temporaries, 0);
 }
 
 TEST(CardSave, KilledSaveIsAllOrNothingAfterReplay)
@@ -388,7 +404,8 @@ TEST(Journal, ReplayMakesNoRenameOfACardSavedSinceTheJournalWasWritten)
     std::string name;  // the journal's name for this storage
     RemoveCard(storage, "Иван", [&] {
         for (const auto &entry : fs::directory_iterator(JournalFolder()))
-            name = entry.path().string();
+            if (entry.path().extension() == ".journal")
+                name = entry.path().string();
         return false;
     });
     ASSERT_FALSE(name.empty());
@@ -404,4 +421,305 @@ TEST(Journal, ReplayMakesNoRenameOfACardSavedSinceTheJournalWasWritten)
     EXPECT_FALSE(fs::exists(storage + "/Сын Петров"));
     EXPECT_EQ(TTestFolder::ReadBytes(storage + "/Сын/person.ini"), newer);
     EXPECT_FALSE(JournalLeft());
+}
+
+namespace {
+
+// The fault injected at a step: an error, or a kill (0).
+struct TFault {
+    int Error;
+    const char *Name;
+};
+constexpr TFault Faults[] = {{ENOSPC, "ENOSPC"}, {EIO, "EIO"}, {0, "kill"}};
+
+// The number of write-like steps the operation takes on a fresh family.
+int StepsOf(const std::function<void(const std::string &)> &operation)
+{
+    TTestFolder folder;
+    MakeFamily(folder);
+    ArmStoreFault(0, 0);  // count only
+    operation(folder.Storage());
+    const int steps = StoreFaultSteps();
+    DisarmStoreFault();
+    return steps;
+}
+
+// Runs the operation with the fault at the step: in this process for an
+// error (what it throws must be a Russian sentence), in a child for a kill.
+void RunWithFault(const std::function<void(const std::string &)> &operation, const std::string &storage, int step,
+                  const TFault &fault)
+{
+    if (fault.Error == 0) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ArmStoreFault(step, 0);
+            try {
+                operation(storage);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        ::waitpid(child, nullptr, 0);
+        return;
+    }
+    ArmStoreFault(step, fault.Error);
+    try {
+        operation(storage);
+    } catch (const TStoreError &error) {
+        const std::string text = error.what();
+        EXPECT_TRUE(text.find("на диске нет места") != std::string::npos ||
+                    text.find("ошибка ввода-вывода") != std::string::npos)
+            << text;
+    }
+    DisarmStoreFault();
+}
+
+// Fails the operation at each of its write-like steps in turn with ENOSPC,
+// with EIO, and with a kill; the next open (a replay without faults) must
+// find the storage either wholly as before or wholly as after, every link
+// two-sided and no journal left.
+void FailAtEveryStep(const std::function<void(const std::string &)> &operation)
+{
+    std::map<std::string, std::string> before, after;
+    {
+        TTestFolder folder;
+        MakeFamily(folder);
+        before = Snapshot(folder.Storage());
+        operation(folder.Storage());
+        after = Snapshot(folder.Storage());
+    }
+    const int steps = StepsOf(operation);
+    ASSERT_GT(steps, 5);
+    int asBefore = 0, asAfter = 0;
+    for (int step = 1; step <= steps; ++step) {
+        for (const TFault &fault : Faults) {
+            SCOPED_TRACE(std::string(fault.Name) + " at step " + std::to_string(step));
+            TTestFolder folder;
+            MakeFamily(folder);
+            const std::string storage = folder.Storage();
+            RunWithFault(operation, storage, step, fault);
+            EXPECT_NO_THROW(ReplayJournal(storage));
+            EXPECT_FALSE(JournalLeft());
+            EXPECT_EQ(BrokenLinks(storage), std::vector<std::string>());
+            int temporaries = 0;
+            const auto now = Snapshot(storage, &temporaries);
+            EXPECT_EQ(temporaries, 0);
+            if (now == before)
+                ++asBefore;
+            else if (now == after)
+                ++asAfter;
+            else
+                ADD_FAILURE() << "a half-done change";
+        }
+    }
+    std::cout << steps << " steps x 3 faults: " << asBefore << " as before, " << asAfter << " as after\n";
+}
+
+void SaveFamily(const std::string &storage) { CommitChange(storage, PlanFamilySave(storage).Change); }
+
+void RemoveIvan(const std::string &storage)
+{
+    RemoveCard(storage, "Иван", [&] { return MoveToTrash(storage + "/Иван", nullptr, storage) == TTrashResult::Moved; });
+}
+
+}  // namespace
+
+TEST(Faults, ASaveFailedAtAnyStepIsAllOrNothingAfterTheNextOpen) { FailAtEveryStep(SaveFamily); }
+
+TEST(Faults, ARemovalFailedAtAnyStepIsAllOrNothingAfterTheNextOpen) { FailAtEveryStep(RemoveIvan); }
+
+// The first step at which a save failed with EIO leaves its journal behind.
+static int PendingStep()
+{
+    for (int step = 1; step < 200; ++step) {
+        TTestFolder folder;
+        MakeFamily(folder);
+        RunWithFault(SaveFamily, folder.Storage(), step, Faults[1]);
+        if (JournalLeft())
+            return step;
+    }
+    return 0;
+}
+
+// The family's files after the save.
+static std::map<std::string, std::string> SavedFamily()
+{
+    TTestFolder folder;
+    MakeFamily(folder);
+    SaveFamily(folder.Storage());
+    return Snapshot(folder.Storage());
+}
+
+// A journal belongs to a change under way only while its program holds the
+// storage's lock: one whose name bears the number of a running process (a
+// number reused after the writer died, or after a reboot) is finished all the same.
+TEST(Faults, AReusedProcessNumberDoesNotHideAJournal)
+{
+    const int pending = PendingStep();
+    ASSERT_GT(pending, 0);
+    TTestFolder folder;
+    MakeFamily(folder);
+    RunWithFault(SaveFamily, folder.Storage(), pending, Faults[1]);
+    for (const auto &entry : fs::directory_iterator(JournalFolder()))
+        if (entry.path().extension() == ".journal") {
+            const std::string name = entry.path().filename().string();
+            const std::string running = name.substr(0, name.rfind('-') + 1) + std::to_string(::getppid()) + ".journal";
+            fs::rename(entry.path(), JournalFolder() + running);
+        }
+    ReplayJournal(folder.Storage());
+    EXPECT_FALSE(JournalLeft());
+    EXPECT_EQ(Snapshot(folder.Storage()), SavedFamily());
+    EXPECT_EQ(BrokenLinks(folder.Storage()), std::vector<std::string>());
+}
+
+// A save that failed half-way leaves its journal; a replay that fails in
+// turn keeps it and says so, and the next one finishes the save.
+TEST(Faults, AReplayThatCannotApplyKeepsItsJournal)
+{
+    const int pending = PendingStep();
+    ASSERT_GT(pending, 0);
+    const std::map<std::string, std::string> after = SavedFamily();
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("replay failed at step " + std::to_string(step));
+        TTestFolder folder;
+        MakeFamily(folder);
+        const std::string storage = folder.Storage();
+        RunWithFault(SaveFamily, storage, pending, Faults[1]);
+        ASSERT_TRUE(JournalLeft());
+        ArmStoreFault(step, ENOSPC);
+        bool thrown = false;
+        try {
+            ReplayJournal(storage);
+        } catch (const TStoreError &error) {
+            thrown = true;
+            EXPECT_NE(std::string(error.what()).find("будет закончено"), std::string::npos) << error.what();
+            EXPECT_TRUE(JournalLeft());
+        }
+        const bool reached = StoreFaultSteps() >= step;
+        DisarmStoreFault();
+        EXPECT_NO_THROW(ReplayJournal(storage));
+        EXPECT_FALSE(JournalLeft());
+        EXPECT_EQ(Snapshot(storage), after);
+        EXPECT_EQ(BrokenLinks(storage), std::vector<std::string>());
+        if (!reached) {
+            EXPECT_FALSE(thrown);
+            EXPECT_GT(step, 3);
+            break;
+        }
+    }
+}
+
+namespace {
+
+// The save one of two programs makes, again and again: its own card ("A" or
+// "B") gets the save's number as its comment, and each save adds or takes
+// out one spouse and one child shared with the other program; "B" also
+// adds or takes out "A" as her child, writing "A"'s card while "A" saves it.
+void SaveOwnCard(const std::string &storage, const std::string &own, int number)
+{
+    TPersonRecord old = LoadPerson(own, storage);
+    TPersonRecord edited = old;
+    edited.Comment = std::to_string(number);
+    const auto toggle = [](std::string &list, const std::string &id) {
+        std::vector<std::string> entries = SplitList(list);
+        const auto it = std::find(entries.begin(), entries.end(), id);
+        if (it == entries.end())
+            entries.push_back(id);
+        else
+            entries.erase(it);
+        list = JoinList(entries);
+    };
+    toggle(edited.Spouses, "R" + std::to_string(number % 3));
+    toggle(edited.Children, "C" + std::to_string(number % 2));
+    if (own == "B" && number % 5 == 0)
+        toggle(edited.Children, "A");
+    for (int attempt = 1;; ++attempt) {
+        try {
+            CommitChange(storage, PlanCardSave(storage, old, edited, nullptr).Change);
+            return;
+        } catch (const TCardChangedError &) {
+            if (attempt == 50)
+                throw;
+        }
+    }
+}
+
+// The list a run of saves ends with, worked out without the storage.
+std::set<std::string> ExpectedList(const std::string &own, int saves, bool children)
+{
+    std::set<std::string> list;
+    const auto toggle = [&](const std::string &id) {
+        if (!list.erase(id))
+            list.insert(id);
+    };
+    for (int number = 1; number <= saves; ++number) {
+        if (!children)
+            toggle("R" + std::to_string(number % 3));
+        else {
+            toggle("C" + std::to_string(number % 2));
+            if (own == "B" && number % 5 == 0)
+                toggle("A");
+        }
+    }
+    return list;
+}
+
+std::set<std::string> ListSet(const std::string &list)
+{
+    const std::vector<std::string> entries = SplitList(list);
+    return {entries.begin(), entries.end()};
+}
+
+}  // namespace
+
+// Two programs on one storage save related cards at once: every edit of
+// each stays, and every link is two-sided. The number of saves of each
+// comes from KINLORE_TWO_PROGRAM_SAVES (400 by default).
+TEST(TwoPrograms, SavingRelatedCardsAtOnceLosesNothing)
+{
+    const char *setting = std::getenv("KINLORE_TWO_PROGRAM_SAVES");
+    const int saves = setting ? std::atoi(setting) : 400;
+    TTestFolder folder;
+    folder.MakeCard("A", Ini("", "", 1, {}, {}).c_str());
+    folder.MakeCard("B", Ini("", "", 2, {}, {}).c_str());
+    for (const char *relative : {"R0", "R1", "R2", "C0", "C1"})
+        folder.MakeCard(relative, Ini("", "", 0, {}, {}).c_str());
+    const std::string storage = folder.Storage();
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pid_t> programs;
+    for (const char *own : {"A", "B"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int status = 0;
+            try {
+                for (int number = 1; number <= saves; ++number)
+                    SaveOwnCard(storage, own, number);
+            } catch (const std::exception &error) {
+                std::cerr << own << ": " << error.what() << "\n";
+                status = 1;
+            }
+            ::_exit(status);
+        }
+        programs.push_back(child);
+    }
+    for (const pid_t program : programs) {
+        int status = 0;
+        ::waitpid(program, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    for (const std::string own : {"A", "B"}) {
+        const TPersonRecord card = LoadPerson(own, storage);
+        EXPECT_EQ(card.Comment, std::to_string(saves)) << own;
+        EXPECT_EQ(ListSet(card.Spouses), ExpectedList(own, saves, false)) << own;
+        EXPECT_EQ(ListSet(card.Children), ExpectedList(own, saves, true)) << own;
+    }
+    EXPECT_EQ(LoadPerson("A", storage).Mother, ExpectedList("B", saves, true).count("A") ? "B" : "");
+    EXPECT_EQ(BrokenLinks(storage), std::vector<std::string>());
+    EXPECT_FALSE(JournalLeft());
+    std::cout << 2 * saves << " saves by two programs in " << seconds << " s\n";
 }

@@ -1,6 +1,9 @@
 #include "store/StoreError.h"
 #include "store/Trash.h"
+#include "store/CardFolders.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
@@ -75,4 +78,49 @@ TEST(Trash, AMissingItemIsAnError)
     TTestFolder folder;
     EXPECT_THROW(MoveToTrash(folder.Storage() + "/missing"), TStoreError);
     EXPECT_FALSE(fs::exists(Trash(folder) + "/info/missing.trashinfo"));
+}
+
+// A folder whose name is near the file system's limit still goes: its name
+// in the trash is shortened, the info file keeps the whole original.
+TEST(Trash, ALongNameIsShortenedInTheTrash)
+{
+    TTestFolder folder;
+    const std::string name = std::string(120, 'x') + std::string(65, 'y') + "Ж" + std::string(60, 'z');
+    ASSERT_EQ(name.size(), 247u);
+    const std::string card = folder.MakeCard(name, "[Main]\r\n");
+    std::string trashed;
+    ASSERT_EQ(MoveToTrash(card, &trashed), TTrashResult::Moved);
+    EXPECT_FALSE(fs::exists(card));
+    const std::string shortName = fs::path(trashed).filename().string();
+    EXPECT_LT(shortName.size(), name.size());
+    EXPECT_TRUE(name.starts_with(shortName));
+    const std::string info = TTestFolder::ReadBytes(Trash(folder) + "/info/" + shortName + ".trashinfo");
+    EXPECT_NE(info.find("/" + std::string(120, 'x')), std::string::npos);
+    EXPECT_NE(info.find(std::string(60, 'z') + "\n"), std::string::npos);
+    // A second one of the same name is numbered, not refused.
+    folder.MakeCard(name, "[Main]\r\n");
+    EXPECT_EQ(MoveToTrash(card), TTrashResult::Moved);
+}
+
+// A trash inside the storage folder (its disk's top folder, or a home trash
+// that lies inside it) would be listed as a card and exported: never used.
+TEST(Trash, NoTrashInsideTheStorageFolder)
+{
+    TTestFolder folder;
+    const std::string storage = folder.Storage();
+    setenv("XDG_DATA_HOME", (storage + "/.local").c_str(), 1);
+    const std::string card = folder.MakeCard("card", "[Main]\r\n");
+    EXPECT_FALSE(TrashAvailable(card, storage));
+    EXPECT_EQ(MoveToTrash(card, nullptr, storage), TTrashResult::NoTrash);
+    EXPECT_TRUE(fs::exists(card + "/person.ini"));
+    EXPECT_FALSE(fs::exists(storage + "/.local/Trash"));
+    EXPECT_TRUE(TrashAvailable(card));  // elsewhere it would do
+
+    // A disk's trash folder at the top of the storage is no card.
+    for (const char *trash : {".Trash", ".Trash-1000", ".Trash-0"})
+        fs::create_directories(storage + "/" + trash + "/files");
+    fs::create_directories(storage + "/.Trash-me");
+    std::vector<std::string> cards = ListCardFolders(storage);
+    std::sort(cards.begin(), cards.end());
+    EXPECT_EQ(cards, (std::vector<std::string>{".Trash-me", ".local", "card"}));
 }
