@@ -14,3 +14,9 @@ add_executable(GedcomReaderFuzz ${CMAKE_CURRENT_LIST_DIR}/GedcomReaderFuzz.cpp)
 target_link_libraries(GedcomReaderFuzz PRIVATE kinlore_gedcom_fuzz)
 target_compile_options(GedcomReaderFuzz PRIVATE -fsanitize=fuzzer)
 target_link_options(GedcomReaderFuzz PRIVATE -fsanitize=fuzzer ${KINLORE_SANITIZE})
+
+# Importing a GEDZIP file into a new storage folder.
+add_executable(GedzipImportFuzz ${CMAKE_CURRENT_LIST_DIR}/GedzipImportFuzz.cpp)
+target_link_libraries(GedzipImportFuzz PRIVATE kinlore_gedcom_fuzz)
+target_compile_options(GedzipImportFuzz PRIVATE -fsanitize=fuzzer)
+target_link_options(GedzipImportFuzz PRIVATE -fsanitize=fuzzer ${KINLORE_SANITIZE})

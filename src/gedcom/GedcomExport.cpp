@@ -14,6 +14,7 @@
 #include "store/CardStore.h"
 #include "store/CommaText.h"
 #include "store/FileIO.h"
+#include "store/Leftovers.h"
 #include "store/ListText.h"
 #include "store/StoreError.h"
 
@@ -472,7 +473,7 @@ public:
 
 [[noreturn]] void ReadFailure(const std::string &path, int error)
 {
-    throw TExportError("Не удалось прочитать файл \"" + path + "\": " + std::strerror(error) + ".");
+    throw TExportError("Не удалось прочитать файл \"" + path + "\": " + ErrorReason(error) + ".");
 }
 
 // The whole of a file inside an open folder; false when it is missing.
@@ -1408,6 +1409,8 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
     try {
         if (options.Format != TGedcomFormat::Gedzip) {
             TAtomicFileWriter file(filePath);
+            // A program killed while it writes leaves the file to the next run.
+            const TLeftoverGuard leftover(TLeftoverKind::HiddenFile, file.Temporary());
             file.Write(writer.Text());
             file.Commit();
         } else {

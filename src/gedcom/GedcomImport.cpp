@@ -4,6 +4,7 @@
 #include "gedcom/Letters.h"
 #include "gedcom/Zip.h"
 #include "store/FolderTemplate.h"
+#include "store/Leftovers.h"
 #include "store/CardStore.h"
 #include "store/FileIO.h"
 #include "store/ListText.h"
@@ -16,9 +17,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -114,13 +118,11 @@ void WriteNewFile(int dir, const std::string &name, std::string_view content, co
         throw TImportError("Не удалось записать файл «" + shownPath + "»: " + ErrorText(errno) + ".");
 }
 
-// Copies a regular file (only: a device or a pipe named by a file would block
-// or never end) into the folder dir; false when the source is not there.
-bool CopyInto(const std::string &source, int dir, const std::string &name, const std::string &shownPath)
+// Copies a regular file open as in (which it closes; only a regular file: a
+// device or a pipe named by a file would block or never end) into the folder
+// dir; false when it is no regular file.
+bool CopyInto(int in, const std::string &source, int dir, const std::string &name, const std::string &shownPath)
 {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0)
-        return false;
     struct stat st {};
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
@@ -181,6 +183,53 @@ private:
     int fd_;
 };
 
+// The path a FILE value names, relative to the GEDCOM file's folder; nothing
+// when it leads out of that folder (an absolute path elsewhere, or up by "..").
+std::optional<std::string> InsideFolder(const std::string &written, const fs::path &folder)
+{
+    std::string source = written;
+    std::replace(source.begin(), source.end(), '\\', '/');
+    if (source.rfind("file://", 0) == 0)
+        source.erase(0, 7);
+    fs::path path = fs::path(source).lexically_normal();
+    if (path.is_absolute())
+        path = path.lexically_relative(folder);
+    if (path.empty() || path.is_absolute() || *path.begin() == "..")
+        return std::nullopt;
+    return path.string();
+}
+
+// The room the files of an import may take: what the disk had free when it
+// began, less a reserve for the cards themselves and for everything else
+// on the disk. A file named by many people is copied for each of them.
+class TMediaRoom {
+public:
+    explicit TMediaRoom(const std::string &storagePath)
+    {
+        std::error_code ec;
+        fs::path existing = fs::absolute(storagePath, ec);
+        while (existing.has_relative_path() && !fs::exists(existing, ec))
+            existing = existing.parent_path();
+        struct statvfs st {};
+        if (::statvfs(existing.c_str(), &st) != 0)
+            return;  // unknown: no limit of ours, the disk's own stays
+        const std::uint64_t free = std::uint64_t(st.f_bavail) * st.f_frsize;
+        const std::uint64_t reserve = std::max<std::uint64_t>(std::uint64_t(64) << 20, std::uint64_t(st.f_blocks) * st.f_frsize / 50);
+        left_ = free > reserve ? free - reserve : 0;
+    }
+    bool Take(std::uint64_t bytes)
+    {
+        if (bytes > left_)
+            return false;
+        left_ -= bytes;
+        return true;
+    }
+    std::uint64_t Left() const { return left_; }
+
+private:
+    std::uint64_t left_ = UINT64_MAX;
+};
+
 }  // namespace
 
 void NameCards(std::vector<TImportedCard> &cards, const TImportOptions &options)
@@ -229,21 +278,29 @@ void CheckImportTarget(const std::string &storagePath)
 void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::string &storagePath,
                           const std::string &sourceFolder, const TImportOptions &options, TImportReport &report)
 {
-    // Files named by the GEDCOM file: relative to its folder, or absolute.
+    std::error_code ec;
+    const fs::path folderPath = fs::weakly_canonical(fs::absolute(sourceFolder, ec), ec);
+    TFolder folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    TMediaRoom room(storagePath);
     WriteImportedStorage(cards, storagePath, options, report,
                          [&](const std::string &written, int dir, const std::string &name, const std::string &shown) {
-                             std::string source = written;
-                             std::replace(source.begin(), source.end(), '\\', '/');
-                             if (source.rfind("file://", 0) == 0)
-                                 source.erase(0, 7);
-                             if (!source.empty() && source.front() != '/')
-                                 source = sourceFolder + "/" + source;
-                             return CopyInto(source, dir, name, shown);
+                             const std::optional<std::string> relative = InsideFolder(written, folderPath);
+                             if (!relative)
+                                 return TMediaResult::Outside;
+                             const int in = OpenInsideFolder(folder.Fd(), *relative, O_RDONLY | O_NONBLOCK);
+                             if (in < 0)
+                                 return errno == EXDEV || errno == ELOOP ? TMediaResult::Outside : TMediaResult::Missing;
+                             struct stat st {};
+                             if (::fstat(in, &st) == 0 && !room.Take(std::uint64_t(st.st_size))) {
+                                 ::close(in);
+                                 return TMediaResult::NoRoom;
+                             }
+                             return CopyInto(in, written, dir, name, shown) ? TMediaResult::Copied : TMediaResult::Missing;
                          });
 }
 
-void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::string &storagePath,
-                          const TImportOptions &options, TImportReport &report, const TMediaSource &media)
+void BuildStorageFolder(const std::string &storagePath, const std::string &kind,
+                        const std::function<void(int folder, const std::string &temporary)> &fill)
 {
     CheckImportTarget(storagePath);
     std::error_code ec;
@@ -257,28 +314,53 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
     const fs::path parent = target.parent_path();
     fs::create_directories(parent, ec);
     if (ec)
-        throw TImportError("Не удалось создать папку «" + parent.string() + "»: " + ec.message() + ".");
+        throw TImportError("Не удалось создать папку «" + parent.string() + "»: " + ErrorText(ec.value()) + ".");
 
     // The new storage grows in a hidden folder beside the target and takes its
-    // place only when it is complete. One an import left behind when the
-    // machine went down is removed first (an hour old: no import still writing).
-    const std::string hiddenPrefix = "." + target.filename().string() + ".import-";
+    // place only when it is complete. The builder holds a lock on it while it
+    // writes; one whose lock nobody holds was left by one that died (killed,
+    // or the machine went down) and is removed first.
+    const std::string hiddenPrefix = "." + target.filename().string() + "." + kind + "-";
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        std::error_code timeError;
-        if (name.rfind(hiddenPrefix, 0) == 0 && name.size() == hiddenPrefix.size() + 6 &&
-            it->is_directory(timeError) && !it->is_symlink(timeError) &&
-            fs::last_write_time(it->path(), timeError) < fs::file_time_type::clock::now() - std::chrono::hours(1) &&
-            !timeError)
+        if (name.rfind(hiddenPrefix, 0) != 0 || name.size() != hiddenPrefix.size() + 6)
+            continue;
+        const TFolder left(::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (left.Fd() >= 0 && ::flock(left.Fd(), LOCK_EX | LOCK_NB) == 0)
             RemoveFolderTree(it->path().string());
     }
     std::string temporary = (parent / (hiddenPrefix + "XXXXXX")).string();
     if (!::mkdtemp(temporary.data()))
         throw TImportError("Не удалось создать папку в «" + parent.string() + "»: " + ErrorText(errno) + ".");
+    // Found by the next run too, whatever folder it builds.
+    const TLeftoverGuard leftover(TLeftoverKind::HiddenFolder, temporary);
     try {
         TFolder folder(::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.Fd() < 0)
+        if (folder.Fd() < 0 || ::flock(folder.Fd(), LOCK_EX) != 0)
             throw TImportError("Не удалось открыть папку «" + temporary + "»: " + ErrorText(errno) + ".");
+        fill(folder.Fd(), temporary);
+        // One flush of the file system for every file, then the rename.
+        if (::syncfs(folder.Fd()) != 0)
+            throw TImportError("Не удалось записать папку «" + storagePath + "» на диск: " + ErrorText(errno) + ".");
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            if (error == ENOTEMPTY || error == EEXIST)
+                throw TImportError("Папка «" + storagePath + "» не пуста: импорт делается только в новую или пустую папку.");
+            throw TImportError("Не удалось создать папку «" + storagePath + "»: " + ErrorText(error) + ".");
+        }
+        TFolder parentFolder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (parentFolder.Fd() >= 0)
+            ::fsync(parentFolder.Fd());
+    } catch (...) {
+        RemoveFolderTree(temporary);
+        throw;
+    }
+}
+
+void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::string &storagePath,
+                          const TImportOptions &options, TImportReport &report, const TMediaSource &media)
+{
+    BuildStorageFolder(storagePath, "import", [&](int folderFd, const std::string &temporary) {
         const std::string shown = storagePath;
         for (std::size_t i = 0; i < cards.size(); ++i) {
             if (options.Progress && !options.Progress(i, cards.size()))
@@ -286,9 +368,9 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
             const TImportedCard &card = cards[i];
             const std::string &id = card.Record.Identifier;
             const std::string shownCard = shown + "/" + id;
-            if (::mkdirat(folder.Fd(), id.c_str(), 0755) != 0)
+            if (::mkdirat(folderFd, id.c_str(), 0755) != 0)
                 throw TImportError("Не удалось создать папку «" + shownCard + "»: " + ErrorText(errno) + ".");
-            TFolder cardFolder(::openat(folder.Fd(), id.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            TFolder cardFolder(::openat(folderFd, id.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (cardFolder.Fd() < 0)
                 throw TImportError("Не удалось открыть папку «" + shownCard + "»: " + ErrorText(errno) + ".");
             WriteNewFile(cardFolder.Fd(), "person.ini", NewPersonFileText(card.Record), shownCard + "/person.ini");
@@ -318,30 +400,27 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
                 }
                 const std::string diskPath =
                     temporary + "/" + id + "/" + (documents ? "documents/" : "") + name;
-                if (media(file.Source, dir, name, diskPath))
+                switch (media(file.Source, dir, name, diskPath)) {
+                case TMediaResult::Copied:
                     ++report.FilesCopied;
-                else
+                    break;
+                case TMediaResult::Missing:
                     report.Issues.push_back({file.Line, "Файл «" + file.Source + "» не найден; не скопирован."});
+                    break;
+                case TMediaResult::Outside:
+                    report.Issues.push_back(
+                        {file.Line, "Файл «" + file.Source + "» лежит вне папки файла GEDCOM; не скопирован."});
+                    break;
+                case TMediaResult::NoRoom:
+                    report.Issues.push_back(
+                        {file.Line, "Файл «" + file.Source + "» не скопирован: на диске не хватит места."});
+                    break;
+                }
             }
         }
         if (options.Progress && !options.Progress(cards.size(), cards.size()))
             throw TImportCancelled();
-        // One flush of the file system for every file, then the rename.
-        if (::syncfs(folder.Fd()) != 0)
-            throw TImportError("Не удалось записать папку «" + storagePath + "» на диск: " + ErrorText(errno) + ".");
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
-            const int error = errno;
-            if (error == ENOTEMPTY || error == EEXIST)
-                throw TImportError("Папка «" + storagePath + "» не пуста: импорт делается только в новую или пустую папку.");
-            throw TImportError("Не удалось создать папку «" + storagePath + "»: " + ErrorText(error) + ".");
-        }
-        TFolder parentFolder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (parentFolder.Fd() >= 0)
-            ::fsync(parentFolder.Fd());
-    } catch (...) {
-        RemoveFolderTree(temporary);
-        throw;
-    }
+    });
 }
 
 namespace {
@@ -371,14 +450,40 @@ TImportReport ImportGedcom(const std::string &gedcomPath, const std::string &sto
             throw TImportError("В архиве «" + gedcomPath + "» нет файла gedcom.ged: это не архив GEDZIP.");
         data = MapGedcom(ReadGedcomBytes(zip.Read(*entry, options.Read.MaxFileSize), options.Read));
         NameCards(data.Cards, options);
+        // An entry many people name is taken out of the archive once and
+        // copied from there for the others.
+        TMediaRoom room(storagePath);
+        std::unordered_map<std::size_t, std::string> extracted;
         WriteImportedStorage(data.Cards, storagePath, options, data.Report,
-                             [&](const std::string &written, int, const std::string &, const std::string &diskPath) {
-                                 const std::optional<std::size_t> index =
-                                     IsSafeZipName(written) ? zip.Find(written) : std::nullopt;
+                             [&](const std::string &written, int dir, const std::string &name,
+                                 const std::string &diskPath) {
+                                 if (!IsSafeZipName(written))
+                                     return TMediaResult::Outside;
+                                 const std::optional<std::size_t> index = zip.Find(written);
                                  if (!index)
-                                     return false;
-                                 zip.Extract(*index, diskPath, MaxMediaFileSize);
-                                 return true;
+                                     return TMediaResult::Missing;
+                                 if (const auto first = extracted.find(*index); first != extracted.end()) {
+                                     const int in = ::open(first->second.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                                     struct stat st {};
+                                     if (in < 0)
+                                         return TMediaResult::Missing;
+                                     if (::fstat(in, &st) != 0 || !room.Take(std::uint64_t(st.st_size))) {
+                                         ::close(in);
+                                         return TMediaResult::NoRoom;
+                                     }
+                                     return CopyInto(in, written, dir, name, diskPath) ? TMediaResult::Copied
+                                                                                       : TMediaResult::Missing;
+                                 }
+                                 const std::uint64_t stated = zip.Entries()[*index].Size;
+                                 if (!room.Take(stated))
+                                     return TMediaResult::NoRoom;
+                                 // An entry may hold more than it states: what it holds counts.
+                                 zip.Extract(*index, diskPath, std::min(MaxMediaFileSize, stated + room.Left()));
+                                 struct stat st {};
+                                 if (::stat(diskPath.c_str(), &st) == 0 && std::uint64_t(st.st_size) > stated)
+                                     room.Take(std::uint64_t(st.st_size) - stated);
+                                 extracted.emplace(*index, diskPath);
+                                 return TMediaResult::Copied;
                              });
     } else {
         data = MapGedcom(ReadGedcomFile(gedcomPath, options.Read));

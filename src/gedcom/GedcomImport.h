@@ -84,6 +84,13 @@ public:
 // Throws TImportError when the folder exists and is not an empty folder.
 void CheckImportTarget(const std::string &storagePath);
 
+// Makes a new storage folder (a missing or empty one): fill writes it as a
+// hidden folder beside the target (given open, and by its path), which then
+// takes the target's place whole; on an exception nothing is left behind.
+// kind names the hidden folder: ".<name>.<kind>-XXXXXX".
+void BuildStorageFolder(const std::string &storagePath, const std::string &kind,
+                        const std::function<void(int folder, const std::string &temporary)> &fill);
+
 // Reads the file (GEDCOM, or a GEDZIP archive) and makes the storage folder
 // (a new one, or an empty one that exists). Throws TImportError (TImportCancelled when cancelled) or
 // TGedcomError; then nothing is left behind.
@@ -91,14 +98,24 @@ TImportReport ImportGedcom(const std::string &gedcomPath, const std::string &sto
                            const TImportOptions &options = {});
 
 // Writes the named cards as the storage folder, files of OBJE taken relative
-// to sourceFolder. What ImportGedcom does after reading.
+// to sourceFolder, and only from inside it: a received file must not bring
+// in the user's private files by an absolute path or a "..". What
+// ImportGedcom does after reading.
 void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::string &storagePath,
                           const std::string &sourceFolder, const TImportOptions &options, TImportReport &report);
 
+// What became of a file a FILE value names.
+enum class TMediaResult {
+    Copied,
+    Missing,  // no such file
+    Outside,  // the value leads out of the GEDCOM file's folder (or out of the archive): never read
+    NoRoom,   // it would leave too little room on the disk
+};
+
 // Puts the file a FILE value names into the card folder (dir, the file's
-// name there, its whole path); false when there is no such file.
-using TMediaSource = std::function<bool(const std::string &written, int dir, const std::string &name,
-                                        const std::string &diskPath)>;
+// name there, its whole path).
+using TMediaSource = std::function<TMediaResult(const std::string &written, int dir, const std::string &name,
+                                                const std::string &diskPath)>;
 void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::string &storagePath,
                           const TImportOptions &options, TImportReport &report, const TMediaSource &media);
 

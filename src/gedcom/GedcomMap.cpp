@@ -137,9 +137,21 @@ std::string LowerFirst(std::string_view s)
 
 std::string Label(const std::string &prefix, std::string_view tag)
 {
+    const std::string name = LowerFirst(TagName(tag));
     if (prefix.empty())
         return std::string(TagName(tag));
-    return prefix + ", " + LowerFirst(TagName(tag));
+    // A label names at most three levels, the first and the last ones with
+    // "…" between them deeper down, and a level of the same kind as the one
+    // above it adds nothing: a label of every level would make the lines of
+    // a deeply nested file, and the memory they take, grow with the depth.
+    const std::size_t last = prefix.rfind(", ");
+    const std::string_view above = last == std::string::npos ? std::string_view() : std::string_view(prefix).substr(last + 2);
+    if (above == name || (last == std::string::npos && LowerFirst(prefix) == name))
+        return prefix;
+    const std::size_t first = prefix.find(", ");
+    if (first != std::string::npos && first != last)
+        return prefix.substr(0, first) + ", …, " + name;
+    return prefix + ", " + name;
 }
 
 }  // namespace

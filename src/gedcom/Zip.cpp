@@ -1,4 +1,6 @@
 #include "gedcom/Zip.h"
+#include "store/Leftovers.h"
+#include "store/StoreError.h"
 
 #include <zip.h>
 
@@ -32,6 +34,65 @@ std::string NameOf(const std::string &path)
 }
 
 std::string ArchiveText(const std::string &path) { return "архив \"" + path + "\""; }
+
+// libzip's reason in Russian words: the system's error when there is one.
+std::string ZipReason(const zip_error_t *error)
+{
+    const int system = zip_error_code_system(error);
+    if (system != 0 && zip_error_system_type(error) == ZIP_ET_SYS)
+        return ErrorReason(system);
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOENT:
+        return "файл не найден";
+    case ZIP_ER_EXISTS:
+        return "файл уже есть";
+    case ZIP_ER_MEMORY:
+        return ErrorReason(ENOMEM);
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_MULTIDISK:
+        return "это не zip-архив или он повреждён";
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_EOF:
+        return "данные в архиве повреждены";
+    case ZIP_ER_COMPNOTSUPP:
+        return "файл сжат неизвестным способом";
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return "файл в архиве зашифрован";
+    case ZIP_ER_CANCELLED:
+        return "запись прервана";
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+        return "ошибка чтения";
+    case ZIP_ER_WRITE:
+    case ZIP_ER_CLOSE:
+    case ZIP_ER_RENAME:
+    case ZIP_ER_TMPOPEN:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_REMOVE:
+        return "ошибка записи";
+    default:
+        return "ошибка архива (код " + std::to_string(zip_error_code_zip(error)) + ")";
+    }
+}
+
+std::string ZipReason(int zipError)
+{
+    zip_error_t reason;
+    zip_error_init_with_code(&reason, zipError);
+    std::string text = ZipReason(&reason);
+    zip_error_fini(&reason);
+    return text;
+}
+
+std::string ZipReason(zip_t *archive) { return ZipReason(zip_get_error(archive)); }
+
+std::string ZipReason(zip_file_t *file) { return ZipReason(zip_file_get_error(file)); }
 
 // Files that are compressed already gain nothing from deflate.
 bool StoredAsIs(const std::string &name)
@@ -82,14 +143,11 @@ TZipWriter::TZipWriter(const std::string &path) : path_(path)
         name.resize(64);  // a byte cut inside a character is harmless in a file name
     temporary_ = ParentOf(path) + "/." + name + "." + std::to_string(::getpid()) + "-" +
                  std::to_string(clock % 1000000007ULL) + "-" + std::to_string(counter++) + ".tmp";
+    leftover_ = std::make_unique<TLeftoverGuard>(TLeftoverKind::HiddenFile, temporary_);
     int error = 0;
     archive_ = zip_open(temporary_.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
     if (!archive_) {
-        zip_error_t reason;
-        zip_error_init_with_code(&reason, error);
-        const std::string text = zip_error_strerror(&reason);
-        zip_error_fini(&reason);
-        throw TZipError("Не удалось записать " + ArchiveText(path_) + ": " + text + ".");
+        throw TZipError("Не удалось записать " + ArchiveText(path_) + ": " + ZipReason(error) + ".");
     }
 }
 
@@ -114,11 +172,11 @@ void TZipWriter::Add(const std::string &name, void *sourcePointer)
 {
     auto *source = static_cast<zip_source_t *>(sourcePointer);
     if (!source)
-        Fail(zip_strerror(archive_));
+        Fail(ZipReason(archive_));
     const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
-        Fail(zip_strerror(archive_));
+        Fail(ZipReason(archive_));
     }
     zip_set_file_compression(archive_, zip_uint64_t(index), StoredAsIs(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 6);
 }
@@ -183,7 +241,7 @@ void TZipWriter::Commit(const std::function<bool(double)> &progress)
     if (zip_get_num_entries(archive_, 0) == 0)
         Fail("архив пуст");  // libzip writes no file for an empty archive
     if (zip_close(archive_) != 0) {
-        const std::string reason = state.Cancelled ? std::string() : zip_strerror(archive_);
+        const std::string reason = state.Cancelled ? std::string() : ZipReason(archive_);
         zip_discard(archive_);
         archive_ = nullptr;
         ::unlink(temporary_.c_str());
@@ -196,14 +254,14 @@ void TZipWriter::Commit(const std::function<bool(double)> &progress)
     // before it replaces the target is ours.
     const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = ErrorReason(errno);
         if (fd >= 0)
             ::close(fd);
         Fail(reason);
     }
     ::close(fd);
     if (::rename(temporary_.c_str(), path_.c_str()) != 0)
-        Fail(std::strerror(errno));
+        Fail(ErrorReason(errno));
     temporary_.clear();
     const int dir = ::open(ParentOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -227,10 +285,7 @@ TZipReader::TZipReader(const std::string &path) : path_(path)
         } else if (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS) {
             text = "это не zip-архив или он повреждён";
         } else {
-            zip_error_t reason;
-            zip_error_init_with_code(&reason, error);
-            text = zip_error_strerror(&reason);
-            zip_error_fini(&reason);
+            text = ZipReason(error);
         }
         throw TZipError("Не удалось прочитать " + ArchiveText(path) + ": " + text + ".");
     }
@@ -277,13 +332,13 @@ void TZipReader::Stream(std::size_t index, std::uint64_t maxBytes, Sink &&sink) 
         fail("файл слишком велик");
     zip_file_t *file = zip_fopen_index(archive_, index, 0);
     if (!file)
-        fail(zip_strerror(archive_));
+        fail(ZipReason(archive_));
     std::uint64_t total = 0;
     char buffer[65536];
     for (;;) {
         const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
         if (got < 0) {
-            const std::string reason = zip_file_strerror(file);
+            const std::string reason = ZipReason(file);
             zip_fclose(file);
             fail(reason);
         }
@@ -312,7 +367,7 @@ void TZipReader::Extract(std::size_t index, const std::string &diskPath, std::ui
 {
     const int fd = ::open(diskPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw TZipError("Не удалось записать файл \"" + diskPath + "\": " + std::strerror(errno) + ".");
+        throw TZipError("Не удалось записать файл \"" + diskPath + "\": " + ErrorReason(errno) + ".");
     try {
         Stream(index, maxBytes, [&](const char *data, std::size_t size) {
             while (size > 0) {
@@ -320,7 +375,7 @@ void TZipReader::Extract(std::size_t index, const std::string &diskPath, std::ui
                 if (put < 0) {
                     if (errno == EINTR)
                         continue;
-                    throw TZipError("Не удалось записать файл \"" + diskPath + "\": " + std::strerror(errno) + ".");
+                    throw TZipError("Не удалось записать файл \"" + diskPath + "\": " + ErrorReason(errno) + ".");
                 }
                 data += put;
                 size -= std::size_t(put);
@@ -334,7 +389,7 @@ void TZipReader::Extract(std::size_t index, const std::string &diskPath, std::ui
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(diskPath.c_str());
-        throw TZipError("Не удалось записать файл \"" + diskPath + "\": " + std::strerror(error) + ".");
+        throw TZipError("Не удалось записать файл \"" + diskPath + "\": " + ErrorReason(error) + ".");
     }
 }
 

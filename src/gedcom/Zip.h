@@ -7,11 +7,14 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct zip;
+
+class TLeftoverGuard;
 
 namespace gedcom {
 
@@ -57,6 +60,8 @@ private:
 
     std::string path_;
     std::string temporary_;
+    // Tells the next run to remove the temporary file when this one is killed.
+    std::unique_ptr<TLeftoverGuard> leftover_;
     zip *archive_ = nullptr;
 };
 

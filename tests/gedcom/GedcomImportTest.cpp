@@ -1,5 +1,6 @@
 #include "gedcom/GedcomImport.h"
 #include "gedcom/GedcomMapping.h"
+#include "gedcom/Zip.h"
 
 #include "common/TestFolder.h"
 #include "store/CardStore.h"
@@ -9,9 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -324,13 +333,14 @@ TEST(GedcomImportTest, OnlyANewOrEmptyFolderTakesTheImportAndNothingIsLeftHalfDo
     WriteText(folder.Path() + "/plain", "x");
     EXPECT_THROW(gedcom::ImportGedcom(file, folder.Path() + "/plain", ByXref()), gedcom::TImportError);
 
-    // What an import left when the machine went down goes with the next one;
-    // a young one may be another import's, still writing.
+    // What an import that died left goes with the next one, however young;
+    // one whose import holds its lock is another import's, still writing.
     const std::string stale = folder.Path() + "/.cancelled.import-ab12cd";
     const std::string young = folder.Path() + "/.cancelled.import-ef34gh";
     fs::create_directories(stale + "/card");
     fs::create_directories(young);
-    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    const int busy = ::open(young.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
 
     // Cancelled halfway, or a file that is no GEDCOM: no storage, no leftovers.
     gedcom::TImportOptions cancel = ByXref();
@@ -347,6 +357,9 @@ TEST(GedcomImportTest, OnlyANewOrEmptyFolderTakesTheImportAndNothingIsLeftHalfDo
     EXPECT_THROW(gedcom::ImportGedcom(folder.Path() + "/garbage.ged", target, ByXref()), gedcom::TGedcomError);
     EXPECT_THROW(gedcom::ImportGedcom(folder.Path() + "/missing.ged", target, ByXref()), gedcom::TGedcomError);
     EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(young));
+    ::close(busy);
     fs::remove(young);
     for (const std::string &name : Entries(folder.Path()))
         EXPECT_NE(name.front(), '.') << name;
@@ -481,4 +494,140 @@ TEST(GedcomImportTest, OriginalDatesOfEarlierImportsGoIntoTheCard)
     EXPECT_EQ(FormatDateValue(BirthValue(second)), "00.00.1851");
     EXPECT_NE(data.Cards[1].Biography.find("Дата рождения в файле: ABT 1850"), std::string::npos);
     EXPECT_EQ(data.Report.InexactDates, 0u);
+}
+
+namespace {
+
+// A GEDCOM file naming media files, one OBJE each for a person.
+std::string WithFiles(const std::vector<std::string> &files)
+{
+    std::string text = "0 HEAD\n1 GEDC\n2 VERS 5.5.1\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Иван /Петров/\n";
+    for (const std::string &file : files)
+        text += "1 OBJE\n2 FILE " + file + "\n2 TITL " + fs::path(file).filename().string() + "\n";
+    return text + "0 TRLR\n";
+}
+
+std::vector<std::string> IssueTexts(const gedcom::TImportReport &report)
+{
+    std::vector<std::string> texts;
+    for (const gedcom::TIssue &issue : report.Issues)
+        texts.push_back(issue.Text);
+    return texts;
+}
+
+// What a tree of files holds, as path and content.
+std::map<std::string, std::string> Files(const fs::path &folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), folder).string()] = ReadText(e.path());
+    return files;
+}
+
+}  // namespace
+
+// A received file must not bring the user's own files into the storage (and
+// from there into the next export): only files inside its own folder are
+// copied; the others are listed in the report with their paths.
+TEST(GedcomImportTest, FilesOutsideTheFilesFolderAreNeverCopied)
+{
+    TTestFolder folder;
+    const fs::path received = folder.Path() + "/received";
+    fs::create_directories(received / "media");
+    WriteText(folder.Path() + "/secret.txt", "private key");
+    WriteText(received / "media/letter.txt", "letter");
+    WriteText(received / "media/note.txt", "note");
+    fs::create_symlink("../../secret.txt", received / "media/link.txt");
+    const std::string secret = folder.Path() + "/secret.txt";
+    const std::vector<std::string> outside = {"../secret.txt", secret, "media/../../secret.txt", "media/link.txt",
+                                              "file://" + secret, "..\\secret.txt"};
+    std::vector<std::string> files = outside;
+    files.push_back("media/letter.txt");
+    files.push_back((received / "media/note.txt").string());  // absolute, but inside
+    WriteText(received / "family.ged", WithFiles(files));
+
+    const std::string storage = folder.Path() + "/storage";
+    const gedcom::TImportReport report = gedcom::ImportGedcom((received / "family.ged").string(), storage, ByXref());
+    EXPECT_EQ(report.FilesCopied, 2u);
+    const std::map<std::string, std::string> copied = Files(storage);
+    for (const auto &[path, content] : copied)
+        EXPECT_NE(content, "private key") << path;
+    EXPECT_EQ(copied.count("I1/documents/letter.txt"), 1u);
+    EXPECT_EQ(copied.count("I1/documents/note.txt"), 1u);
+    const std::vector<std::string> issues = IssueTexts(report);
+    for (const std::string &path : outside)
+        EXPECT_NE(std::find(issues.begin(), issues.end(), "Файл «" + path + "» лежит вне папки файла GEDCOM; не скопирован."),
+                  issues.end())
+            << path;
+}
+
+// In a GEDZIP archive the same: names that climb out of it are not taken,
+// and an entry many people name comes out once for each of them.
+TEST(GedcomImportTest, GedzipEntriesStayInsideAndASharedOneServesEveryone)
+{
+    TTestFolder folder;
+    const std::string archive = folder.Path() + "/family.gdz";
+    std::string text = "0 HEAD\n1 GEDC\n2 VERS 5.5.1\n1 CHAR UTF-8\n";
+    for (int i = 1; i <= 60; ++i)
+        text += "0 @I" + std::to_string(i) + "@ INDI\n1 NAME P" + std::to_string(i) +
+                " /Same/\n1 OBJE\n2 FILE media/shared.txt\n";
+    text += "0 @I61@ INDI\n1 NAME Q /Other/\n1 OBJE\n2 FILE ../evil.txt\n1 OBJE\n2 FILE /abs.txt\n0 TRLR\n";
+    {
+        gedcom::TZipWriter zip(archive);
+        zip.AddBytes("gedcom.ged", text);
+        zip.AddBytes("media/shared.txt", "shared");
+        zip.AddBytes("../evil.txt", "evil");
+        zip.AddBytes("/abs.txt", "abs");
+        zip.Commit({});
+    }
+    const std::string storage = folder.Path() + "/storage";
+    const gedcom::TImportReport report = gedcom::ImportGedcom(archive, storage, ByXref());
+    EXPECT_EQ(report.FilesCopied, 60u);
+    for (int i = 1; i <= 60; ++i)
+        EXPECT_EQ(ReadText(storage + "/I" + std::to_string(i) + "/documents/shared.txt"), "shared") << i;
+    for (const auto &[path, content] : Files(storage))
+        EXPECT_TRUE(content != "evil" && content != "abs") << path;
+    EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"data", "family.gdz", "storage"}));
+    const std::vector<std::string> issues = IssueTexts(report);
+    for (const char *path : {"../evil.txt", "/abs.txt"})
+        EXPECT_NE(std::find(issues.begin(), issues.end(),
+                            "Файл «" + std::string(path) + "» лежит вне папки файла GEDCOM; не скопирован."),
+                  issues.end())
+            << path;
+}
+
+// Memory for an import is bounded by what it keeps, not by how deep a file
+// nests: a file of notes nested a hundred deep takes no more than about
+// twenty times its size, as a flat one does.
+TEST(GedcomImportTest, DeeplyNestedNotesTakeNoMoreMemoryThanFlatOnes)
+{
+    TTestFolder folder;
+    for (const bool nested : {false, true}) {
+        std::string text = "0 HEAD\n1 GEDC\n2 VERS 5.5.1\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME A /B/\n";
+        while (text.size() < (std::size_t(4) << 20))
+            for (int level = 1; level < 100; ++level)
+                text += std::to_string(nested ? level : 1) + " NOTE n" + std::to_string(level % 10) + "\n";
+        text += "0 TRLR\n";
+        const std::string file = folder.Path() + "/notes.ged";
+        WriteText(file, text);
+        const std::string storage = folder.Path() + (nested ? "/nested" : "/flat");
+        // In a child, whose peak memory is its own.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rusage before {};
+            ::getrusage(RUSAGE_SELF, &before);
+            gedcom::ImportGedcom(file, storage, ByXref());
+            rusage after {};
+            ::getrusage(RUSAGE_SELF, &after);
+            const double ratio = double(after.ru_maxrss - before.ru_maxrss) * 1024 / double(text.size());
+            std::printf("%s notes: peak memory %.1f times the file's size\n", nested ? "nested" : "flat", ratio);
+            ::_exit(ratio < 20 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (nested ? "nested" : "flat");
+        EXPECT_TRUE(fs::exists(storage + "/I1/biography.txt"));
+    }
 }
