@@ -3,6 +3,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ShellOps.h"
 #include "store/Options.h"
+#include "gedcom/Backup.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -71,9 +73,27 @@ TFrmOptions::TFrmOptions(QWidget *parent) : QDialog(parent)
     idLayout->addWidget(Label1, 2, 1);
     idLayout->setColumnStretch(1, 1);
 
+    GrpBxBackup = new QGroupBox(QStringLiteral("Резервные копии"), GrpBxStorage);
+    SpnBxBackups = new QSpinBox(GrpBxBackup);
+    SpnBxBackups->setObjectName(QStringLiteral("SpnBxBackups"));
+    SpnBxBackups->setRange(0, gedcom::MaxBackupsKept);
+    SpnBxBackups->setSpecialValueText(QStringLiteral("не делать"));
+    auto *backupsLabel = new QLabel(QStringLiteral("Хранить копий древа (делаются при закрытии программы)"), GrpBxBackup);
+    backupsLabel->setBuddy(SpnBxBackups);
+    SpnBxBackups->setAccessibleName(backupsLabel->text());
+    ChckBxBackupMedia = new QCheckBox(QStringLiteral("С фотографиями и документами"), GrpBxBackup);
+    ChckBxBackupMedia->setObjectName(QStringLiteral("ChckBxBackupMedia"));
+    auto *backupLayout = new QGridLayout(GrpBxBackup);
+    backupLayout->addWidget(backupsLabel, 0, 0);
+    backupLayout->addWidget(SpnBxBackups, 0, 1);
+    backupLayout->addWidget(ChckBxBackupMedia, 1, 0, 1, 2);
+    backupLayout->setColumnStretch(0, 1);
+    GrpBxBackup->hide();  // shown when the caller gives the copies' options
+
     auto *storageLayout = new QVBoxLayout(GrpBxStorage);
     storageLayout->addWidget(GrpBxStoragePath);
     storageLayout->addWidget(GrpBxID);
+    storageLayout->addWidget(GrpBxBackup);
     storageLayout->addStretch();
 
     ButtonPanel1 = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -133,10 +153,15 @@ void TFrmOptions::BtnOpenClick()
     ShellExploreFolder(this, EdtCustom->text().toStdString());
 }
 
-bool ExecuteOptionsDialog(TOptions &options, QWidget *owner)
+bool ExecuteOptionsDialog(TOptions &options, QWidget *owner, gedcom::TBackupOptions *backup)
 {
     TFrmOptions dialog(owner);
     dialog.SetDialogPath(options.Path);
+    if (backup) {
+        dialog.GrpBxBackup->show();
+        dialog.SpnBxBackups->setValue(backup->Keep);
+        dialog.ChckBxBackupMedia->setChecked(backup->Media);
+    }
     dialog.ChckBxAutoID->setChecked(options.AutoRename);
     dialog.ChckBxAutoIDChange();
     dialog.EdtTemplate->setText(QString::fromStdString(options.Template));
@@ -145,5 +170,9 @@ bool ExecuteOptionsDialog(TOptions &options, QWidget *owner)
     options.AutoRename = dialog.ChckBxAutoID->isChecked();
     options.Template = dialog.EdtTemplate->text().toStdString();
     options.Path = dialog.GetDialogPath();
+    if (backup) {
+        backup->Keep = dialog.SpnBxBackups->value();
+        backup->Media = dialog.ChckBxBackupMedia->isChecked();
+    }
     return true;
 }

@@ -1,5 +1,5 @@
-// The options dialog: where the storage folder is, and whether and after what
-// template card folders are renamed. The dialog reads and writes no file; the
+// The options dialog: where the storage folder is, whether and after what
+// template card folders are renamed, and how many backup copies are kept. The dialog reads and writes no file; the
 // caller saves the options.
 #pragma once
 
@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QToolButton;
 
 class TFrmOptions : public QDialog {
@@ -39,6 +40,9 @@ public:
     QCheckBox *ChckBxAutoID;
     QLineEdit *EdtTemplate;
     QLabel *Label1;
+    QGroupBox *GrpBxBackup;
+    QSpinBox *SpnBxBackups;
+    QCheckBox *ChckBxBackupMedia;
     QDialogButtonBox *ButtonPanel1;
 
 public slots:
@@ -48,6 +52,11 @@ public slots:
     void BtnOpenClick();
 };
 
-// Shows the dialog modally for the options; on OK stores the dialog's values
-// into them and returns true. Cancel leaves them as they were.
-bool ExecuteOptionsDialog(TOptions &options, QWidget *owner = nullptr);
+namespace gedcom {
+struct TBackupOptions;
+}
+
+// Shows the dialog modally for the options (and the copies' options, when
+// given); on OK stores the dialog's values into them and returns true.
+// Cancel leaves them as they were.
+bool ExecuteOptionsDialog(TOptions &options, QWidget *owner = nullptr, gedcom::TBackupOptions *backup = nullptr);

@@ -1,4 +1,6 @@
 #include "app/ViewerFrm.h"
+#include "app/BackupCommand.h"
+#include "gedcom/Backup.h"
 #include "app/GedcomExportDlg.h"
 #include "app/GedcomImportDlg.h"
 
@@ -129,6 +131,8 @@ void TFrmViewer::CreateActions()
                                      "Перейти к папке хранения древа", 6);
     ActnFileExport = MakeAction(this, "ActnFileExport", "Экспорт в GEDCOM...",
                                 "Записать карточки в файл GEDCOM для другой программы", -1);
+    ActnFileRestore = MakeAction(this, "ActnFileRestore", "Восстановить из копии...",
+                                 "Восстановить древо из резервной копии в новую папку", -1);
 
     ActnChartAncestors = MakeAction(this, "ActnChartAncestors", "Схема предков...", "Нарисовать схему предков", -1);
     ActnChartDescendants = MakeAction(this, "ActnChartDescendants", "Схема потомков...", "Нарисовать схему потомков", -1);
@@ -149,6 +153,7 @@ void TFrmViewer::CreateActions()
     connect(ActnFileImport, &QAction::triggered, this, &TFrmViewer::ActnFileImportExecute);
     connect(ActnFileShowStorage, &QAction::triggered, this, &TFrmViewer::ActnFileShowStorageExecute);
     connect(ActnFileExport, &QAction::triggered, this, &TFrmViewer::ActnFileExportExecute);
+    connect(ActnFileRestore, &QAction::triggered, this, &TFrmViewer::ActnFileRestoreExecute);
 }
 
 void TFrmViewer::CreateControls()
@@ -162,6 +167,7 @@ void TFrmViewer::CreateControls()
     miFile->setObjectName(QStringLiteral("miFile"));
     miFile->addAction(ActnFileImport);
     miFile->addAction(ActnFileExport);
+    miFile->addAction(ActnFileRestore);
     miFile->addSeparator();
     miFile->addAction(ActnFileShowStorage);
     miPerson = menuBar()->addMenu(QStringLiteral("Карточки"));
@@ -394,6 +400,8 @@ void TFrmViewer::closeEvent(QCloseEvent *event)
     // Ending the modal loop first: it must end even when writing the options fails.
     if (modalLoop_)
         modalLoop_->quit();
+    if (!pickerMode_)
+        BackUpOnClose(this, storagePath_);
     FormClose();
     QMainWindow::closeEvent(event);
 }
@@ -792,6 +800,7 @@ void TFrmViewer::UpdateActions()
     ActnTreeCheckUpdate();
     // The picker is opened from a card being edited: no other family comes in then.
     ActnFileImport->setEnabled(!pickerMode_);
+    ActnFileRestore->setEnabled(!pickerMode_);
 }
 
 void TFrmViewer::ActnCardAppendUpdate()
@@ -881,7 +890,16 @@ void TFrmViewer::ActnHelpAboutExecute()
 
 void TFrmViewer::ActnFileImportExecute()
 {
-    const std::string storage = ImportFromGedcom(this, storagePath_, Options.Template);
+    OpenNewStorage(ImportFromGedcom(this, storagePath_, Options.Template));
+}
+
+void TFrmViewer::ActnFileRestoreExecute()
+{
+    OpenNewStorage(RestoreFromBackup(this, storagePath_));
+}
+
+void TFrmViewer::OpenNewStorage(const std::string &storage)
+{
     if (storage.empty())
         return;
     // The new family is opened as the options dialog opens another folder.
@@ -1070,10 +1088,13 @@ void TFrmViewer::ActnTreeCheckExecute()
 void TFrmViewer::ActnTreeOptionsExecute()
 {
     // OK or Cancel: the options are written and the list is read again either way.
-    ExecuteOptionsDialog(Options, this);
+    gedcom::TBackupOptions backup = gedcom::LoadBackupOptions();
+    const bool accepted = ExecuteOptionsDialog(Options, this, &backup);
     QString saveFailure;
     try {
         SaveOptions(Options);
+        if (accepted)
+            gedcom::SaveBackupOptions(backup);
     } catch (const TStoreError &failure) {
         saveFailure = QString::fromUtf8(failure.what());
     }

@@ -117,6 +117,7 @@ public:
     QAction *ActnFileImport = nullptr;
     QAction *ActnFileShowStorage = nullptr;
     QAction *ActnFileExport = nullptr;
+    QAction *ActnFileRestore = nullptr;
     QAction *ActnChartAncestors = nullptr;
     QAction *ActnChartDescendants = nullptr;
     QAction *ActnChartHourglass = nullptr;
@@ -133,6 +134,7 @@ public slots:
     void ActnFileImportExecute();
     void ActnFileShowStorageExecute();
     void ActnFileExportExecute();
+    void ActnFileRestoreExecute();
     void ActnChartAncestorsExecute();
     void ActnChartDescendantsExecute();
     void ActnChartHourglassExecute();
@@ -169,6 +171,8 @@ private:
     void CreateControls();
     void FormCreate();
     void FormClose();
+    // Opens the storage folder an import or a restore made ("": nothing made).
+    void OpenNewStorage(const std::string &storage);
     bool OneRowSelected() const;
     void ReportUnreadableCards(const std::vector<std::string> &failures);
     bool EdtSearchKeyPress(int key);

@@ -850,6 +850,8 @@ private slots:
              true},
             {window.ActnFileImport, "Импорт из GEDCOM...", "Перенести людей и семьи из файла GEDCOM в новое древо", {},
              false},
+            {window.ActnFileRestore, "Восстановить из копии...", "Восстановить древо из резервной копии в новую папку",
+             {}, false},
         };
         for (const TCommand &command : commands) {
             const QString name = command.Action->objectName();
@@ -865,10 +867,11 @@ private slots:
             if (item->isVisible())
                 menus << item->text();
         QCOMPARE(menus, QStringList({QStringLiteral("Файл"), QStringLiteral("Карточки"), QStringLiteral("Древо"), QStringLiteral("О программе...")}));
-        QCOMPARE(window.miFile->actions().size(), 4);
+        QCOMPARE(window.miFile->actions().size(), 5);
         QCOMPARE(window.miFile->actions()[0], window.ActnFileImport);
         QCOMPARE(window.miFile->actions()[1], window.ActnFileExport);
-        QCOMPARE(window.miFile->actions()[3], window.ActnFileShowStorage);
+        QCOMPARE(window.miFile->actions()[2], window.ActnFileRestore);
+        QCOMPARE(window.miFile->actions()[4], window.ActnFileShowStorage);
         QCOMPARE(window.TlBr->actions(),
                  QList<QAction *>({window.ActnCardAppend, window.ActnCardEdit, window.TlBr->actions()[2],
                                    window.ActnTreeParents, window.ActnTreeChildren, window.TlBr->actions()[5],

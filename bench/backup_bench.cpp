@@ -1,0 +1,97 @@
+// A backup copy of a large storage, against the least any program must do:
+// list the storage and read every person.ini once.
+//
+//   backup_bench [--cards=N] [benchmark flags]
+//
+// The storage (100,000 cards unless --cards says otherwise) is generated once
+// and kept under the build tree, shared with the other benchmarks. Backup
+// writes a whole copy (every run changes one card, so that a copy is due);
+// UnchangedBackup is the closing of a program that changed nothing, which
+// only looks at the folders' times.
+#include "gedcom/Backup.h"
+#include "generator/StorageGenerator.h"
+#include "store/CardFolders.h"
+#include "store/CardStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "BenchCommon.h"
+
+namespace {
+
+std::size_t CardCount = 100000;
+
+std::string StorageFolder()
+{
+    return bench::GeneratedStorage(CardCount);
+}
+
+void ReadEveryCardFile(benchmark::State &state)
+{
+    bench::ReadEveryCardFile(state, StorageFolder(), CardCount);
+}
+
+// The copies go into a folder of this run's own, one kept.
+void UseOwnOptionsFolder()
+{
+    static const std::string folder = [] {
+        std::string pattern = "/tmp/kinlore-backup-bench-XXXXXX";
+        return std::string(::mkdtemp(pattern.data()) ? pattern : "/tmp");
+    }();
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+}
+
+void Backup(benchmark::State &state, bool changed)
+{
+    UseOwnOptionsFolder();
+    const gedcom::TBackupOptions options{1, true};
+    const std::string storage = StorageFolder();
+    const std::string card = ListCardFolders(storage).front();
+    double cpu = 0;
+    for (auto _ : state) {
+        if (changed) {
+            TPersonRecord record = LoadPerson(card, storage);
+            record.Comment = record.Comment == "a" ? "b" : "a";
+            SavePerson(storage, record);
+        }
+        const bench::TStopwatch watch;
+        const std::string copy = gedcom::BackUpStorage(storage, options);
+        cpu += watch.CpuSeconds();
+        state.SetIterationTime(watch.WallSeconds());
+        if (copy.empty() == changed)
+            state.SkipWithError(changed ? "no copy was made" : "a copy of an unchanged storage was made");
+    }
+    bench::ReportCpu(state, cpu);
+}
+
+void WholeBackup(benchmark::State &state)
+{
+    Backup(state, true);
+}
+
+void UnchangedBackup(benchmark::State &state)
+{
+    Backup(state, false);
+}
+
+} // namespace
+
+BENCHMARK(ReadEveryCardFile)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(5);
+BENCHMARK(WholeBackup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(UnchangedBackup)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2)->Repetitions(5);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    CardCount = bench::CardCountFlag(argc, argv, CardCount);
+    if (CardCount == 0) {
+        std::fprintf(stderr, "usage: backup_bench [--cards=N] [benchmark flags]\n");
+        return 2;
+    }
+    bench::KeepGeneratedStorage(CardCount);
+    return bench::RunAndPrintRatios(CardCount);
+}
