@@ -6,8 +6,6 @@
 #include "gedcom/Zip.h"
 #include "store/Arena.h"
 #include "store/Ascii.h"
-#include "store/CardFolderRead.h"
-#include "store/FolderMemo.h"
 #include "store/FolderNameIndex.h"
 #include "store/CardDate.h"
 #include "store/CardFolders.h"
@@ -16,6 +14,7 @@
 #include "store/FileIO.h"
 #include "store/Leftovers.h"
 #include "store/ListText.h"
+#include "store/StorageScan.h"
 #include "store/StoreError.h"
 
 #include <algorithm>
@@ -217,35 +216,41 @@ struct TCard {
 struct TCards {
     std::vector<TCard> List;
     std::vector<TArena> Arenas;
-    // What the reading learned of the card folders, for Remember to keep
-    // (its visits are over, and the storage folder they went through is closed).
-    std::unique_ptr<TFolderMemoRun> Memo;
-    std::vector<std::string> Listed;  // the card folders as listed
+    // The card folders as listed, and the scan that read them, for Remember
+    // to keep what it learned of them.
+    std::unique_ptr<std::vector<std::string>> Listed;
+    std::unique_ptr<TStorageScan> Scan;
 
     void Remember() const
     {
-        if (Memo)
-            Memo->Finish(Listed);
+        if (Scan)
+            Scan->Remember();
     }
 };
 
-// A card as it is read, before it is kept: each reading thread reads card
-// after card into one, whose strings keep their room.
-struct TCardRead {
-    TPersonRecord Record;
+// A card's files besides person.ini as they are read, before they are kept:
+// each reading thread reads card after card into one, whose strings keep
+// their room.
+struct TCardFiles {
     std::string Biography;
     bool Photo = false;
     bool Thumbnail = false;
     std::vector<std::string> Documents;
-
-    // Ready for the next card (the record is filled whole by each read).
-    void ClearFiles()
-    {
-        Biography.clear();
-        Photo = Thumbnail = false;
-        Documents.clear();
-    }
 };
+
+// The files of the scanned card that its listing names; the photo and
+// thumbnail only as there or not.
+void ReadFiles(TScannedCard &scanned, TCardFiles &files)
+{
+    files.Photo = scanned.Listing.Photo;
+    files.Thumbnail = scanned.Listing.Thumbnail;
+    files.Biography.clear();
+    files.Documents.clear();
+    if (scanned.Listing.Biography)
+        scanned.ReadFile("biography.txt", files.Biography);
+    if (scanned.Listing.Documents)
+        scanned.ListDocuments(files.Documents);
+}
 
 // An entry for each line of the list, naming no card yet.
 std::span<int> Unresolved(std::string_view list, TArena &arena)
@@ -257,9 +262,8 @@ std::span<int> Unresolved(std::string_view list, TArena &arena)
 }
 
 // Keeps the card read in the arena.
-void Keep(const TCardRead &read, TArena &arena, TCard &card)
+void Keep(const TPersonRecord &r, const TCardFiles &read, TArena &arena, TCard &card)
 {
-    const TPersonRecord &r = read.Record;
     card.Identifier = arena.Keep(r.Identifier);
     card.Name = arena.Keep(r.Name);
     card.Surname = arena.Keep(r.Surname);
@@ -465,237 +469,52 @@ std::vector<std::uint32_t> NaturalOrder(const std::vector<std::string> &ids)
     return indices;
 }
 
-// An open folder, closed when the holder goes.
-class TFolderFd : public TOwnedFd {
-public:
-    explicit TFolderFd(const std::string &path) : TOwnedFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-};
-
-[[noreturn]] void ReadFailure(const std::string &path, int error)
-{
-    throw TExportError("Не удалось прочитать файл \"" + path + "\": " + ErrorReason(error) + ".");
-}
-
-// The whole of a file inside an open folder; false when it is missing.
-bool ReadFileAt(int folder, const char *name, const std::string &shownPath, std::string &content)
-{
-    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return false;
-        ReadFailure(shownPath, errno);
-    }
-    content.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            ReadFailure(shownPath, error);
-        }
-        if (got == 0)
-            break;
-        content.append(buffer, std::size_t(got));
-    }
-    ::close(fd);
-    return true;
-}
-
-bool IsRegularAt(int dirFd, const dirent *entry)
-{
-    if (entry->d_type == DT_REG)
-        return true;
-    if (entry->d_type != DT_UNKNOWN)
-        return false;
-    struct stat st;
-    return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-}
-
-// The card's documents: the regular files inside its documents folder, sorted.
-void ReadDocuments(int folder, TCardRead &card)
-{
-    const int docsFd = ::openat(folder, "documents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR *docs = docsFd < 0 ? nullptr : ::fdopendir(docsFd);
-    if (!docs) {
-        if (docsFd >= 0)
-            ::close(docsFd);
-        return;
-    }
-    while (const dirent *entry = ::readdir(docs))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 && IsRegularAt(docsFd, entry))
-            card.Documents.emplace_back(entry->d_name);
-    ::closedir(docs);
-    std::sort(card.Documents.begin(), card.Documents.end());
-}
-
-// The card's files that the listing of its open folder fd names (the folder
-// named name inside the storage folder); the photo and thumbnail only as
-// there or not. With no folder open (-1) nothing is read.
-void ReadListedFiles(int fd, const TFolderListing &listing, const std::string &storagePath, std::string_view name,
-                     TCardRead &card)
-{
-    card.Photo = listing.Photo;
-    card.Thumbnail = listing.Thumbnail;
-    if (fd < 0)
-        return;
-    if (listing.Biography)
-        ReadFileAt(fd, "biography.txt", storagePath + "/" + std::string(name) + "/biography.txt", card.Biography);
-    if (listing.Documents)
-        ReadDocuments(fd, card);
-}
-
-// The card's files besides person.ini, for a card folder that may be a link:
-// one listing of the folder says which of them are there. Only regular files
-// count: a link could lead out of the storage folder. The folder is opened
-// from the open storage folder, which spares the system walking the
-// storage's path.
-void ReadCardFiles(const TFolderFd &storage, const std::string &storagePath, TCardRead &card)
-{
-    const std::string folder = CardFolderPath(storagePath, card.Record.Identifier);
-    if (folder.empty() || storage.Fd() < 0)
-        return;
-    const TOwnedFd fd(::openat(storage.Fd(), folder.c_str() + storagePath.size() + 1, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    TFolderListing listing;
-    if (fd.Fd() >= 0 && ListCardFolder(fd.Fd(), false, listing))
-        ReadListedFiles(fd.Fd(), listing, storagePath, std::string_view(folder).substr(storagePath.size() + 1), card);
-}
-
-// The card's person.ini and files with no more calls than it takes: a folder
-// the memo vouches for is not listed, and its person.ini is opened from the
-// storage folder; any other is opened once, listed, and its files found from
-// it. False, with nothing read, for a folder this way cannot read (a link to
-// a folder, a blank name): the caller then reads it as Load and
-// ReadCardFiles do.
-bool ReadCardQuickly(int storage, bool local, TFolderMemoRun &memo, unsigned slice, std::size_t position,
-                     const std::string &storagePath, const std::string &identifier, TCardRead &card)
-{
-    card.ClearFiles();
-    if (storage < 0)
-        return false;
-    TFolderMemoRun::TVisit visit = memo.Visit(slice, position, identifier);
-    TFolderListing listing;
-    if (visit.Remembered)
-        listing.SetFlags(visit.Flags);
-    // The folder is opened only when something is read from it.
-    const TOwnedFd folder(!visit.Remembered || listing.Biography || listing.Documents
-                              ? ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                              : -1);
-    const int fd = folder.Fd();
-    if (visit.Remembered) {
-        if (!LoadPersonBeneath(storage, identifier, card.Record, TPersonFields::All, local))
-            return false;
-    } else {
-        memo.Stamp(visit, fd);
-        if (fd < 0 || !ListCardFolder(fd, local, listing) ||
-            !LoadPersonInFolder(fd, identifier, card.Record, TPersonFields::All, local))
-            return false;
-        memo.Learn(slice, position, visit, listing);
-    }
-    ReadListedFiles(fd, listing, storagePath, identifier, card);
-    return true;
-}
-
 void CheckCancel(const TExportProgress &progress, std::size_t done, std::size_t total)
 {
     if (progress && !progress(done, total))
         throw TExportCancelled();
 }
 
-// Every card of the storage folder, read on as many threads as there are
-// processors (the reads wait on the file system as much as they compute).
-// Each thread keeps the cards it reads in an arena of its own, and resolves
-// their links a little behind its reading.
+// Every card of the storage folder, read through one scan and kept in the
+// natural order of the folders' names. Each reading thread keeps the cards it
+// reads in an arena of its own, and resolves their links a little behind its
+// reading.
 TCards ReadAllCards(const std::string &storagePath, const TExportProgress &progress)
 {
-    // The memo goes by the positions in the listing, as every run over the
-    // storage folder does: the cards are read in their own order.
     TCards cards;
-    cards.Listed = ListCardFolders(storagePath);
-    const std::vector<std::uint32_t> order = NaturalOrder(cards.Listed);
+    cards.Listed = std::make_unique<std::vector<std::string>>(ListCardFolders(storagePath));
+    const std::vector<std::string> &listed = *cards.Listed;
+    const std::vector<std::uint32_t> order = NaturalOrder(listed);
     std::vector<std::string> ids;
-    ids.reserve(cards.Listed.size());
-    for (const std::uint32_t i : order)
-        ids.push_back(cards.Listed[i]);
-    cards.List.resize(ids.size());
-    const TCardReader reader(storagePath);
-    const TFolderFd storage(storagePath);
-    const bool local = IsLocalFileSystem(storage.Fd());
-    constexpr std::size_t Chunk = 256;
-    const unsigned threads = ids.size() < 2 * Chunk ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    cards.Arenas.resize(threads);
-    const TFolderNameIndex index(ids.size(), [&](std::size_t i) -> const std::string & { return ids[i]; });
-    // One slice of the memo's run per thread: thread t reads the chunks it takes.
-    cards.Memo = std::make_unique<TFolderMemoRun>(TFolderMemo::FilePath(storagePath), storage.Fd(), local, threads);
-    TFolderMemoRun &memo = *cards.Memo;
-    struct TThread {
-        TCardRead Read;
-        TLinkResolver Resolver;
-    };
-    const auto read = [&](unsigned thread, TThread &state, std::size_t i) {
-        TCardRead &card = state.Read;
-        if (!ReadCardQuickly(storage.Fd(), local, memo, thread, order[i], storagePath, ids[i], card)) {
-            card.ClearFiles();
-            reader.Load(ids[i], card.Record);
-            ReadCardFiles(storage, storagePath, card);
-        }
-        Keep(card, cards.Arenas[thread], cards.List[i]);
-        ResolveLinks(cards.List[i], state.Resolver);
-        state.Resolver.Step();
-    };
-    std::atomic<std::size_t> next{0}, done{0};
-    std::atomic<bool> stop{false};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&](unsigned thread) {
-        try {
-            TThread state{{}, TLinkResolver(index)};
-            for (;;) {
-                const std::size_t start = next.fetch_add(Chunk);
-                if (start >= ids.size() || stop)
-                    break;
-                const std::size_t end = std::min(ids.size(), start + Chunk);
-                for (std::size_t i = start; i < end; ++i)
-                    read(thread, state, i);
-                done += end - start;
-            }
-            state.Resolver.Flush();
-        } catch (...) {
-            const std::lock_guard lock(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-            stop = true;
-        }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(work, t);
-    // The calling thread reads too and reports the progress between chunks.
-    try {
-        TThread state{{}, TLinkResolver(index)};
-        for (;;) {
-            const std::size_t start = next.fetch_add(Chunk);
-            if (start >= ids.size() || stop)
-                break;
-            const std::size_t end = std::min(ids.size(), start + Chunk);
-            for (std::size_t i = start; i < end; ++i)
-                read(0, state, i);
-            done += end - start;
-            CheckCancel(progress, done, ids.size());
-        }
-        state.Resolver.Flush();
-    } catch (...) {
-        stop = true;
-        for (std::thread &w : workers)
-            w.join();
-        throw;
+    ids.reserve(listed.size());
+    std::vector<std::uint32_t> rank(listed.size());  // by listing position: the place in the export
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        rank[order[i]] = std::uint32_t(i);
+        ids.push_back(listed[order[i]]);
     }
-    for (std::thread &w : workers)
-        w.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    cards.List.resize(ids.size());
+    const TFolderNameIndex index(ids.size(), [&](std::size_t i) -> const std::string & { return ids[i]; });
+    TScanOptions options;
+    options.Listing = true;
+    options.Progress = progress;
+    cards.Scan = std::make_unique<TStorageScan>(storagePath, listed, std::move(options));
+    TStorageScan &scan = *cards.Scan;
+    cards.Arenas.resize(scan.Threads());
+    std::vector<TCardFiles> files(scan.Threads());
+    std::vector<TLinkResolver> resolvers(scan.Threads(), TLinkResolver(index));
+    const bool whole = scan.Run([&](TScannedCard &read) {
+        if (read.Failure)
+            std::rethrow_exception(read.Failure);
+        ReadFiles(read, files[read.Worker]);
+        TCard &card = cards.List[rank[read.Index]];
+        Keep(read.Record, files[read.Worker], cards.Arenas[read.Worker], card);
+        ResolveLinks(card, resolvers[read.Worker]);
+        resolvers[read.Worker].Step();
+    });
+    for (TLinkResolver &resolver : resolvers)
+        resolver.Flush();
+    if (!whole)
+        throw TExportCancelled();
     CheckCancel(progress, ids.size(), ids.size());
     // A folder gone while it was read is a blank card of another name: the
     // links were resolved by the folder names, and are again by the cards'.
@@ -708,38 +527,47 @@ TCards ReadAllCards(const std::string &storagePath, const TExportProgress &progr
 }
 
 // The root card and its ancestors or descendants, each once however often it
-// is reached (a cycle of links ends where it meets a card already taken).
+// is reached (a cycle of links ends where it meets a card already taken),
+// read a generation at a time.
 TCards ReadRelatives(const std::string &storagePath, const TExportOptions &options, const TExportProgress &progress)
 {
     TCards cards;
     cards.Arenas.resize(1);
     std::unordered_set<std::string> taken;
-    std::vector<std::string> queue{options.Root};
-    const TCardReader reader(storagePath);
-    const TFolderFd storage(storagePath);
-    TCardRead read;
-    for (std::size_t q = 0; q < queue.size(); ++q) {
-        const std::string id = queue[q];
-        if (id.empty() || !IsCardIdentifier(id) || taken.count(id))
-            continue;
-        struct stat st;
-        const std::string folder = CardFolderPath(storagePath, id);
-        if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;  // a link to a card that is gone
-        taken.insert(id);
-        read.ClearFiles();
-        reader.Load(id, read.Record);
-        ReadCardFiles(storage, storagePath, read);
-        Keep(read, cards.Arenas[0], cards.List.emplace_back());
-        if (options.Scope == TExportScope::Ancestors) {
-            queue.push_back(read.Record.Father);
-            queue.push_back(read.Record.Mother);
-        } else {
-            for (std::string &child : SplitList(read.Record.Children))
-                queue.push_back(std::move(child));
+    std::vector<std::string> generation{options.Root}, next;
+    TCardFiles files;
+    while (!generation.empty()) {
+        std::vector<std::string> names;
+        for (std::string &id : generation) {
+            if (id.empty() || !IsCardIdentifier(id) || taken.count(id))
+                continue;
+            struct stat st;
+            const std::string folder = CardFolderPath(storagePath, id);
+            if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                continue;  // a link to a card that is gone
+            taken.insert(id);
+            names.push_back(std::move(id));
         }
-        if (cards.List.size() % 256 == 0)
-            CheckCancel(progress, cards.List.size(), queue.size() - q + cards.List.size());
+        next.clear();
+        TScanOptions scanOptions;
+        scanOptions.Listing = true;
+        scanOptions.Memo = false;
+        scanOptions.Threads = 1;
+        TStorageScan(storagePath, names, std::move(scanOptions)).Run([&](TScannedCard &read) {
+            if (read.Failure)
+                std::rethrow_exception(read.Failure);
+            ReadFiles(read, files);
+            Keep(read.Record, files, cards.Arenas[0], cards.List.emplace_back());
+            if (options.Scope == TExportScope::Ancestors) {
+                next.push_back(read.Record.Father);
+                next.push_back(read.Record.Mother);
+            } else {
+                for (std::string &child : SplitList(read.Record.Children))
+                    next.push_back(std::move(child));
+            }
+        });
+        std::swap(generation, next);
+        CheckCancel(progress, cards.List.size(), cards.List.size() + generation.size());
     }
     std::vector<std::string> identifiers;
     for (const TCard &card : cards.List)
@@ -1081,11 +909,7 @@ std::string UriPath(std::string_view path)
 std::string LowerExtension(std::string_view name)
 {
     const std::size_t dot = name.rfind('.');
-    std::string ext = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return ext;
+    return dot == std::string_view::npos ? std::string() : AsciiLower(name.substr(dot + 1));
 }
 
 // The media type GEDCOM 7 wants in FORM.
@@ -1383,8 +1207,13 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
         if (options.Root.empty() || folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             throw TExportError("Карточка \"" + options.Root + "\" не найдена.");
     }
-    const TCards read =
-        options.Scope == TExportScope::All ? ReadAllCards(storagePath, progress) : ReadRelatives(storagePath, options, progress);
+    TCards read;
+    try {
+        read = options.Scope == TExportScope::All ? ReadAllCards(storagePath, progress)
+                                                  : ReadRelatives(storagePath, options, progress);
+    } catch (const TStoreError &error) {
+        throw TExportError(error.what());
+    }
     const std::vector<TCard> &cards = read.List;
     // The families are built while the writer makes every person's cross
     // reference and the card folders read are remembered.

@@ -21,6 +21,14 @@ inline std::string AsciiUpper(std::string_view s)
     return upper;
 }
 
+inline std::string AsciiLower(std::string_view s)
+{
+    std::string lower(s);
+    for (char &c : lower)
+        c = AsciiLower(c);
+    return lower;
+}
+
 // Without the blanks (IsBlank) at either end.
 inline std::string_view Trim(std::string_view s)
 {

@@ -487,17 +487,6 @@ void TCardReader::Load(const std::string &identifier, TPersonRecord &record, TPe
     LoadCard(identifier, storagePath_, folder_ >= 0 ? folder_ : AT_FDCWD, record, fields);
 }
 
-unsigned CardReaderThreads(std::size_t cardCount)
-{
-    constexpr std::size_t MinCardsPerThread = 1000;
-    cpu_set_t allowed;
-    std::size_t processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                                 ? std::size_t(CPU_COUNT(&allowed))
-                                 : std::size_t(std::thread::hardware_concurrency());
-    processors = std::max<std::size_t>(processors, 1);
-    return unsigned(std::clamp<std::size_t>(cardCount / MinCardsPerThread, 1, processors));
-}
-
 void SavePerson(const std::string &storagePath, const TPersonRecord &record)
 {
     // The record is written whole; the plan is made again only when the file

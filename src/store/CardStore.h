@@ -106,8 +106,3 @@ private:
     int folder_;  // -1 when the folder could not be opened
 };
 
-// The threads worth reading that many cards on at once (through one
-// TCardReader): one per processor the program may run on, fewer for short
-// lists, since starting a thread costs about as much as reading a few dozen cards.
-unsigned CardReaderThreads(std::size_t cardCount);
-

@@ -18,6 +18,7 @@
 #include "store/CardFolderRead.h"
 #include "store/StoreInternal.h"
 #include "store/CardFolders.h"
+#include "store/StorageScan.h"
 
 namespace {
 
@@ -418,28 +419,18 @@ bool TFolderMemoRun::LeftTooFresh() const
 
 TPriming PrimeFolderMemo(const std::string &storagePath, const std::string &memoFile, const std::atomic<bool> &stop)
 {
-    const TOwnedFd storage(::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (storage.Fd() < 0)
-        return TPriming::Skipped;
-    const bool local = IsLocalFileSystem(storage.Fd());
-    TFolderMemoRun run(memoFile, storage.Fd(), local, 1);
-    if (!run.Used())
-        return TPriming::Skipped;
     const std::vector<std::string> names = ListCardFolders(storagePath);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (stop.load(std::memory_order_relaxed))
-            return TPriming::Skipped;
-        TFolderMemoRun::TVisit visit = run.Visit(0, i, names[i]);
-        if (visit.Remembered)
-            continue;
-        const TOwnedFd folder(::openat(storage.Fd(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        run.Stamp(visit, folder.Fd());
-        TFolderListing listing;
-        if (folder.Fd() >= 0 && ListCardFolder(folder.Fd(), local, listing))
-            run.Learn(0, i, visit, listing);
-    }
-    run.Finish(names);
-    return run.LeftTooFresh() ? TPriming::TooFresh : TPriming::Done;
+    TScanOptions options;
+    options.Person = false;
+    options.Listing = true;
+    options.MemoFile = memoFile;
+    options.Threads = 1;
+    options.Progress = [&stop](std::size_t, std::size_t) { return !stop.load(std::memory_order_relaxed); };
+    TStorageScan scan(storagePath, names, std::move(options));
+    if (!scan.Remembers() || !scan.Run([](TScannedCard &) {}))
+        return TPriming::Skipped;
+    scan.Remember();
+    return scan.LeftTooFresh() ? TPriming::TooFresh : TPriming::Done;
 }
 
 void TFolderMemoPrimer::Start(const std::string &storagePath)

@@ -2,9 +2,7 @@
 
 #include "store/Arena.h"
 #include "store/Ascii.h"
-#include "store/CardFolderRead.h"
 #include "store/DateValue.h"
-#include "store/FolderMemo.h"
 #include "store/FolderNameIndex.h"
 #include "store/CardDate.h"
 #include "store/CardFolders.h"
@@ -13,23 +11,16 @@
 #include "store/DisplayText.h"
 #include "store/Links.h"
 #include "store/ListText.h"
+#include "store/Parallel.h"
 #include "store/StoreError.h"
+#include "store/StorageScan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <dirent.h>
-#include <exception>
 #include <future>
 #include <memory>
-#include <mutex>
-#include <fcntl.h>
 #include <numeric>
 #include <span>
-#include <sys/stat.h>
-#include <system_error>
-#include <thread>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -184,40 +175,6 @@ void Prepare(TCard &card, const TPersonRecord &record, TLinkResolver &resolver, 
                                                  : std::int16_t(TrueStartYear(BirthValue(record)));
 }
 
-// Runs work(begin, end) over the ranges of [0, size) shared out among
-// `threads` threads, the calling one included, all ended when this returns;
-// the first exception is thrown again once every thread has ended.
-template <typename TWork>
-void ForEachRange(std::size_t size, unsigned threads, TWork work)
-{
-    const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(size, 1));
-    std::vector<std::exception_ptr> errors(count);
-    auto run = [&](std::size_t slice) noexcept {
-        try {
-            work(slice, size * slice / count, size * (slice + 1) / count);
-        } catch (...) {
-            errors[slice] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    std::size_t started = 1;
-    for (; started < count; ++started) {
-        try {
-            workers.emplace_back(run, started);
-        } catch (const std::system_error &) {
-            break;  // no thread to be had: this one does the rest
-        }
-    }
-    run(0);
-    for (std::size_t slice = started; slice < count; ++slice)
-        run(slice);
-    for (std::thread &worker : workers)
-        worker.join();
-    for (const std::exception_ptr &error : errors)
-        if (error)
-            std::rethrow_exception(error);
-}
-
 // The cards of a check, made and unmade on every thread: a hundred thousand
 // records take tens of milliseconds to make and free on one.
 class TCards {
@@ -275,109 +232,47 @@ private:
 // A duplicate key's hash and the card that has it.
 using TKeyHashes = std::vector<std::pair<std::size_t, int>>;
 
-// How far the reading got, told by whichever reading thread is free to tell
-// it (the report is called from one thread at a time); a false answer stops
-// every thread.
-class TCheckProgress {
-public:
-    TCheckProgress(const TProgressReport &report, std::size_t total) : report_(report), total_(total)
-    {
-        cancelled_ = report_ && !report_(0, total_);
-    }
-    bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
-    void CardRead()
-    {
-        const std::size_t done = done_.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (!report_)
-            return;
-        const std::unique_lock<std::mutex> telling(telling_, std::try_to_lock);
-        if (telling && !report_(done, total_))
-            cancelled_ = true;
-    }
-
-private:
-    const TProgressReport &report_;
-    const std::size_t total_;
-    std::atomic<std::size_t> done_{0};
-    std::atomic<bool> cancelled_{false};
-    std::mutex telling_;
-};
-
-// Reads cards[i] for every i, in ranges shared among the threads; each
-// range keeps its cards' texts in an arena of its own, and the hashes of its
-// cards' duplicate keys in a list of its own.
-void ReadCards(const std::string &storagePath, const std::vector<std::string> &names, const TFolderNameIndex &index,
+// Reads cards[i] for every i through one scan of the storage folder; each
+// reading thread keeps its cards' texts in an arena of its own, and the
+// hashes of its cards' duplicate keys in a list of its own. False when the
+// user cancelled.
+bool ReadCards(const std::string &storagePath, const std::vector<std::string> &names, const TFolderNameIndex &index,
                std::span<TCard> cards, unsigned threads, std::vector<TArena> &arenas,
-               std::vector<TKeyHashes> &keyHashes, TCheckProgress &progress)
+               std::vector<TKeyHashes> &keyHashes, const TProgressReport &progress)
 {
-    arenas.resize(threads);
-    keyHashes.assign(threads, {});
-    const TCardReader reader(storagePath);
-    const TOwnedFd storageFolder(::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int storage = storageFolder.Fd();
-    const bool local = IsLocalFileSystem(storage);
-    TFolderMemoRun memo(TFolderMemo::FilePath(storagePath), storage, local, threads);
-    ForEachRange(cards.size(), threads, [&](std::size_t slice, std::size_t begin, std::size_t end) {
-        TDuplicateKeys keys;
-        TKeyHashes &hashes = keyHashes[slice];
-        TPersonRecord record;  // each card is read into it, and kept in the arena
-        TLinkResolver resolver(index);
-        for (std::size_t i = begin; i < end; ++i) {
-            if (progress.Cancelled())
-                return;
-            TCard &card = cards[i];
-            const std::string &identifier = names[i];
-            card.Identifier = identifier;
-            // A folder remembered clean and unchanged since is not listed:
-            // its person.ini is opened from the storage folder. Any other is
-            // opened once, listed, and its person.ini found from it; a link
-            // to a folder is listed through the link and read the store's way.
-            TFolderMemoRun::TVisit visit = memo.Visit(unsigned(slice), i, identifier);
-            bool read = false;
-            if (visit.Remembered) {
-                read = LoadPersonBeneath(storage, identifier, record, TPersonFields::AllButComment, local);
-            } else if (storage >= 0) {
-                const int folder =
-                    ::openat(storage, identifier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                memo.Stamp(visit, folder);
-                const int linked = folder >= 0 ? folder
-                                               : ::openat(storage, identifier.c_str(),
-                                                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                TFolderListing listing;
-                if (linked >= 0 && ListCardFolder(linked, local, listing)) {
-                    if (!listing.Clean()) {
-                        card.Troubles().Conflicts = std::move(listing.Conflicts);
-                        card.Troubles().Temporaries = std::move(listing.Temporaries);
-                    } else if (folder >= 0) {
-                        memo.Learn(unsigned(slice), i, visit, listing);
-                    }
-                }
-                read = LoadPersonInFolder(folder, identifier, record, TPersonFields::AllButComment, local);
-                if (linked >= 0)
-                    ::close(linked);
-            }
-            if (!read) {
-                try {
-                    reader.Load(identifier, record, TPersonFields::AllButComment);
-                } catch (const TStoreError &failure) {
-                    card.Troubles().Error = failure.what();
-                    record = TPersonRecord{};
-                }
-            }
-            // A folder gone since the listing reads as a blank card with an
-            // identifier from the clock: it keeps its folder's name (the
-            // record's identifier is not kept).
-            Prepare(card, record, resolver, arenas[slice]);
-            resolver.Step();
-            keys.Of(card, [&](std::string_view key) {
-                hashes.emplace_back(std::hash<std::string_view>()(key), int(i));
-            });
-            progress.CardRead();
+    TScanOptions options;
+    options.Fields = TPersonFields::AllButComment;
+    options.Listing = true;
+    options.Threads = threads;
+    options.Progress = progress;
+    TStorageScan scan(storagePath, names, std::move(options));
+    arenas.resize(scan.Threads());
+    keyHashes.assign(scan.Threads(), {});
+    std::vector<TDuplicateKeys> keys(scan.Threads());
+    std::vector<TLinkResolver> resolvers(scan.Threads(), TLinkResolver(index));
+    const bool whole = scan.Run([&](TScannedCard &read) {
+        // A folder gone since the listing reads as a blank card: it keeps its
+        // folder's name (the record's identifier is not kept).
+        TCard &card = cards[read.Index];
+        card.Identifier = names[read.Index];
+        if (read.Listed && !read.Listing.Clean()) {
+            card.Troubles().Conflicts = std::move(read.Listing.Conflicts);
+            card.Troubles().Temporaries = std::move(read.Listing.Temporaries);
         }
-        resolver.Flush();
+        if (!read.Error.empty())
+            card.Troubles().Error = read.Error;
+        TLinkResolver &resolver = resolvers[read.Worker];
+        Prepare(card, read.Record, resolver, arenas[read.Worker]);
+        resolver.Step();
+        keys[read.Worker].Of(card, [&](std::string_view key) {
+            keyHashes[read.Worker].emplace_back(std::hash<std::string_view>()(key), int(read.Index));
+        });
     });
-    if (!progress.Cancelled())
-        memo.Finish(names);
+    for (TLinkResolver &resolver : resolvers)
+        resolver.Flush();
+    if (whole)
+        scan.Remember();
+    return whole;
 }
 
 // ---------------------------------------------------------------------------
@@ -985,19 +880,17 @@ std::string_view FindingKindTitle(TFindingKind kind)
 }
 
 TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &thresholds,
-                       const TProgressReport &report, unsigned threads)
+                       const TProgressReport &progress, unsigned threads)
 {
     const std::vector<std::string> names = ListCardFolders(storagePath);
     const TFolderNameIndex index(names.size(), [&](std::size_t i) -> const std::string & { return names[i]; });
     if (threads == 0)
-        threads = CardReaderThreads(names.size());
+        threads = ScanThreads(names.size());
     TCards cards(names.size(), threads);
-    TCheckProgress progress(report, names.size());
     std::vector<TArena> arenas;
     std::vector<TKeyHashes> keyHashes;
-    ReadCards(storagePath, names, index, cards.All(), threads, arenas, keyHashes, progress);
     TCheckReport result;
-    if (progress.Cancelled()) {
+    if (!ReadCards(storagePath, names, index, cards.All(), threads, arenas, keyHashes, progress)) {
         result.Cancelled = true;
         return result;
     }

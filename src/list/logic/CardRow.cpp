@@ -5,10 +5,9 @@
 #include "store/CardStore.h"
 #include "store/CommaText.h"
 #include "store/DisplayText.h"
-#include "store/StoreError.h"
+#include "store/StorageScan.h"
 
 #include <algorithm>
-#include <exception>
 #include <iterator>
 #include <numeric>
 #include <system_error>
@@ -130,82 +129,44 @@ TCardRow MakeCardRow(const TPersonRecord &record)
 std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::vector<TCardRow> &rows,
                                          unsigned threads)
 {
-    struct TSlice {
-        std::size_t Begin = 0;
-        std::size_t End = 0;
-        std::vector<std::pair<std::size_t, std::string>> Failures;  // row, error text
-        std::exception_ptr Error;
-    };
     // After a sort the rows stand in another order than the listing's, and
     // reading the cards in that order would cost the system more.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> listed(rows.size());  // position, row
     for (std::size_t i = 0; i < rows.size(); ++i)
         listed[i] = {rows[i].ListPosition, std::uint32_t(i)};
     std::sort(listed.begin(), listed.end());
+    std::vector<std::string> names;
+    names.reserve(rows.size());
+    for (const auto &[position, row] : listed)
+        names.emplace_back(rows[row].Identifier());
 
-    const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(rows.size(), 1));
-    std::vector<TSlice> slices(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        slices[i].Begin = rows.size() * i / count;
-        slices[i].End = rows.size() * (i + 1) / count;
-    }
-
-    const TCardReader reader(storagePath);
-    // Never lets an exception out: it is carried over to the calling thread.
-    auto read = [&reader, &rows, &listed](TSlice &slice) noexcept {
-        try {
-            TPersonRecord record;
-            std::string identifier;
-            for (std::size_t k = slice.Begin; k < slice.End; ++k) {
-                const std::size_t i = listed[k].second;
-                identifier.assign(rows[i].Identifier());
-                try {
-                    reader.Load(identifier, record, TPersonFields::Shown);
-                } catch (const TStoreError &failure) {
-                    slice.Failures.emplace_back(i, failure.what());
-                    record = TPersonRecord{};
-                    record.Identifier = identifier;
-                }
-                FillCardRow(rows[i], record);
-            }
-        } catch (...) {
-            slice.Error = std::current_exception();
-        }
-    };
-
-    std::vector<std::thread> workers;
-    workers.reserve(count - 1);
-    std::size_t started = 1;
-    for (; started < count; ++started) {
-        try {
-            workers.emplace_back(read, std::ref(slices[started]));
-        } catch (const std::system_error &) {
-            break;  // no thread to be had: the calling one reads the rest
-        }
-    }
-    read(slices[0]);
-    for (std::size_t i = started; i < count; ++i)
-        read(slices[i]);
-    for (std::thread &worker : workers)
-        worker.join();
+    TScanOptions options;
+    options.Fields = TPersonFields::Shown;
+    options.Threads = threads;
+    TStorageScan scan(storagePath, names, std::move(options));
+    // A card that cannot be read gives a blank row.
+    std::vector<std::vector<std::pair<std::size_t, std::string>>> failures(scan.Threads());  // row, error text
+    scan.Run([&](TScannedCard &card) {
+        const std::size_t row = listed[card.Index].second;
+        if (!card.Error.empty())
+            failures[card.Worker].emplace_back(row, card.Error);
+        FillCardRow(rows[row], card.Record);
+    });
 
     std::vector<std::pair<std::size_t, std::string>> failed;
-    for (TSlice &slice : slices) {
-        if (slice.Error)
-            std::rethrow_exception(slice.Error);
-        std::move(slice.Failures.begin(), slice.Failures.end(), std::back_inserter(failed));
-    }
+    for (auto &some : failures)
+        std::move(some.begin(), some.end(), std::back_inserter(failed));
     std::sort(failed.begin(), failed.end());
-    std::vector<std::string> failures;
-    failures.reserve(failed.size());
+    std::vector<std::string> texts;
+    texts.reserve(failed.size());
     for (auto &[row, text] : failed)
-        failures.push_back(std::move(text));
-    return failures;
+        texts.push_back(std::move(text));
+    return texts;
 }
 
 unsigned CardListThreads(std::size_t rowCount)
 {
-    return CardReaderThreads(rowCount);
+    return ScanThreads(rowCount);
 }
 
 int CompareCardTexts(std::string_view a, std::string_view b)

@@ -83,10 +83,10 @@ TCardRow MakeCardRow(const TPersonRecord &record);
 // Reads every row's card again and fills the row from it: for each row, the
 // record LoadPerson gives for the identifier the row holds. A card that cannot
 // be read gives a blank row that keeps its identifier, and the error's text is
-// returned, in row order. The cards are read in the order of ListPosition,
-// shared out in ranges among `threads` threads, the calling one included, all
-// ended when this returns; the rows come out the same for any number. Any
-// other exception is thrown again once every thread has ended.
+// returned, in row order. The cards are read in the order of ListPosition by
+// one scan of the storage folder (StorageScan.h) on `threads` threads; the
+// rows come out the same for any number. Any other exception is thrown again
+// once every thread has ended.
 std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::vector<TCardRow> &rows,
                                          unsigned threads);
 // The threads worth using to read or sort that many rows: one per processor
