@@ -1,5 +1,7 @@
 #include "gedcom/GedcomDate.h"
 
+#include "store/Ascii.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -37,22 +39,11 @@ int MonthOf(TCalendar calendar, std::string_view tag)
     }
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view Trimmed(std::string_view s)
-{
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The text on one line: control characters (line breaks) as blanks, the
 // blanks at the ends gone, the others kept as written.
 std::string OneLine(std::string_view s)
 {
-    std::string out(Trimmed(s));
+    std::string out(Trim(s));
     for (char &c : out)
         if (IsBlank(c))
             c = ' ';
@@ -63,12 +54,12 @@ std::string OneLine(std::string_view s)
 std::string Normalized(std::string_view s)
 {
     std::string out;
-    for (char c : Trimmed(s)) {
+    for (char c : Trim(s)) {
         if (IsBlank(c)) {
             if (out.back() != ' ')
                 out += ' ';
         } else {
-            out += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+            out += AsciiUpper(c);
         }
     }
     return out;
@@ -91,7 +82,7 @@ std::vector<TToken> Split(std::string_view s)
         t.Begin = i;
         while (i < s.size() && !IsBlank(s[i])) {
             const char c = s[i++];
-            t.Word += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+            t.Word += AsciiUpper(c);
         }
         tokens.push_back(std::move(t));
     }
@@ -222,13 +213,13 @@ bool LooksLikeGedcomDate(std::string_view text)
 std::optional<TDateValue> ReadDate(std::string_view text)
 {
     TDateValue value;
-    text = Trimmed(text);
+    text = Trim(text);
     // (phrase): wording alone; our own phrase of a card date no GEDCOM date can hold.
     if (text.starts_with('(')) {
         std::string_view inner = text.substr(1);
         if (inner.ends_with(')'))
             inner.remove_suffix(1);
-        inner = Trimmed(inner);
+        inner = Trim(inner);
         if (IsCardDateText(inner))
             return PlainDateValue(inner);
         value.Text = OneLine(inner);
@@ -447,8 +438,8 @@ TDateValue ReadValue(std::string_view text, bool &kept)
 TDateValue ImportedDate(std::string_view value, std::string_view phrase, bool &kept)
 {
     kept = true;
-    phrase = Trimmed(phrase);
-    if (Trimmed(value).empty()) {
+    phrase = Trim(phrase);
+    if (Trim(value).empty()) {
         TDateValue date;
         if (phrase.empty())
             return date;

@@ -2,6 +2,8 @@
 #include "store/Leftovers.h"
 #include "store/StoreError.h"
 
+#include "store/Ascii.h"
+
 #include <zip.h>
 
 #include <atomic>
@@ -100,10 +102,7 @@ bool StoredAsIs(const std::string &name)
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos)
         return false;
-    std::string ext = name.substr(dot + 1);
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+    const std::string ext = AsciiLower(std::string_view(name).substr(dot + 1));
     for (const char *known : {"jpg", "jpeg", "png", "gif", "zip", "gdz", "7z", "gz", "mp3", "mp4", "docx", "xlsx",
                               "odt", "ods", "webp", "heic"})
         if (ext == known)

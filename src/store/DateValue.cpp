@@ -2,6 +2,7 @@
 
 #include "store/CardStore.h"
 #include "store/CodePage.h"
+#include "store/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -102,40 +103,6 @@ constexpr TTrueDay FixedToTrue(long fixed) { return TTrueDay(fixed - 693594); }
 constexpr bool FrenchLeap(int y) { return y % 4 == 3; }
 
 TTrueDay FrenchNewYear(int y) { return DayNumber(1792, 9, 22) + 365 * (y - 1) + y / 4; }
-
-// The length of the well-formed UTF-8 character text starts with, and its
-// code point; 0 when it starts with none.
-std::size_t Utf8Character(std::string_view text, char32_t &cp)
-{
-    const auto b = static_cast<unsigned char>(text[0]);
-    std::size_t length;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-        cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        cp = b & 0x0F;
-        lo = b == 0xE0 ? 0xA0 : 0x80;
-        hi = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        cp = b & 0x07;
-        lo = b == 0xF0 ? 0x90 : 0x80;
-        hi = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto c = static_cast<unsigned char>(text[k]);
-        if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    return length;
-}
 
 int CheckedYear(int year) { return year >= 1 && year <= 9999 ? year : 0; }
 
@@ -382,16 +349,15 @@ std::string DateTextToIni(std::string_view text)
             ++i;
             continue;
         }
-        char32_t cp = 0;
-        const std::size_t length = Utf8Character(text.substr(i), cp);
-        if (length == 0) {  // no character: as the code page's conversion writes it
+        const TUtf8Char decoded = DecodeUtf8(text, i);
+        if (!decoded.Valid) {  // no character: as the code page's conversion writes it
             out += '?';
             ++i;
             continue;
         }
-        const std::string byte = Utf8ToCp1251(text.substr(i, length));
-        out += byte != "?" ? byte : "&#" + std::to_string(std::uint32_t(cp)) + ";";
-        i += length;
+        const std::string byte = Utf8ToCp1251(text.substr(i, decoded.Length));
+        out += byte != "?" ? byte : "&#" + std::to_string(std::uint32_t(decoded.CodePoint)) + ";";
+        i += decoded.Length;
     }
     return out;
 }
@@ -404,11 +370,9 @@ std::string DateTextFromIni(std::string_view value, bool utf8)
     } else {
         // What is no UTF-8 in a UTF-8 file reads as "?", as a write would make it.
         for (std::size_t i = 0; i < value.size();) {
-            char32_t cp;
-            const std::size_t length =
-                static_cast<unsigned char>(value[i]) < 0x80 ? 1 : Utf8Character(value.substr(i), cp);
-            text += length == 0 ? std::string_view("?") : value.substr(i, length);
-            i += length == 0 ? 1 : length;
+            const TUtf8Char decoded = DecodeUtf8(value, i);
+            text += decoded.Valid ? value.substr(i, decoded.Length) : std::string_view("?");
+            i += decoded.Valid ? decoded.Length : 1;
         }
     }
     if (text.find("&#") == std::string::npos)
@@ -424,21 +388,7 @@ std::string DateTextFromIni(std::string_view value, bool utf8)
             // break the line of the key): such a number stays as it is.
             if (end > i + 2 && end < text.size() && text[end] == ';' && cp >= 0x20 && cp <= 0x10FFFF &&
                 (cp < 0xD800 || cp > 0xDFFF)) {
-                if (cp < 0x80) {
-                    out += char(cp);
-                } else if (cp < 0x800) {
-                    out += char(0xC0 | (cp >> 6));
-                    out += char(0x80 | (cp & 0x3F));
-                } else if (cp < 0x10000) {
-                    out += char(0xE0 | (cp >> 12));
-                    out += char(0x80 | ((cp >> 6) & 0x3F));
-                    out += char(0x80 | (cp & 0x3F));
-                } else {
-                    out += char(0xF0 | (cp >> 18));
-                    out += char(0x80 | ((cp >> 12) & 0x3F));
-                    out += char(0x80 | ((cp >> 6) & 0x3F));
-                    out += char(0x80 | (cp & 0x3F));
-                }
+                AppendUtf8(out, char32_t(cp));
                 i = end + 1;
                 continue;
             }

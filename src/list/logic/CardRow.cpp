@@ -109,12 +109,18 @@ void FillCardRow(TCardRow &row, const TPersonRecord &record)
         AppendSearchFolded(row.Search, text);
         row.Search += '\n';
     }
-    // The wording of a date ("в 1858 г. 32 лет") is found as well.
-    for (const TDateValue &date : {BirthValue(record), DeathValue(record)})
-        if (!date.Text.empty()) {
-            AppendSearchFolded(row.Search, date.Text);
+    // The wording of a date ("в 1858 г. 32 лет") is found as well; only a
+    // date kept beside the card's plain one has any.
+    for (const auto &[date, kept] : {std::pair{std::string_view(record.Birthday), std::string_view(record.BirthdayDate)},
+                                     std::pair{std::string_view(record.Obit), std::string_view(record.ObitDate)}}) {
+        if (kept.empty())
+            continue;
+        const TDateValue value = CardDateValue(date, kept);
+        if (!value.Text.empty()) {
+            AppendSearchFolded(row.Search, value.Text);
             row.Search += '\n';
         }
+    }
     row.BirthdayKey = CardDateValueSortKey(record.Birthday, record.BirthdayDate);
     row.ObitKey = CardDateValueSortKey(record.Obit, record.ObitDate);
 }

@@ -68,6 +68,19 @@ void AppendSearchFolded(std::string &out, std::string_view text)
             ++i;
             continue;
         }
+        // Russian letters (U+0400..U+045F), nearly every other character of
+        // a name, are two bytes that fold to two bytes: no decoding needed.
+        if ((c == 0xD0 || c == 0xD1) && i + 1 < text.size()) {
+            const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+            const char32_t letter = char32_t((c & 0x1F) << 6 | (next & 0x3F));
+            if ((next & 0xC0) == 0x80 && letter <= 0x45F) {
+                const char32_t lower = Lower(letter);
+                out += char(0xC0 | (lower >> 6));
+                out += char(0x80 | (lower & 0x3F));
+                i += 2;
+                continue;
+            }
+        }
         const TUtf8Char decoded = DecodeUtf8(text, i);
         if (!decoded.Valid) {
             out += char(c);
