@@ -18,9 +18,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -100,6 +102,19 @@ std::string Stamp()
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
     std::snprintf(text + length, sizeof text - length, ",%03ld", now.tv_nsec / 1000000);
     return text;
+}
+
+// What a copy keeps of a file to tell later whether it changed since: size,
+// modification and status-change time. "" for a file written in the last
+// seconds: the file clock ticks coarsely, and a write in the same tick would
+// leave the time as it was.
+std::string FileStamp(const struct stat &st, const timespec &now)
+{
+    if (st.st_mtim.tv_sec + 2 >= now.tv_sec)
+        return {};
+    return std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec);
 }
 
 std::string MegaBytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " МБ"; }
@@ -186,8 +201,24 @@ std::string BackUpStorage(const std::string &storagePath, const TBackupOptions &
     std::error_code ec;
     fs::create_directories(BackupFolder(), ec);
     const std::string path = BackupFolder() + BackupPrefix(storagePath) + Stamp() + ".zip";
+    // The newest earlier copy lends the entries of files unchanged since it
+    // was made, so only what changed is read and compressed again.
+    std::unique_ptr<TZipReader> earlier;
+    std::unordered_map<std::string_view, std::size_t> earlierEntries;
+    if (const std::vector<std::string> backups = StorageBackups(storagePath); !backups.empty()) {
+        try {
+            earlier = std::make_unique<TZipReader>(backups.front());
+            for (std::size_t i = 0; i < earlier->Entries().size(); ++i)
+                if (!earlier->Entries()[i].Comment.empty())
+                    earlierEntries.emplace(earlier->Entries()[i].Name, i);
+        } catch (const TZipError &) {
+            // A damaged copy lends nothing; the new one is made whole.
+        }
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     {
-        TZipWriter zip(path);
+        TZipWriter zip(path, 1);  // the fastest deflate: a copy is made on every closing
         const fs::path root = fs::path(storagePath);
         bool any = false;
         for (const std::string &card : ListCardFolders(storagePath)) {
@@ -200,7 +231,17 @@ std::string BackUpStorage(const std::string &storagePath, const TBackupOptions &
                 const fs::path relative = entry.path().lexically_relative(root);
                 if (!options.Media && IsMedia(relative))
                     continue;
-                zip.AddFile(relative.generic_string(), entry.path().string());
+                struct stat st;
+                if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                    continue;  // gone since it was listed
+                const std::string name = relative.generic_string();
+                const std::string stamp = FileStamp(st, now);
+                const auto found = earlierEntries.find(name);
+                if (!stamp.empty() && found != earlierEntries.end() &&
+                    earlier->Entries()[found->second].Comment == stamp)
+                    zip.AddCopy(name, *earlier, found->second, stamp);
+                else
+                    zip.AddFile(name, entry.path().string(), stamp);
                 any = true;
             }
             if (ec)

@@ -133,7 +133,7 @@ bool IsSafeZipName(std::string_view name)
 // Writing
 // ---------------------------------------------------------------------------
 
-TZipWriter::TZipWriter(const std::string &path) : path_(path)
+TZipWriter::TZipWriter(const std::string &path, int deflateLevel) : path_(path), deflateLevel_(deflateLevel)
 {
     static std::atomic<unsigned> counter{0};
     const auto clock = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -167,7 +167,7 @@ void TZipWriter::Fail(const std::string &reason)
     throw TZipError("Не удалось записать " + ArchiveText(path_) + ": " + reason + ".");
 }
 
-void TZipWriter::Add(const std::string &name, void *sourcePointer)
+void TZipWriter::Add(const std::string &name, void *sourcePointer, int method, const std::string &comment)
 {
     auto *source = static_cast<zip_source_t *>(sourcePointer);
     if (!source)
@@ -177,7 +177,11 @@ void TZipWriter::Add(const std::string &name, void *sourcePointer)
         zip_source_free(source);
         Fail(ZipReason(archive_));
     }
-    zip_set_file_compression(archive_, zip_uint64_t(index), StoredAsIs(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 6);
+    if (zip_set_file_compression(archive_, zip_uint64_t(index), method,
+                                 method == ZIP_CM_DEFLATE ? zip_uint32_t(deflateLevel_) : 0) != 0 ||
+        (!comment.empty() &&
+         zip_file_set_comment(archive_, zip_uint64_t(index), comment.data(), zip_uint16_t(comment.size()), 0) != 0))
+        Fail(ZipReason(archive_));
 }
 
 void TZipWriter::AddBytes(const std::string &name, std::string_view bytes)
@@ -192,10 +196,10 @@ void TZipWriter::AddBytes(const std::string &name, std::string_view bytes)
     zip_source_t *source = zip_source_buffer(archive_, copy, bytes.size(), 1);
     if (!source)
         std::free(copy);
-    Add(name, source);
+    Add(name, source, StoredAsIs(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE);
 }
 
-void TZipWriter::AddFile(const std::string &name, const std::string &diskPath)
+void TZipWriter::AddFile(const std::string &name, const std::string &diskPath, const std::string &comment)
 {
     if (!archive_)
         throw TZipError("Не удалось записать " + ArchiveText(path_) + ".");
@@ -203,7 +207,21 @@ void TZipWriter::AddFile(const std::string &name, const std::string &diskPath)
     struct stat st;
     if (::stat(diskPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         Fail("файл \"" + diskPath + "\" не найден");
-    Add(name, zip_source_file(archive_, diskPath.c_str(), 0, -1));
+    Add(name, zip_source_file(archive_, diskPath.c_str(), 0, -1), StoredAsIs(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+        comment);
+}
+
+void TZipWriter::AddCopy(const std::string &name, const TZipReader &from, std::size_t index, const std::string &comment)
+{
+    if (!archive_)
+        throw TZipError("Не удалось записать " + ArchiveText(path_) + ".");
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(from.archive_, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD))
+        Fail(ZipReason(from.archive_));
+    // A whole entry taken from another archive keeps its compressed bytes as
+    // long as the method stays the same.
+    Add(name, zip_source_zip(archive_, from.archive_, zip_uint64_t(index), 0, 0, -1), st.comp_method, comment);
 }
 
 namespace {
@@ -300,6 +318,9 @@ TZipReader::TZipReader(const std::string &path) : path_(path)
                 entry.Size = st.size;
         }
         entry.Folder = !entry.Name.empty() && entry.Name.back() == '/';
+        zip_uint32_t length = 0;
+        if (const char *comment = zip_file_get_comment(archive_, zip_uint64_t(i), &length, ZIP_FL_ENC_RAW))
+            entry.Comment.assign(comment, length);
         entries_.push_back(std::move(entry));
     }
 }

@@ -18,6 +18,8 @@ class TLeftoverGuard;
 
 namespace gedcom {
 
+class TZipReader;
+
 class TZipError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -40,7 +42,8 @@ bool IsSafeZipName(std::string_view name);
 // writer destroyed without Commit leaves the target as it was.
 class TZipWriter {
 public:
-    explicit TZipWriter(const std::string &path);
+    // Texts are deflated at deflateLevel (1 fastest, 9 smallest).
+    explicit TZipWriter(const std::string &path, int deflateLevel = 6);
     ~TZipWriter();
     TZipWriter(const TZipWriter &) = delete;
     TZipWriter &operator=(const TZipWriter &) = delete;
@@ -48,14 +51,17 @@ public:
     // The bytes are copied. Names are "/" separated, UTF-8.
     void AddBytes(const std::string &name, std::string_view bytes);
     // The file is read during Commit. Pictures and archives are stored as
-    // they are, everything else compressed.
-    void AddFile(const std::string &name, const std::string &diskPath);
+    // they are, everything else compressed. The comment is kept with the entry.
+    void AddFile(const std::string &name, const std::string &diskPath, const std::string &comment = {});
+    // The entry of another archive as its stored bytes, not compressed
+    // again; from must stay open until Commit.
+    void AddCopy(const std::string &name, const TZipReader &from, std::size_t index, const std::string &comment);
     // progress gets the share done (0 to 1) and returns false to cancel
     // (TZipCancelled). Throws TZipError on failure.
     void Commit(const std::function<bool(double)> &progress = {});
 
 private:
-    void Add(const std::string &name, void *source);
+    void Add(const std::string &name, void *source, int method, const std::string &comment = {});
     [[noreturn]] void Fail(const std::string &reason);
 
     std::string path_;
@@ -63,12 +69,14 @@ private:
     // Tells the next run to remove the temporary file when this one is killed.
     std::unique_ptr<TLeftoverGuard> leftover_;
     zip *archive_ = nullptr;
+    int deflateLevel_ = 6;
 };
 
 struct TZipEntry {
     std::string Name;
     std::uint64_t Size = 0;  // uncompressed, as the archive states it
     bool Folder = false;     // a name ending in "/"
+    std::string Comment;
 };
 
 class TZipReader {
@@ -92,6 +100,8 @@ public:
     void Extract(std::size_t index, const std::string &diskPath, std::uint64_t maxBytes) const;
 
 private:
+    friend class TZipWriter;
+
     template <typename Sink>
     void Stream(std::size_t index, std::uint64_t maxBytes, Sink &&sink) const;
 

@@ -132,6 +132,53 @@ TEST(Backup, OnlyAChangedStorageIsCopiedAndTheNewestAreKept)
     EXPECT_FALSE(loaded.Media);
 }
 
+// A later copy takes the files unchanged since the newest one from it as
+// they are stored, and reads again every file changed since, also one
+// rewritten in place at the same size; a damaged newest copy lends nothing.
+TEST(Backup, ALaterCopyKeepsUnchangedFilesAndNoticesEveryChange)
+{
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged newest copy" : "intact newest copy");
+        TTestFolder folder;
+        const std::string storage = folder.Storage();
+        folder.MakeCard("Иван", "[Main]\r\nName=Иван\r\n");
+        folder.MakeCard("Мария", "[Main]\r\nName=Мария\r\n");
+        TTestFolder::WriteBytes(storage + "/Иван/biography.txt", "Кузнец.");
+        TTestFolder::WriteBytes(storage + "/Иван/photo.jpg", std::string(5000, 'j'));
+        // Written long ago: a copy made now may lend them to the next one.
+        const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const fs::directory_entry &e : fs::recursive_directory_iterator(storage))
+            fs::last_write_time(e.path(), hourAgo);
+        fs::last_write_time(storage, hourAgo);
+        const gedcom::TBackupOptions options{3, true};
+        const std::string first = gedcom::BackUpStorage(storage, options);
+        ASSERT_FALSE(first.empty());
+        if (damaged)
+            TTestFolder::WriteBytes(first, "not a zip");
+
+        // Two cards changed, and a biography and a photo rewritten in place at their size.
+        TPersonRecord maria = LoadPerson("Мария", storage);
+        maria.Comment = "Ткачиха";
+        SavePerson(storage, maria);
+        folder.MakeCard("Пётр", "[Main]\r\nName=Пётр\r\n");
+        TTestFolder::WriteBytes(storage + "/Иван/biography.txt", "Пекарь.");
+        TTestFolder::WriteBytes(storage + "/Иван/photo.jpg", std::string(4999, 'j') + "k");
+        const std::string second = gedcom::BackUpStorage(storage, options);
+        ASSERT_FALSE(second.empty());
+        ASSERT_NE(second, first);
+
+        if (!damaged) {
+            const gedcom::TZipReader before(first), after(second);
+            const std::string unchanged = before.Entries()[*before.Find("Иван/person.ini")].Comment;
+            EXPECT_FALSE(unchanged.empty());
+            EXPECT_EQ(after.Entries()[*after.Find("Иван/person.ini")].Comment, unchanged);
+        }
+        const std::string restored = folder.Path() + "/restored";
+        gedcom::RestoreBackup(second, restored);
+        EXPECT_EQ(Files(restored), Files(storage));
+    }
+}
+
 // A copy is a file like any other: names that lead out of the new folder are
 // refused, and a folder that holds something is never restored into.
 TEST(Backup, ARestoreStaysInsideItsNewFolder)
