@@ -9,11 +9,13 @@
 #include "ui/Accessibility.h"
 #include "ui/CardEvents.h"
 #include "ui/Dialogs.h"
+#include "ui/Progress.h"
 #include "ui/Icons.h"
 #include "app/OptionsFrm.h"
 #include "ui/ShellOps.h"
 #include "check/CheckFrm.h"
 #include "editor/CardFrm.h"
+#include "editor/SectionEvents.h"
 #include "frames/CardRemoval.h"
 #include "frames/frmshowcard.h"
 #include "trees/TreeFrm.h"
@@ -138,6 +140,10 @@ void TFrmViewer::CreateActions()
     ActnChartDescendants = MakeAction(this, "ActnChartDescendants", "Схема потомков...", "Нарисовать схему потомков", -1);
     ActnChartHourglass = MakeAction(this, "ActnChartHourglass", "Схема предков и потомков...",
                                     "Нарисовать схему предков и потомков", -1);
+    ActnCardsParseSections = MakeAction(this, "ActnCardsParseSections", "Разобрать сведения из GEDCOM...",
+                                        "Превратить строки, записанные в биографии импортом GEDCOM, в события всех карточек",
+                                        -1);
+    connect(ActnCardsParseSections, &QAction::triggered, this, &TFrmViewer::ActnCardsParseSectionsExecute);
     connect(ActnChartAncestors, &QAction::triggered, this, &TFrmViewer::ActnChartAncestorsExecute);
     connect(ActnChartDescendants, &QAction::triggered, this, &TFrmViewer::ActnChartDescendantsExecute);
     connect(ActnChartHourglass, &QAction::triggered, this, &TFrmViewer::ActnChartHourglassExecute);
@@ -173,6 +179,8 @@ void TFrmViewer::CreateControls()
     miPerson = menuBar()->addMenu(QStringLiteral("Карточки"));
     miPerson->setObjectName(QStringLiteral("miPerson"));
     miPerson->addActions({ActnCardAppend, ActnCardEdit, ActnCardRemove});
+    miPerson->addSeparator();
+    miPerson->addAction(ActnCardsParseSections);
     miTree = menuBar()->addMenu(QStringLiteral("Древо"));
     miTree->setObjectName(QStringLiteral("miTree"));
     miTree->addActions({ActnTreeParents, ActnTreeChildren});
@@ -659,12 +667,12 @@ TPersonRecord TFrmViewer::RowRecord(int row) const
 
 void TFrmViewer::FillRow(int row, const TPersonRecord &record)
 {
-    LstVwModel->Replace(row, MakeCardRow(record));
+    LstVwModel->Replace(row, MakeCardRow(storagePath_, record));
 }
 
 int TFrmViewer::AppendRow(const TPersonRecord &record)
 {
-    return LstVwModel->Append(MakeCardRow(record));
+    return LstVwModel->Append(MakeCardRow(storagePath_, record));
 }
 
 void TFrmViewer::RefreshRow(int row, const std::string &identifier)
@@ -1024,7 +1032,7 @@ void TFrmViewer::ShowChart(QWidget *owner, const std::string &identifier, TChart
         const std::string oldFolder = CardFolderPath(storagePath_, oldId);
         for (std::size_t row = 0; row < LstVwModel->AllRows().size(); ++row)
             if (CardFolderPath(storagePath_, std::string(LstVwModel->AllRows()[row].Identifier())) == oldFolder)
-                LstVwModel->ReplaceInAll(row, MakeCardRow(record));
+                LstVwModel->ReplaceInAll(row, MakeCardRow(storagePath_, record));
         if (saved)
             saved(oldId, record);
     };
@@ -1083,6 +1091,30 @@ void TFrmViewer::ActnTreeCheckExecute()
     // card: the list is read again rather than patched.
     if (ExecuteTreeCheck(storagePath_, CardEditorWith(PickPerson), this))
         LoadCardList();
+}
+
+void TFrmViewer::ActnCardsParseSectionsExecute()
+{
+    if (pickerMode_)
+        return;
+    if (!AskYesNo(this, QStringLiteral("Превратить строки, которые импорт GEDCOM записал в биографии карточек, "
+                                       "в события? Строки, которые не удастся разобрать, останутся в биографии; "
+                                       "остальной текст биографий не изменится.")))
+        return;
+    TSectionsResult result;
+    RunWithProgress(this, QStringLiteral("Разбор сведений из GEDCOM..."), [&](const TProgressReport &report) {
+        result = EventsFromAllSections(storagePath_, report);
+    });
+    // Places and archive ciphers are found by the search from now on.
+    RefreshAllRows();
+    QString text = QStringLiteral("Изменено карточек: %1. Событий: %2; строк разобрано: %3, оставлено в биографиях: %4.")
+                       .arg(result.Cards)
+                       .arg(result.Lines.Events)
+                       .arg(result.Lines.Taken)
+                       .arg(result.Lines.Kept);
+    for (std::size_t i = 0; i < result.Failures.size() && i < ListedFailures; ++i)
+        text += QLatin1Char('\n') + QString::fromStdString(result.Failures[i]);
+    ShowInformation(this, text);
 }
 
 void TFrmViewer::ActnTreeOptionsExecute()

@@ -121,6 +121,7 @@ public:
     QAction *ActnChartAncestors = nullptr;
     QAction *ActnChartDescendants = nullptr;
     QAction *ActnChartHourglass = nullptr;
+    QAction *ActnCardsParseSections = nullptr;
 
 public slots:
     void ActnCardAppendExecute();
@@ -138,6 +139,7 @@ public slots:
     void ActnChartAncestorsExecute();
     void ActnChartDescendantsExecute();
     void ActnChartHourglassExecute();
+    void ActnCardsParseSectionsExecute();
 
     // Enabling rules; UpdateActions runs them all whenever the selection, the
     // rows or the mode change.

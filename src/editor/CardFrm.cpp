@@ -4,11 +4,14 @@
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "editor/Documents.h"
+#include "editor/EventsPanel.h"
+#include "editor/SectionEvents.h"
 #include "store/FolderTemplate.h"
 #include "editor/PhotoPanel.h"
 #include "frames/DateDlg.h"
 #include "frames/PersonList.h"
 #include "store/CardDate.h"
+#include "store/CardDetails.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
@@ -142,6 +145,12 @@ std::optional<std::string> FileBytes(const std::string &path)
     }
 }
 
+std::string DetailsFilePath(const std::string &storagePath, const std::string &identifier)
+{
+    const std::string folder = CardFolderPath(storagePath, identifier);
+    return folder.empty() ? std::string() : folder + "/" + std::string(CardDetailsFileName);
+}
+
 } // namespace
 
 TFrmCard::TFrmCard(QWidget *parent) : QDialog(parent)
@@ -156,6 +165,10 @@ TFrmCard::TFrmCard(QWidget *parent) : QDialog(parent)
     TbShtMain->setObjectName(QStringLiteral("TbShtMain"));
     TbShtRelations = new QWidget;
     TbShtRelations->setObjectName(QStringLiteral("TbShtRelations"));
+    TbShtEvents = new QWidget;
+    TbShtEvents->setObjectName(QStringLiteral("TbShtEvents"));
+    EventsPanel = new TEventsPanel(TbShtEvents);
+    (new QVBoxLayout(TbShtEvents))->addWidget(EventsPanel);
     TbShtBiography = new QWidget;
     TbShtBiography->setObjectName(QStringLiteral("TbShtBiography"));
     TbShtDocuments = new QWidget;
@@ -164,11 +177,14 @@ TFrmCard::TFrmCard(QWidget *parent) : QDialog(parent)
     (new QVBoxLayout(TbShtDocuments))->addWidget(DocumentsPanel);
     PgCntrl->addTab(TbShtMain, QStringLiteral("Общие"));
     PgCntrl->addTab(TbShtRelations, QStringLiteral("Родство"));
+    PgCntrl->addTab(TbShtEvents, QStringLiteral("События"));
     PgCntrl->addTab(TbShtBiography, QStringLiteral("Биография"));
     PgCntrl->addTab(TbShtDocuments, QStringLiteral("Документы"));
 
     BuildMainPage();
     BuildRelationsPage();
+    connect(EventsPanel, &TEventsPanel::EventsEdited, this, &TFrmCard::TakeEventDates);
+    connect(EventsPanel, &TEventsPanel::ParseRequested, this, &TFrmCard::ParseSectionClick);
 
     MmBiography = new QPlainTextEdit(TbShtBiography);
     MmBiography->setAccessibleName(QStringLiteral("Биография"));
@@ -430,6 +446,18 @@ void TFrmCard::LoadCard(const TPersonRecord &card)
     FillSiblings();
     PhotoPanel->SetCardFolder(Q(CardFolderPath(storagePath_, currentFolder_)));
 
+    // The events; a file that cannot be read is left alone, not replaced.
+    readDetails_ = FileBytes(DetailsFilePath(storagePath_, card.Identifier));
+    try {
+        EventsPanel->SetDetails(LoadCardDetails(storagePath_, card));
+        detailsRead_ = true;
+    } catch (const TStoreError &error) {
+        EventsPanel->SetDetails({});
+        detailsRead_ = false;
+        StsBr->showMessage(Q(error.what()));
+    }
+    TbShtEvents->setEnabled(detailsRead_);
+
     MmBiography->clear();
     // What was read, to tell on OK whether someone else changed the card since.
     readPerson_ = FileBytes(PersonFilePath(storagePath_, card.Identifier));
@@ -538,7 +566,12 @@ TCardSavePlan TFrmCard::PlanSave(const TPersonRecord &card)
     // card the first time it is saved.
     if (gedcom::TakeUpEarlierDates(edited, biography))
         biographyEdited = true;
-    return PlanCardSave(storagePath_, card, edited, biographyEdited ? &biography : nullptr);
+    if (!detailsRead_)
+        return PlanCardSave(storagePath_, card, edited, biographyEdited ? &biography : nullptr);
+    // The card's dates are the birth and death events' (one date, two views).
+    TCardDetails details = EventsPanel->Details();
+    JoinCardDates(edited, details);
+    return PlanCardSave(storagePath_, card, edited, biographyEdited ? &biography : nullptr, &details);
 }
 
 void TFrmCard::SaveCard(TPersonRecord &card)
@@ -589,6 +622,7 @@ void TFrmCard::SetCurrentFolder(const std::string &identifier)
     PrsnLstChildren->SetOwnIdentifier(identifier);
     ShowText(EdtPersonID, Q(identifier));
     DocumentsPanel->SetFolder(Q(DocumentsFolderPath(storagePath_, identifier)));
+    EventsPanel->SetContext(storagePath_, Q(DocumentsFolderPath(storagePath_, identifier)), picker_);
 }
 
 void TFrmCard::SetNamesValue(std::string &held, QLineEdit *field, const std::string &value)
@@ -828,6 +862,10 @@ bool TFrmCard::ChangedOnDisk() const
 {
     if (FileBytes(PersonFilePath(storagePath_, currentFolder_)) != readPerson_)
         return true;
+    // The events: a spouse's save may have written this card's couple events.
+    if (detailsRead_
+        && FileBytes(DetailsFilePath(storagePath_, currentFolder_)) != readDetails_)
+        return true;
     // The biography on disk counts only when this window would replace it.
     const std::string folder = CardFolderPath(storagePath_, currentFolder_);
     return MmBiography->document()->isModified() && !folder.empty()
@@ -884,6 +922,7 @@ void TFrmCard::EdtBirthdayButtonClick()
     if (ExecuteDateDialog(date, this)) {
         SplitDateValue(date, birthday_, birthdayDate_);
         EdtBirthday->setText(Q(DateValueText(date)));
+        JoinEventDates();
     }
 }
 
@@ -894,6 +933,7 @@ void TFrmCard::EdtObitButtonClick()
         SplitDateValue(date, obit_, obitDate_);
         EdtObit->setText(Q(DateValueText(date)));
         RefreshDerived();
+        JoinEventDates();
     }
 }
 
@@ -904,6 +944,44 @@ void TFrmCard::ChckBxObitChange()
     LblObit->setVisible(shown);
     // The death date the card will have changes with the box.
     RefreshDerived();
+    JoinEventDates();
+}
+
+void TFrmCard::JoinEventDates()
+{
+    if (detailsRead_)
+        EventsPanel->JoinDates(GatherCard(), true);
+}
+
+void TFrmCard::ParseSectionClick()
+{
+    QString text = RawText(MmBiography);
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    std::string biography = text.toStdString();
+    TCardDetails details = EventsPanel->Details();
+    const TSectionResult result = EventsFromSection(biography, details, SectionSpouses(storagePath_, GatherCard()));
+    if (result.Taken == 0) {
+        ShowInformation(this, QStringLiteral("В биографии нет строк импорта GEDCOM, которые можно превратить в события."));
+        return;
+    }
+    text = Q(biography);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    MmBiography->setPlainText(text);
+    MmBiography->document()->setModified(true);
+    EventsPanel->SetDetails(details);
+    TakeEventDates();
+    StsBr->showMessage(QStringLiteral("Событий: %1; строк разобрано: %2, оставлено в биографии: %3.")
+                           .arg(result.Events)
+                           .arg(result.Taken)
+                           .arg(result.Kept));
+}
+
+void TFrmCard::TakeEventDates()
+{
+    TPersonRecord dates;
+    ApplyCardDates(EventsPanel->Details(), dates);
+    SetBirthday(dates.Birthday, dates.BirthdayDate);
+    SetObit(dates.Obit, dates.ObitDate);
 }
 
 void TFrmCard::EdtPersonIDButtonClick()

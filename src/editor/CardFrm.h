@@ -25,6 +25,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class TDocumentsPanel;
+class TEventsPanel;
 class TFrmPersonList;
 class TPhotoPanel;
 
@@ -84,12 +85,14 @@ public:
     QTabWidget *PgCntrl;
     QWidget *TbShtMain;
     QWidget *TbShtRelations;
+    QWidget *TbShtEvents;
     QWidget *TbShtBiography;
     QWidget *TbShtDocuments;
     // The top right corner of the main page, holding the photo.
     QWidget *PnlPhoto;
     TPhotoPanel *PhotoPanel;
     TDocumentsPanel *DocumentsPanel;
+    TEventsPanel *EventsPanel;
 
     QLineEdit *EdtName;
     QLineEdit *EdtPatronymic;
@@ -135,6 +138,9 @@ public:
 
     // 0 Name, 1 Surname, 2 Patronymic: which names value the names memo edits.
     int NamesTarget() const { return namesTarget_; }
+    // details.txt could not be read: the events tab is off and the file is
+    // left as it is.
+    bool DetailsUnreadable() const { return !detailsRead_; }
 
 protected:
     bool event(QEvent *event) override;
@@ -154,6 +160,12 @@ private:
     void EdtBtnMotherButtonClick();
     void EdtBtnFatherButtonClick();
     void UpdateRemoveButtons();
+    // The birth and death events take the card's dates (after the dates were
+    // edited on the main page), or the card takes theirs (after the events were).
+    void JoinEventDates();
+    void TakeEventDates();
+    // The lines an earlier import wrote into the biography become events.
+    void ParseSectionClick();
     void SetNamesValue(std::string &held, QLineEdit *field, const std::string &value);
     int EffectiveSex() const;
     TCardDate EffectiveObit() const;
@@ -180,6 +192,8 @@ private:
     std::optional<std::string> readPerson_;
     std::optional<std::string> readBiography_;
     bool takeDiskVersion_ = false;
+    bool detailsRead_ = true;
+    std::optional<std::string> readDetails_;
 };
 
 // Opens the editor on an existing card; picker chooses the relatives. True when the user left it with OK and

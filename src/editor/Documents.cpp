@@ -103,37 +103,51 @@ QString TDocumentsPanel::SelectedPath() const
 
 bool TDocumentsPanel::MakeFolder()
 {
-    if (!folder_.isEmpty() && (QFileInfo(folder_).isDir() || QDir().mkdir(folder_)))
-        return true;
-    ShowError(this, QStringLiteral("Не удалось создать папку для документов \"%1\"!").arg(folder_));
-    return false;
+    return MakeDocumentsFolder(this, folder_);
 }
 
 void TDocumentsPanel::TlBtnAddClick()
 {
-    const QString source = ChooseOpenFile(this, QString());
+    if (!AddDocument(this, folder_).isEmpty())
+        Reread();
+}
+
+bool MakeDocumentsFolder(QWidget *owner, const QString &folder)
+{
+    if (!folder.isEmpty() && (QFileInfo(folder).isDir() || QDir().mkdir(folder)))
+        return true;
+    ShowError(owner, QStringLiteral("Не удалось создать папку для документов \"%1\"!").arg(folder));
+    return false;
+}
+
+QString AddDocument(QWidget *owner, const QString &folder)
+{
+    const QString source = ChooseOpenFile(owner, QString());
     if (source.isEmpty())
-        return;
-    if (!MakeFolder())
-        return;
+        return {};
+    if (!MakeDocumentsFolder(owner, folder))
+        return {};
     // Only the plain name of the chosen file is used, so the copy lands in the
     // documents folder whatever the chosen path looks like.
     const QString name = QFileInfo(source).fileName();
     const bool plainName = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+    // A file already in the folder is only named.
+    if (plainName && QFileInfo(source).absolutePath() == QFileInfo(folder).absoluteFilePath())
+        return name;
     bool copied = false;
     if (plainName && QFileInfo(source).isFile()) {
         try {
-            CopyFileAtomically(source, folder_ + QLatin1Char('/') + name);
+            CopyFileAtomically(source, folder + QLatin1Char('/') + name);
             copied = true;
         } catch (const TStoreError &) {
             // The message below names the chosen file, as the user knows it.
         }
     }
     if (!copied) {
-        ShowError(this, QStringLiteral("Не удалось скопировать документ \"%1\"!").arg(source));
-        return;
+        ShowError(owner, QStringLiteral("Не удалось скопировать документ \"%1\"!").arg(source));
+        return {};
     }
-    Reread();
+    return name;
 }
 
 void TDocumentsPanel::TlBtnEditClick()

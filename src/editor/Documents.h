@@ -43,8 +43,13 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // Creates the documents folder (one level) unless it exists; says so when it cannot.
     bool MakeFolder();
 
     QString folder_;
 };
+
+// Makes the documents folder (one level) unless it exists; says so when it cannot.
+bool MakeDocumentsFolder(QWidget *owner, const QString &folder);
+// Asks for a file and copies it into the documents folder; the name it has
+// there, or empty when cancelled or failed (the user was told why).
+QString AddDocument(QWidget *owner, const QString &folder);

@@ -2,9 +2,11 @@
 
 #include "frames/logic/PersonSummary.h"
 #include "frames/PictureFile.h"
+#include "store/CardDetails.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/DisplayText.h"
+#include "store/StoreError.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -113,7 +115,13 @@ void TPersonCard::ShowPerson(const std::string &identifier)
     }
 
     const TPersonRecord record = LoadPerson(identifier, storagePath_);
-    Mm->setPlainText(DisplayLines(PersonSummaryText(record)));
+    TCardDetails details;
+    try {
+        details = ReadCardDetails(storagePath_, identifier);
+    } catch (const TStoreError &) {
+        // The preview shows what it can; the editor says why the events are missing.
+    }
+    Mm->setPlainText(DisplayLines(PersonSummaryText(record, details)));
     const std::string caption =
         identifier.empty() ? std::string(UnknownPersonText) : PersonDisplayText(record);
     SetCaption(QString::fromStdString(caption));

@@ -89,3 +89,26 @@ std::string PersonDisplayName(const std::string &storagePath, const std::string 
     LoadPerson(identifier, storagePath, record, TPersonFields::Shown);
     return PersonDisplayText(record);
 }
+
+std::string CapitalizedFirst(std::string_view text)
+{
+    std::string out(text);
+    if (out.empty())
+        return out;
+    const unsigned char a = static_cast<unsigned char>(out[0]);
+    if (a >= 'a' && a <= 'z') {
+        out[0] = static_cast<char>(a - 32);
+    } else if (out.size() > 1) {
+        const unsigned char b = static_cast<unsigned char>(out[1]);
+        if (a == 0xD0 && b >= 0xB0 && b <= 0xBF) {  // а..п
+            out[1] = static_cast<char>(b - 0x20);
+        } else if (a == 0xD1 && b >= 0x80 && b <= 0x8F) {  // р..я
+            out[0] = static_cast<char>(0xD0);
+            out[1] = static_cast<char>(b + 0x20);
+        } else if (a == 0xD1 && b == 0x91) {  // ё
+            out[0] = static_cast<char>(0xD0);
+            out[1] = static_cast<char>(0x81);
+        }
+    }
+    return out;
+}

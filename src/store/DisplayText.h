@@ -25,5 +25,8 @@ std::string NameListText(const std::vector<std::string> &entries);
 std::string PersonDisplayText(const TPersonRecord &record);
 // The same text appended to out (the card list makes one for every card).
 void AppendPersonDisplayText(std::string &out, const TPersonRecord &record);
+// The text with its first letter a capital (Latin and Russian letters; any
+// other first character stays): "крещение" -> "Крещение".
+std::string CapitalizedFirst(std::string_view text);
 // UnknownPersonText for an empty identifier, else PersonDisplayText of the card.
 std::string PersonDisplayName(const std::string &storagePath, const std::string &identifier);

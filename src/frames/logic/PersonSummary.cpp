@@ -5,7 +5,76 @@
 
 #include "store/DateValue.h"
 
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+void AppendEvents(std::string &text, const TCardDetails &details)
+{
+    const std::vector<TEvent> &events = details.Events;
+    const auto first = [&](TEventKind kind) {
+        return std::find_if(events.begin(), events.end(), [&](const TEvent &e) { return e.Kind == kind; });
+    };
+    const auto birth = first(TEventKind::Birth);
+    const auto death = first(TEventKind::Death);
+    for (int i : EventsInDateOrder(events)) {
+        const auto at = events.begin() + i;
+        const TEvent &e = *at;
+        const bool cardDate = at == birth || at == death;
+        TEvent bare;
+        bare.Kind = e.Kind;
+        bare.Date = e.Date;
+        if (cardDate && e == bare)
+            continue;
+        std::string line = CapitalizedFirst(EventName(e)) + ":";
+        std::string separator = " ";
+        const auto part = [&](const std::string &value, const std::string &label = {}) {
+            if (value.empty())
+                return;
+            line += separator + label + value;
+            separator = "; ";
+        };
+        if (!IsUnknownDate(e.Date)) {
+            line += separator + DateValueText(e.Date);
+            separator = ", ";
+        }
+        part(e.Place);
+        part(e.Description);
+        part(e.Age, "возраст: ");
+        part(e.Cause, "причина: ");
+        for (const TParticipant &p : e.Participants)
+            part(p.Name.empty() ? p.Card : p.Name, p.Role.empty() ? std::string() : p.Role + ": ");
+        text += line + "\r\n";
+        for (const TCitation &c : e.Citations) {
+            const std::string cited = CitationText(details, c);
+            if (!cited.empty())
+                text += "    Источник: " + cited + "\r\n";
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<int> EventsInDateOrder(const std::vector<TEvent> &events)
+{
+    std::vector<int> order(events.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto key = [&](int i) {
+        const TDateValue &date = events[static_cast<std::size_t>(i)].Date;
+        return IsUnknownDate(date) ? std::numeric_limits<std::uint64_t>::max() : DateSortKey(date);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    return order;
+}
+
 std::string PersonSummaryText(const TPersonRecord &record)
+{
+    return PersonSummaryText(record, TCardDetails{});
+}
+
+std::string PersonSummaryText(const TPersonRecord &record, const TCardDetails &details)
 {
     std::string text = NameVariantsText(record.Surname);
     text += ' ';
@@ -26,6 +95,7 @@ std::string PersonSummaryText(const TPersonRecord &record)
     };
     date("Дата рождения: ", record.Birthday, record.BirthdayDate);
     date("Дата смерти: ", record.Obit, record.ObitDate);
+    AppendEvents(text, details);
     text += record.Comment;
     return text;
 }

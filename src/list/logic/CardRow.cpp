@@ -6,6 +6,7 @@
 #include "store/CommaText.h"
 #include "store/DisplayText.h"
 #include "store/StorageScan.h"
+#include "store/StoreError.h"
 
 #include <algorithm>
 #include <iterator>
@@ -42,6 +43,48 @@ struct TFoldTable {
 
 constexpr TFoldTable Fold;
 
+// What a search finds in a card's details: the places and the values of
+// occupations, estates and titles, and every citation's one-line text (the
+// archival cipher).
+void AppendDetailsSearch(std::string &out, const TCardDetails &details)
+{
+    const auto add = [&out](std::string_view text) {
+        if (!text.empty()) {
+            AppendSearchFolded(out, text);
+            out += '\n';
+        }
+    };
+    const auto cite = [&](const std::vector<TCitation> &citations) {
+        for (const TCitation &c : citations)
+            add(CitationText(details, c));
+    };
+    for (const TEvent &e : details.Events) {
+        add(e.Place);
+        if (e.Kind == TEventKind::Occupation || e.Kind == TEventKind::Estate || e.Kind == TEventKind::Title)
+            add(e.Description);
+        cite(e.Citations);
+    }
+    cite(details.Citations);
+    for (const TNameDetails &n : details.Names)
+        cite(n.Citations);
+    for (const TRelationDetails &r : details.Relations)
+        cite(r.Citations);
+}
+
+const std::string DetailsFileName(CardDetailsFileName);
+
+// The card's details, or none when it has no file or it cannot be read (the
+// list shows the card all the same).
+bool ReadDetailsQuietly(const std::string &storagePath, const std::string &identifier, TCardDetails &details)
+{
+    try {
+        details = ReadCardDetails(storagePath, identifier);
+        return true;
+    } catch (const TStoreError &) {
+        return false;
+    }
+}
+
 } // namespace
 
 TCardRow::TCardRow(std::string identifier, std::uint32_t listPosition)
@@ -74,7 +117,7 @@ void TCardRow::SetIdentifier(std::string_view identifier)
     Packed = std::move(packed);
 }
 
-void FillCardRow(TCardRow &row, const TPersonRecord &record)
+void FillCardRow(TCardRow &row, const TPersonRecord &record, const TCardDetails *details)
 {
     // The identifier and the texts are put one after the other in this
     // thread's buffer, which keeps its capacity from row to row, and copied
@@ -121,15 +164,24 @@ void FillCardRow(TCardRow &row, const TPersonRecord &record)
             row.Search += '\n';
         }
     }
+    if (details)
+        AppendDetailsSearch(row.Search, *details);
     row.BirthdayKey = CardDateValueSortKey(record.Birthday, record.BirthdayDate);
     row.ObitKey = CardDateValueSortKey(record.Obit, record.ObitDate);
 }
 
-TCardRow MakeCardRow(const TPersonRecord &record)
+TCardRow MakeCardRow(const TPersonRecord &record, const TCardDetails *details)
 {
     TCardRow row;
-    FillCardRow(row, record);
+    FillCardRow(row, record, details);
     return row;
+}
+
+TCardRow MakeCardRow(const std::string &storagePath, const TPersonRecord &record)
+{
+    TCardDetails details;
+    const bool read = ReadDetailsQuietly(storagePath, record.Identifier, details);
+    return MakeCardRow(record, read ? &details : nullptr);
 }
 
 std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::vector<TCardRow> &rows,
@@ -156,7 +208,18 @@ std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::ve
         const std::size_t row = listed[card.Index].second;
         if (!card.Error.empty())
             failures[card.Worker].emplace_back(row, card.Error);
-        FillCardRow(rows[row], card.Record);
+        // Most cards have no details file: a failed open is all they cost.
+        TCardDetails details;
+        bool withDetails = false;
+        try {
+            std::string text;
+            withDetails = card.ReadFile(DetailsFileName.c_str(), text);
+            if (withDetails)
+                details = ParseCardDetails(text);
+        } catch (const TStoreError &) {
+            // A details file that cannot be read adds nothing to the search.
+        }
+        FillCardRow(rows[row], card.Record, withDetails ? &details : nullptr);
     });
 
     std::vector<std::pair<std::size_t, std::string>> failed;

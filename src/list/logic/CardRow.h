@@ -2,6 +2,7 @@
 // reading the cards of many rows, and the order a header click puts them in.
 #pragma once
 
+#include "store/CardDetails.h"
 #include "store/CardStore.h"
 #include "store/DateValue.h"
 
@@ -37,7 +38,8 @@ public:
     // The column's text, UTF-8.
     std::string_view Text(int column) const { return Piece(std::size_t(column) + 1); }
     // What a search looks through (see CardSearch.h): every variant of the
-    // names and the texts of the dates and the sex, folded at the last refresh.
+    // names, the texts of the dates and the sex, and the places, occupations
+    // and archive ciphers of the card's events, folded at the last refresh.
     std::string_view SearchText() const { return Search; }
     // Names another card folder and keeps everything the row shows.
     void SetIdentifier(std::string_view identifier);
@@ -59,7 +61,7 @@ public:
     }
 
 private:
-    friend void FillCardRow(TCardRow &row, const TPersonRecord &record);
+    friend void FillCardRow(TCardRow &row, const TPersonRecord &record, const TCardDetails *details);
 
     std::string_view Piece(std::size_t i) const
     {
@@ -76,12 +78,16 @@ private:
 
 // Sets the row's identifier, its seven column texts and its dates from the
 // record. Uses only the fields that TPersonFields::Shown reads.
-void FillCardRow(TCardRow &row, const TPersonRecord &record);
+// The details, when given, add what a search finds in them.
+void FillCardRow(TCardRow &row, const TPersonRecord &record, const TCardDetails *details = nullptr);
 // The row a card gives.
-TCardRow MakeCardRow(const TPersonRecord &record);
+TCardRow MakeCardRow(const TPersonRecord &record, const TCardDetails *details = nullptr);
+// The same with the card's details read from the storage folder (a file that
+// cannot be read adds nothing).
+TCardRow MakeCardRow(const std::string &storagePath, const TPersonRecord &record);
 
 // Reads every row's card again and fills the row from it: for each row, the
-// record LoadPerson gives for the identifier the row holds. A card that cannot
+// record LoadPerson gives for the identifier the row holds, and its details. A card that cannot
 // be read gives a blank row that keeps its identifier, and the error's text is
 // returned, in row order. The cards are read in the order of ListPosition by
 // one scan of the storage folder (StorageScan.h) on `threads` threads; the
