@@ -183,15 +183,7 @@ std::string EscapeDetailsValue(std::string_view value)
 
 std::string UnescapeDetailsValue(std::string_view value)
 {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
+    constexpr auto hex = HexDigitValue;
     std::string out;
     out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {

@@ -23,28 +23,10 @@
 
 namespace {
 
-// Runs ExecuteDateDialog on date; act works on the open dialog and then
-// presses OK (or Cancel).
-bool RunDialog(TCardDate &date, const std::function<void(TDlgDate &)> &act, bool ok = true)
-{
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<TDlgDate *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seen = true;
-        act(*dialog);
-        QDialogButtonBox::StandardButton button = ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel;
-        QTest::mouseClick(dialog->ButtonPanel1->button(button), Qt::LeftButton);
-    });
-    bool result = ExecuteDateDialog(date);
-    if (!seen)
-        qFatal("the date dialog was not shown modally");
-    return result;
-}
-
-// The same for a whole date.
-bool RunDialog(TDateValue &date, const std::function<void(TDlgDate &)> &act, bool ok = true)
+// Runs ExecuteDateDialog on date (a card date or a whole date value); act
+// works on the open dialog and then presses OK (or Cancel).
+template <typename TDate>
+bool RunDialog(TDate &date, const std::function<void(TDlgDate &)> &act, bool ok = true)
 {
     bool seen = false;
     QTimer::singleShot(0, [&] {
