@@ -14,6 +14,7 @@
 #include "app/OptionsFrm.h"
 #include "ui/ShellOps.h"
 #include "check/CheckFrm.h"
+#include "check/MergeFrm.h"
 #include "editor/CardFrm.h"
 #include "editor/SectionEvents.h"
 #include "frames/CardRemoval.h"
@@ -144,6 +145,9 @@ void TFrmViewer::CreateActions()
                                         "Превратить строки, записанные в биографии импортом GEDCOM, в события всех карточек",
                                         -1);
     connect(ActnCardsParseSections, &QAction::triggered, this, &TFrmViewer::ActnCardsParseSectionsExecute);
+    ActnCardsMerge = MakeAction(this, "ActnCardsMerge", "Объединить карточки...",
+                                "Сделать из двух выбранных карточек одного человека одну", -1);
+    connect(ActnCardsMerge, &QAction::triggered, this, &TFrmViewer::ActnCardsMergeExecute);
     connect(ActnChartAncestors, &QAction::triggered, this, &TFrmViewer::ActnChartAncestorsExecute);
     connect(ActnChartDescendants, &QAction::triggered, this, &TFrmViewer::ActnChartDescendantsExecute);
     connect(ActnChartHourglass, &QAction::triggered, this, &TFrmViewer::ActnChartHourglassExecute);
@@ -180,6 +184,7 @@ void TFrmViewer::CreateControls()
     miPerson->setObjectName(QStringLiteral("miPerson"));
     miPerson->addActions({ActnCardAppend, ActnCardEdit, ActnCardRemove});
     miPerson->addSeparator();
+    miPerson->addAction(ActnCardsMerge);
     miPerson->addAction(ActnCardsParseSections);
     miTree = menuBar()->addMenu(QStringLiteral("Древо"));
     miTree->setObjectName(QStringLiteral("miTree"));
@@ -256,7 +261,7 @@ void TFrmViewer::CreateControls()
     LstVw->setUniformRowHeights(true);
     LstVw->setAllColumnsShowFocus(true);
     LstVw->setSelectionBehavior(QAbstractItemView::SelectRows);
-    LstVw->setSelectionMode(QAbstractItemView::SingleSelection);
+    LstVw->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LstVw->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LstVw->setSortingEnabled(false);
     LstVw->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -688,6 +693,8 @@ void TFrmViewer::RefreshAllRows()
 void TFrmViewer::SetPickerMode(bool on)
 {
     pickerMode_ = on;
+    // The picker hands back one card; the list of the main window selects two for a merge.
+    LstVw->setSelectionMode(on ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     PnlBtns->setVisible(on);
     TlBr->setVisible(!on);
     menuBar()->setVisible(!on);
@@ -806,6 +813,7 @@ void TFrmViewer::UpdateActions()
     ActnTreeChildrenUpdate();
     ActnChartsUpdate();
     ActnTreeCheckUpdate();
+    ActnCardsMergeUpdate();
     // The picker is opened from a card being edited: no other family comes in then.
     ActnFileImport->setEnabled(!pickerMode_);
     ActnFileRestore->setEnabled(!pickerMode_);
@@ -840,6 +848,11 @@ void TFrmViewer::ActnChartsUpdate()
 {
     for (QAction *action : {ActnChartAncestors, ActnChartDescendants, ActnChartHourglass})
         action->setEnabled(OneRowSelected());
+}
+
+void TFrmViewer::ActnCardsMergeUpdate()
+{
+    ActnCardsMerge->setEnabled(!pickerMode_ && LstVw->selectionModel()->selectedRows().size() == 2);
 }
 
 void TFrmViewer::ActnTreeCheckUpdate()
@@ -1090,6 +1103,16 @@ void TFrmViewer::ActnTreeCheckExecute()
     // Repairs and edits from the check window may rename and rewrite any
     // card: the list is read again rather than patched.
     if (ExecuteTreeCheck(storagePath_, CardEditorWith(PickPerson), this))
+        LoadCardList();
+}
+
+void TFrmViewer::ActnCardsMergeExecute()
+{
+    const QModelIndexList rows = LstVw->selectionModel()->selectedRows();
+    if (pickerMode_ || rows.size() != 2)
+        return;
+    // The window shows which card stays and can swap them.
+    if (ExecuteMergeCards(this, storagePath_, RowIdentifier(rows[0].row()), RowIdentifier(rows[1].row())))
         LoadCardList();
 }
 

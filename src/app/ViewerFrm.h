@@ -122,6 +122,7 @@ public:
     QAction *ActnChartDescendants = nullptr;
     QAction *ActnChartHourglass = nullptr;
     QAction *ActnCardsParseSections = nullptr;
+    QAction *ActnCardsMerge = nullptr;
 
 public slots:
     void ActnCardAppendExecute();
@@ -140,6 +141,8 @@ public slots:
     void ActnChartDescendantsExecute();
     void ActnChartHourglassExecute();
     void ActnCardsParseSectionsExecute();
+    // «Объединить карточки» for the two selected rows.
+    void ActnCardsMergeExecute();
 
     // Enabling rules; UpdateActions runs them all whenever the selection, the
     // rows or the mode change.
@@ -150,6 +153,7 @@ public slots:
     void ActnTreeChildrenUpdate();
     void ActnChartsUpdate();
     void ActnTreeCheckUpdate();
+    void ActnCardsMergeUpdate();
     void UpdateActions();
 
     // A header click: refresh every row from its card, then sort ascending.

@@ -1,5 +1,7 @@
 #include "check/CheckFrm.h"
 
+#include "check/MergeFrm.h"
+
 #include "ui/Dialogs.h"
 #include "ui/Progress.h"
 #include "store/CardFolders.h"
@@ -8,6 +10,8 @@
 #include "store/StoreError.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <filesystem>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -109,12 +113,14 @@ TFrmCheck::TFrmCheck(const std::string &storagePath, TCardEditor editor, QWidget
     BtnCheck = Button(this, "BtnCheck", "Проверить снова");
     BtnRepair = Button(this, "BtnRepair", "Исправить");
     BtnRepairAll = Button(this, "BtnRepairAll", "Исправить все такие");
+    BtnMerge = Button(this, "BtnMerge", "Объединить карточки...");
     BtnSave = Button(this, "BtnSave", "Сохранить...");
     BtnClose = Button(this, "BtnClose", "Закрыть");
     buttons->addWidget(BtnCheck);
     buttons->addStretch(1);
     buttons->addWidget(BtnRepair);
     buttons->addWidget(BtnRepairAll);
+    buttons->addWidget(BtnMerge);
     buttons->addWidget(BtnSave);
     buttons->addWidget(BtnClose);
     layout->addLayout(buttons);
@@ -122,6 +128,7 @@ TFrmCheck::TFrmCheck(const std::string &storagePath, TCardEditor editor, QWidget
     connect(BtnCheck, &QPushButton::clicked, this, &TFrmCheck::BtnCheckClick);
     connect(BtnRepair, &QPushButton::clicked, this, &TFrmCheck::BtnRepairClick);
     connect(BtnRepairAll, &QPushButton::clicked, this, &TFrmCheck::BtnRepairAllClick);
+    connect(BtnMerge, &QPushButton::clicked, this, &TFrmCheck::BtnMergeClick);
     connect(BtnSave, &QPushButton::clicked, this, &TFrmCheck::BtnSaveClick);
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(TrVwFindings, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { FindingDblClick(item); });
@@ -216,6 +223,29 @@ void TFrmCheck::UpdateButtons()
                 any = f->Repair.Kind != TRepairKind::None;
     }
     BtnRepairAll->setEnabled(any);
+    BtnMerge->setEnabled(finding && finding->Kind == TFindingKind::LikelyDuplicate && finding->Cards.size() == 2);
+}
+
+void TFrmCheck::BtnMergeClick()
+{
+    const QList<QTreeWidgetItem *> selected = TrVwFindings->selectedItems();
+    const TFinding *finding = selected.isEmpty() ? nullptr : FindingOf(selected.first());
+    if (!finding || finding->Kind != TFindingKind::LikelyDuplicate || finding->Cards.size() != 2)
+        return;
+    const std::size_t index = std::size_t(finding - report_.Findings.data());
+    if (!ExecuteMergeCards(this, storagePath_, finding->Cards[0], finding->Cards[1]))
+        return;
+    changed_ = true;
+    // Other findings may name the gone card: they are off the list until the next check.
+    const std::string gone = std::filesystem::exists(CardFolderPath(storagePath_, finding->Cards[1]))
+                                 ? finding->Cards[0]
+                                 : finding->Cards[1];
+    for (std::size_t i = 0; i < report_.Findings.size(); ++i) {
+        const std::vector<std::string> &cards = report_.Findings[i].Cards;
+        if (i == index || std::find(cards.begin(), cards.end(), gone) != cards.end())
+            repaired_[i] = true;
+    }
+    ShowReport();
 }
 
 void TFrmCheck::BtnCheckClick()

@@ -40,6 +40,7 @@ public:
     QPushButton *BtnCheck = nullptr;
     QPushButton *BtnRepair = nullptr;
     QPushButton *BtnRepairAll = nullptr;
+    QPushButton *BtnMerge = nullptr;
     QPushButton *BtnSave = nullptr;
     QPushButton *BtnClose = nullptr;
 
@@ -49,6 +50,8 @@ public slots:
     void BtnRepairClick();
     // Repairs every finding of the selected kind that has a repair, after one confirmation.
     void BtnRepairAllClick();
+    // Opens «Объединить карточки» for the selected likely duplicates.
+    void BtnMergeClick();
     void BtnSaveClick();
     void FindingDblClick(QTreeWidgetItem *item);
 

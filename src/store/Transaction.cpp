@@ -160,9 +160,19 @@ bool IsCardFileName(std::string_view name)
            name.find('\0') == std::string_view::npos;
 }
 
+// A card folder, or the documents folder inside one (a merge brings the
+// documents of the card that goes there).
+bool IsWriteFolder(std::string_view folder)
+{
+    constexpr std::string_view documents = "/documents";
+    if (folder.ends_with(documents))
+        folder.remove_suffix(documents.size());
+    return !folder.empty() && IsCardIdentifier(folder);
+}
+
 bool IsWritable(const TFileWrite &w)
 {
-    return IsCardIdentifier(w.Folder) && !w.Folder.empty() && IsCardFileName(w.FileName);
+    return IsWriteFolder(w.Folder) && IsCardFileName(w.FileName);
 }
 
 std::string RenameFailureText(const std::string &from, const std::string &to, int error)
@@ -404,7 +414,7 @@ void FinishJournals(const std::string &storagePath, const std::string &canonical
         // now (no change is under way while the lock is held).
         for (const TFileWrite &w : change.Writes)
             for (const std::string &cardFolder : {w.Folder, change.RenameFrom})
-                if (!cardFolder.empty() && IsCardIdentifier(cardFolder) && IsCardFileName(w.FileName))
+                if (IsWriteFolder(cardFolder) && IsCardFileName(w.FileName))
                     if (const TFolder card(OpenBeneath(storageFolder.Fd, cardFolder.c_str(), O_RDONLY | O_DIRECTORY));
                         card.Fd >= 0)
                         RemoveLeftoverTemporaries(card.Fd, w.FileName + ".", true);
@@ -589,6 +599,11 @@ bool CommitChange(const std::string &storagePath, const TStoreChange &change, co
 void CommitChange(const std::string &storagePath, const TStoreChange &change)
 {
     store_detail::CommitChange(storagePath, change, nullptr, nullptr);
+}
+
+bool CommitChange(const std::string &storagePath, const TStoreChange &change, const std::function<bool()> &step)
+{
+    return store_detail::CommitChange(storagePath, change, &step, nullptr);
 }
 
 void ReplayJournal(const std::string &storagePath)

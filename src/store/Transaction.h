@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@
 
 // One file of a card folder replaced by new content.
 struct TFileWrite {
-    std::string Folder;    // the card folder's name inside the storage folder
+    // The card folder's name inside the storage folder, or that name +
+    // "/documents" for a file of the card's documents folder (which must exist).
+    std::string Folder;
     std::string FileName;  // "person.ini", "biography.txt"
     std::string Content;
     // The file's text the change was planned from (empty: no file); when
@@ -47,6 +50,12 @@ TFileWrite PlanPersonWrite(const std::string &storagePath, const std::string &id
 // when the rename fails (nothing is written then) or, after every other
 // write was made, with the first write that failed.
 void CommitChange(const std::string &storagePath, const TStoreChange &change);
+// The same with a step of the caller's between the journal and the first
+// change (a card's folder taken away to the trash, as GoneFolder names it):
+// false, with nothing changed, when the step says no. A program killed after
+// the step has the change finished by ReplayJournal; killed before it, the
+// change never happened.
+bool CommitChange(const std::string &storagePath, const TStoreChange &change, const std::function<bool()> &step);
 
 // Finishes the changes a killed program left in the journal of this storage
 // folder (call when the storage folder is opened, before anything is read).

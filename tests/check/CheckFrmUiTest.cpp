@@ -1,4 +1,5 @@
 #include "check/CheckFrm.h"
+#include "check/MergeFrm.h"
 #include "app/ViewerFrm.h"
 #include "editor/CardFrm.h"
 
@@ -9,6 +10,8 @@
 #include "store/ListText.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -168,6 +171,56 @@ private slots:
         QCOMPARE(window.TrVwFindings->topLevelItemCount(), 0);
         QCOMPARE(window.LblSummary->text(), QStringLiteral("Карточек: 1. Замечаний нет."));
         TFrmCheck::Thresholds() = TCheckThresholds{};
+    }
+
+    // A likely duplicate is merged from its finding: the window shows both
+    // cards with the differing fields marked and open to a choice.
+    void DuplicatesAreMergedFromTheFinding()
+    {
+        for (const char *id : {"e1", "e2"}) {
+            folder->MakeCard(id);
+            TPersonRecord r;
+            r.Identifier = id;
+            r.Surname = "Смирнова";
+            r.Name = "Евдокия";
+            r.Sex = 2;
+            r.Birthday = std::string(id) == "e1" ? "00.00.1850" : "05.05.1850";
+            r.Comment = std::string(id) == "e2" ? "вдова" : "";
+            SavePerson(folder->Storage(), r);
+        }
+        TFrmCheck window(folder->Storage(), CardEditorWith(noPicker));
+        QVERIFY(window.RunCheck());
+        QTreeWidgetItem *item = FindingItem(window, TFindingKind::LikelyDuplicate);
+        QVERIFY(item);
+        QVERIFY(!window.BtnMerge->isEnabled());
+        window.TrVwFindings->setCurrentItem(item);
+        QVERIFY(window.BtnMerge->isEnabled());
+
+        bool seen = false, shown = false;
+        WhenModal<TFrmMerge>(
+            [&](TFrmMerge &merge) {
+                const auto at = [](TMergeField f) { return std::size_t(f); };
+                shown = merge.FirstId() == "e1" && merge.SecondId() == "e2" &&
+                        !merge.CmbBxTake[at(TMergeField::Surname)]->isEnabled() &&
+                        merge.CmbBxTake[at(TMergeField::Birthday)]->isEnabled() &&
+                        merge.CmbBxTake[at(TMergeField::Comment)]->isEnabled() &&
+                        merge.Choices()[TMergeField::Comment] == TMergeTake::Both &&
+                        merge.LblFirstValue[at(TMergeField::Birthday)]->accessibleName().contains(
+                            QStringLiteral("различается"));
+                merge.BtnSwap->click();
+                shown = shown && merge.FirstId() == "e2";
+                merge.BtnMerge->click();
+            },
+            &seen);
+        window.BtnMerge->click();
+        QVERIFY(seen);
+        QVERIFY(shown);
+        QVERIFY(window.CardsChanged());
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(folder->Storage() + "/e1")));
+        const TPersonRecord kept = LoadPerson("e2", folder->Storage());
+        QCOMPARE(kept.Birthday, std::string("05.05.1850"));
+        QCOMPARE(kept.Comment, std::string("вдова"));
+        QVERIFY(!FindingItem(window, TFindingKind::LikelyDuplicate));
     }
 
     void MainWindowHasTheCommand()
