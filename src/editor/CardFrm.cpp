@@ -19,6 +19,7 @@
 #include "store/FileIO.h"
 #include "store/Links.h"
 #include "store/ListText.h"
+#include "store/NameForms.h"
 #include "store/Options.h"
 #include "store/Leftovers.h"
 #include "store/StoreError.h"
@@ -304,6 +305,8 @@ void TFrmCard::BuildMainPage()
     sexLabel->setBuddy(CmbBxSex);
     grid->addWidget(sexLabel, row, 0);
     grid->addWidget(CmbBxSex, row, 1);
+    // Only the user's choice proposes names, not a card being loaded.
+    connect(CmbBxSex, &QComboBox::activated, this, &TFrmCard::ProposeNames);
     ++row;
 
     PnlPhoto = new QWidget(page);
@@ -1008,10 +1011,38 @@ void TFrmCard::EdtBtnFatherButtonClick()
     if (picker_ && picker_(this, identifier)) {
         if (!identifier.empty() && SameIdentifier(identifier, currentFolder_))
             ShowError(this, OwnCardRefusedText());
-        else
+        else {
             SetFather(identifier);
+            ProposeNames();
+        }
     }
     RefreshDerived();
+}
+
+void TFrmCard::ProposeNames()
+{
+    const int sex = EffectiveSex();
+    if (father_.empty() || (sex != 1 && sex != 2))
+        return;
+    TPersonRecord father;
+    try {
+        father = LoadPerson(father_, storagePath_);
+    } catch (const TStoreError &) {
+        return;  // nothing to propose from
+    }
+    const auto first = [](const std::string &variants) {
+        const std::vector<std::string> all = SplitCommaText(variants);
+        return all.empty() ? std::string() : all.front();
+    };
+    const auto propose = [this](std::string &proposed, const std::string &held, const std::string &value,
+                                void (TFrmCard::*set)(const std::string &)) {
+        if (value.empty() || !(held.empty() || held == proposed))
+            return;
+        (this->*set)(value);
+        proposed = value;
+    };
+    propose(proposedPatronymic_, patronymic_, PatronymicOf(first(father.Name), sex), &TFrmCard::SetPatronymic);
+    propose(proposedSurname_, surname_, SurnameForSex(first(father.Surname), sex), &TFrmCard::SetSurname);
 }
 
 bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker, QWidget *owner)

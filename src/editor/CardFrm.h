@@ -159,6 +159,9 @@ private:
     void EdtPersonIDButtonClick();
     void EdtBtnMotherButtonClick();
     void EdtBtnFatherButtonClick();
+    // Fills an empty patronymic and surname from the father's by the card's
+    // sex (a field that still holds an earlier proposal counts as empty).
+    void ProposeNames();
     void UpdateRemoveButtons();
     // The birth and death events take the card's dates (after the dates were
     // edited on the main page), or the card takes theirs (after the events were).
@@ -185,6 +188,7 @@ private:
     TCardDate obit_{UnknownCardDate};
     std::string birthdayDate_, obitDate_;  // what the card keeps beside its dates
     std::string mother_, father_;
+    std::string proposedPatronymic_, proposedSurname_;
     // The loaded Sex, kept for a value the sex list has no item for.
     int loadedSex_ = 0;
     int namesTarget_ = 0;

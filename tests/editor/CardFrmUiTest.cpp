@@ -136,6 +136,7 @@ private slots:
     void OwnCardCannotBeItsOwnRelative();
     void StatusBarShowsHints();
     void ParentButtons();
+    void NamesProposedFromTheFather();
     void LongTextsShowTheirBeginning();
     void UserAddsCardWithFamily();
     void PhotoAndDocumentsActInTheOpenedFolder_data();
@@ -1042,6 +1043,56 @@ void CardFrmUiTest::StatusBarShowsHints()
         shown = form.StsBr->currentMessage();
     }));
     QCOMPARE(shown, QStringLiteral("Фамилия. В случае смены фамилии, перечисляются в хронологическом порядке"));
+}
+
+// The father's name and surname give an empty patronymic and surname in the
+// form of the sex; what the user wrote is never replaced.
+void CardFrmUiTest::NamesProposedFromTheFather()
+{
+    TStorage s;
+    s.Card("P", [](TPersonRecord &c) {
+        c.Name = "Пётр";
+        c.Surname = "Иванов";
+        c.Sex = 1;
+    });
+    s.Card("D", [](TPersonRecord &c) { c.Sex = 2; });
+    s.Card("S", [](TPersonRecord &c) { c.Surname = "Смирнов"; });
+    TPersonRecord daughter = s.Load("D");
+    QString patronymic, surname, afterSex, surnameAfterSex, ownKept;
+    QVERIFY(RunEditor(s.Path(), daughter, [&](TFrmCard &form) {
+        AnswerPicker("P", &TFrmViewer::BtnSelect);
+        form.EdtBtnFatherButton->trigger();
+        patronymic = form.EdtPatronymic->text();
+        surname = form.EdtSurname->text();
+        // A proposal follows the sex chosen after it.
+        form.CmbBxSex->setCurrentIndex(1);
+        emit form.CmbBxSex->activated(1);
+        afterSex = form.EdtPatronymic->text();
+        surnameAfterSex = form.EdtSurname->text();
+        // The user's own text stays.
+        form.SetPatronymic("Петрович,Петров сын");
+        form.CmbBxSex->setCurrentIndex(2);
+        emit form.CmbBxSex->activated(2);
+        ownKept = QString::fromStdString(form.HeldPatronymic());
+    }));
+    QCOMPARE(patronymic, QStringLiteral("Петровна"));
+    QCOMPARE(surname, QStringLiteral("Иванова"));
+    QCOMPARE(afterSex, QStringLiteral("Петрович"));
+    QCOMPARE(surnameAfterSex, QStringLiteral("Иванов"));
+    QCOMPARE(ownKept, QStringLiteral("Петрович,Петров сын"));
+    QCOMPARE(s.Load("D").Surname, std::string("Иванова"));  // women's form after the last sex change
+
+    // A surname already there is not replaced; no sex, no patronymic.
+    TPersonRecord son = s.Load("S");
+    QString sonPatronymic, sonSurname;
+    QVERIFY(RunEditor(s.Path(), son, [&](TFrmCard &form) {
+        AnswerPicker("P", &TFrmViewer::BtnSelect);
+        form.EdtBtnFatherButton->trigger();
+        sonPatronymic = form.EdtPatronymic->text();
+        sonSurname = form.EdtSurname->text();
+    }));
+    QCOMPARE(sonPatronymic, QString());
+    QCOMPARE(sonSurname, QStringLiteral("Смирнов"));
 }
 
 void CardFrmUiTest::ParentButtons()
