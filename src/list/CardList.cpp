@@ -120,13 +120,13 @@ void TCardListModel::Remove(int row)
 std::vector<int> TCardListModel::ShownRows() const
 {
     std::vector<int> shown;
-    if (words_.empty()) {
+    if (terms_.empty()) {
         shown.resize(Rows.size());
         std::iota(shown.begin(), shown.end(), 0);
         return shown;
     }
     for (std::size_t i = 0; i < Rows.size(); ++i)
-        if (SearchMatches(Rows[i].SearchText(), words_))
+        if (SearchMatches(Rows[i].SearchText(), terms_))
             shown.push_back(int(i));
     return shown;
 }
@@ -157,20 +157,22 @@ void TCardListModel::Sort(int column)
 void TCardListModel::SetSearch(std::string_view typed)
 {
     search_ = typed;
-    std::vector<std::string> words = SearchWords(typed);
-    if (words == words_)
+    std::vector<TSearchTerm> terms = SearchTerms(typed, ProgramSearchVariants());
+    if (terms == terms_)
         return;
     // Typing on at the end of the words only narrows what is shown: then
-    // only the rows shown now need to be looked at.
-    bool narrowing = !words_.empty() && words.size() >= words_.size();
-    for (std::size_t i = 0; narrowing && i < words_.size(); ++i)
-        narrowing = words[i].starts_with(words_[i]);
-    words_ = std::move(words);
+    // only the rows shown now need to be looked at. A word that became a
+    // name of the dictionary brings its other forms, which may show more.
+    bool narrowing = !terms_.empty() && terms.size() >= terms_.size();
+    for (std::size_t i = 0; narrowing && i < terms_.size(); ++i)
+        narrowing = terms[i].Word.starts_with(terms_[i].Word) &&
+                    (terms[i].Variants.empty() || terms[i].Variants == terms_[i].Variants);
+    terms_ = std::move(terms);
 
     std::vector<int> shown;
     if (narrowing) {
         for (int row : Shown)
-            if (SearchMatches(Rows[std::size_t(row)].SearchText(), words_))
+            if (SearchMatches(Rows[std::size_t(row)].SearchText(), terms_))
                 shown.push_back(row);
     } else {
         shown = ShownRows();

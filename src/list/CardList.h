@@ -3,6 +3,7 @@
 #pragma once
 
 #include "list/logic/CardRow.h"
+#include "list/logic/CardSearch.h"
 
 #include <QAbstractTableModel>
 #include <string>
@@ -69,5 +70,5 @@ private:
     std::vector<TCardRow> Rows;
     std::vector<int> Shown;  // the row of Rows each shown row is
     std::string search_;
-    std::vector<std::string> words_;
+    std::vector<TSearchTerm> terms_;
 };

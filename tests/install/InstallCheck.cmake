@@ -14,7 +14,7 @@ set(desktop ${PREFIX}/share/applications/${APP_ID}.desktop)
 set(metainfo ${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml)
 foreach(path bin/kinlore share/applications/${APP_ID}.desktop share/metainfo/${APP_ID}.metainfo.xml
              share/icons/hicolor/scalable/apps/${APP_ID}.svg share/man/man1/kinlore.1.gz
-             share/doc/kinlore/copyright share/doc/kinlore/changelog.gz)
+             share/doc/kinlore/copyright share/doc/kinlore/changelog.gz share/kinlore/name-variants.txt)
   if(NOT EXISTS ${PREFIX}/${path})
     message(SEND_ERROR "not installed: ${path}")
   endif()

@@ -11,6 +11,7 @@
 #include "store/DisplayText.h"
 #include "store/Links.h"
 #include "store/ListText.h"
+#include "store/NameVariants.h"
 #include "store/Parallel.h"
 #include "store/StoreError.h"
 #include "store/StorageScan.h"
@@ -205,8 +206,25 @@ private:
     unsigned threads_;
 };
 
+// Each folded form of the name-variants dictionary, with the folded first
+// form of its line: Авдотья and Евдокия give one key.
+const std::unordered_map<std::string, std::string> &NameForms()
+{
+    static const std::unordered_map<std::string, std::string> forms = [] {
+        std::unordered_map<std::string, std::string> map;
+        for (const std::vector<std::string> &group : NameVariantGroups()) {
+            const std::string head = FoldName(group.front());
+            for (const std::string &form : group)
+                map.try_emplace(FoldName(form), head);
+        }
+        return map;
+    }();
+    return forms;
+}
+
 // The keys of a card for likely duplicates (folded surname variant, name
-// variant and birth year), each given to each(key) as text.
+// variant as the dictionary's form of it, and birth year), each given to
+// each(key) as text.
 class TDuplicateKeys {
 public:
     template <typename TEach>
@@ -216,6 +234,10 @@ public:
             return;
         Variants(card.Surname, surnames_);
         Variants(card.Name, names_);
+        const auto &forms = NameForms();
+        for (std::string &name : names_)
+            if (const auto found = forms.find(name); found != forms.end())
+                name = found->second;
         const std::string year = std::to_string(card.BirthYear);
         for (const std::string &s : surnames_)
             for (const std::string &g : names_) {

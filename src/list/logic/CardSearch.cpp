@@ -2,6 +2,7 @@
 
 #include "store/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -124,25 +125,87 @@ std::vector<std::string> SearchWords(std::string_view typed)
     return words;
 }
 
-bool SearchMatches(std::string_view folded, const std::vector<std::string> &words)
+namespace {
+
+// Whether the word occurs in the folded text at the start of a word (and,
+// when whole, also ends one there).
+bool StartsAWord(std::string_view folded, std::string_view word, bool whole)
 {
-    for (const std::string &word : words) {
-        // memmem, not string_view::find: that one looks for the first byte
-        // and compares from there, and in Cyrillic every other byte is the
-        // same lead byte.
-        const char *const begin = folded.data();
-        const char *const end = begin + folded.size();
+    // memmem, not string_view::find: that one looks for the first byte and
+    // compares from there, and in Cyrillic every other byte is the same lead byte.
+    const char *const begin = folded.data();
+    const char *const end = begin + folded.size();
+    const auto boundary = [](unsigned char c) { return c < 0x80 && !AsciiWordByte(c); };
+    for (const char *at = begin; at < end;) {
+        const auto *hit = static_cast<const char *>(::memmem(at, std::size_t(end - at), word.data(), word.size()));
+        if (!hit)
+            return false;
+        const char *after = hit + word.size();
+        if ((hit == begin || boundary(static_cast<unsigned char>(hit[-1]))) &&
+            (!whole || after == end || boundary(static_cast<unsigned char>(*after))))
+            return true;
+        at = hit + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool SearchMatches(std::string_view folded, const std::vector<TSearchTerm> &terms)
+{
+    for (const TSearchTerm &term : terms) {
+        if (StartsAWord(folded, term.Word, false))
+            continue;
         bool found = false;
-        for (const char *at = begin; !found && at < end;) {
-            const auto *hit = static_cast<const char *>(::memmem(at, std::size_t(end - at), word.data(), word.size()));
-            if (!hit)
+        for (const std::string &variant : term.Variants)
+            if ((found = StartsAWord(folded, variant, true)))
                 break;
-            found = hit == begin || (static_cast<unsigned char>(hit[-1]) < 0x80 &&
-                                     !AsciiWordByte(static_cast<unsigned char>(hit[-1])));
-            at = hit + 1;
-        }
         if (!found)
             return false;
     }
     return true;
+}
+
+TSearchVariants::TSearchVariants(const TNameVariantGroups &groups)
+{
+    for (const std::vector<std::string> &group : groups) {
+        std::vector<std::string> folded;
+        for (const std::string &form : group) {
+            std::string f = SearchFolded(form);
+            if (!f.empty() && std::find(folded.begin(), folded.end(), f) == folded.end())
+                folded.push_back(std::move(f));
+        }
+        // A form in several lines finds the forms of each.
+        for (const std::string &form : folded) {
+            std::vector<std::string> &others = others_[form];
+            for (const std::string &other : folded)
+                if (other != form && std::find(others.begin(), others.end(), other) == others.end())
+                    others.push_back(other);
+        }
+    }
+}
+
+const std::vector<std::string> *TSearchVariants::Of(std::string_view folded) const
+{
+    const auto found = others_.find(std::string(folded));
+    return found == others_.end() || found->second.empty() ? nullptr : &found->second;
+}
+
+const TSearchVariants &ProgramSearchVariants()
+{
+    static const TSearchVariants variants(NameVariantGroups());
+    return variants;
+}
+
+std::vector<TSearchTerm> SearchTerms(std::string_view typed, const TSearchVariants &variants)
+{
+    std::vector<TSearchTerm> terms;
+    for (std::string &word : SearchWords(typed)) {
+        TSearchTerm term;
+        if (const std::vector<std::string> *others = variants.Of(word))
+            term.Variants = *others;
+        term.Word = std::move(word);
+        terms.push_back(std::move(term));
+    }
+    return terms;
 }

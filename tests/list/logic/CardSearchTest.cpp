@@ -39,7 +39,8 @@ class SearchMatchesTest : public testing::TestWithParam<TMatchCase> {};
 TEST_P(SearchMatchesTest, EveryWordTypedStartsAWordOfTheRow)
 {
     const TMatchCase &c = GetParam();
-    EXPECT_EQ(SearchMatches(SearchFolded(c.Texts), SearchWords(c.Typed)), c.Shown) << c.Texts << " / " << c.Typed;
+    EXPECT_EQ(SearchMatches(SearchFolded(c.Texts), SearchTerms(c.Typed, TSearchVariants())), c.Shown)
+        << c.Texts << " / " << c.Typed;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,6 +63,37 @@ INSTANTIATE_TEST_SUITE_P(
                     TMatchCase{"Анна Нана\n", "на", true},
                     // Several words may find the same word of the row.
                     TMatchCase{"Анна\n", "ан а", true}));
+
+// The forms of one name find each other as whole words; the word typed still
+// finds the start of a word, and a form that is no whole word typed finds nothing more.
+TEST(SearchVariantsTest, OneNameFindsItsOtherForms)
+{
+    TNameVariantGroups groups;
+    AddNameVariants(groups, "# comment\n Иоанн, Иван ,Ваня\nЕвдокия,Авдотья\r\nЕдинственный\n");
+    ASSERT_EQ(groups.size(), 2u);
+    const TSearchVariants variants(groups);
+    struct TCase {
+        const char *Texts, *Typed;
+        bool Shown;
+    };
+    const TCase cases[] = {
+        {"Смирнов\nИван\n", "иоанн", true},
+        {"Смирнов\nИван\n", "ИОАНН смирнов", true},
+        {"Смирнов\nВаня\n", "Иван", true},
+        {"Смирнова\nАвдотья\n", "евдокия", true},
+        {"Иванов\nПётр\n", "иоанн", false},    // a form is a whole word, not a surname's start
+        {"Смирнов\nИван\n", "иоан", false},    // no form of the dictionary yet
+        {"Иоанникий\n", "иван", false},
+        {"Иоанникий\n", "иоанн", true},         // the typed word itself still starts words
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(SearchMatches(SearchFolded(c.Texts), SearchTerms(c.Typed, variants)), c.Shown)
+            << c.Texts << " / " << c.Typed;
+
+    // The dictionary the program ships.
+    EXPECT_TRUE(SearchMatches(SearchFolded("Иван\n"), SearchTerms("Иоанн", TSearchVariants(NameVariantGroups()))));
+    EXPECT_TRUE(SearchMatches(SearchFolded("Алексѣй\n"), SearchTerms("алексей", TSearchVariants(NameVariantGroups()))));
+}
 
 TEST(SearchWordsTest, SplitsAtBlanksAndFolds)
 {
