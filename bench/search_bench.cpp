@@ -8,6 +8,8 @@
 // measured as the user meets it: the field's text applied to the list, and the
 // events that follow (the view laid out and drawn again) handled. At the end
 // the fastest of five repetitions of each is printed as a ratio to the refresh.
+// A file ../share/kinlore/name-variants.txt beside the program replaces its
+// dictionary of name variants (an empty one: the search without it).
 #include "list/CardList.h"
 #include "app/ViewerFrm.h"
 #include "generator/StorageGenerator.h"
@@ -153,6 +155,9 @@ BENCHMARK_CAPTURE(SearchStep, OneLetter, "с")
 BENCHMARK_CAPTURE(SearchStep, TwoWords, "семёнов 18")
     ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1)->Repetitions(5);
 BENCHMARK_CAPTURE(SearchStep, NameVariant, "марья")
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1)->Repetitions(5);
+// A church form: the row holds it, or any everyday form of the name as a whole word.
+BENCHMARK_CAPTURE(SearchStep, ChurchForm, "иоанн")
     ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1)->Repetitions(5);
 BENCHMARK(SearchClearStep)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1)->Repetitions(5);
 BENCHMARK_CAPTURE(SearchModelStep, OneLetter, "с")

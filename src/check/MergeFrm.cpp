@@ -1,8 +1,8 @@
 #include "check/MergeFrm.h"
 
+#include "frames/CardRemoval.h"
 #include "store/CardFolders.h"
 #include "store/DisplayText.h"
-#include "store/FileIO.h"
 #include "store/ListText.h"
 #include "store/StoreError.h"
 #include "store/Trash.h"
@@ -223,19 +223,8 @@ bool ExecuteMergeCards(QWidget *owner, const std::string &storagePath, const std
                                               .arg(Text(folder))))
         return false;
     QString failure;
-    const auto takeAway = [&] {
-        if (trash) {
-            if (MoveToTrash(folder, nullptr, storagePath) == TTrashResult::Moved)
-                return true;
-            failure = QStringLiteral("Корзина для папки \"%1\" пропала; карточки не объединены.").arg(Text(folder));
-            return false;
-        }
-        if (!RemoveFolderTree(folder)) {
-            failure = QStringLiteral("Папку \"%1\" не удалось удалить полностью.").arg(Text(folder));
-            return false;
-        }
-        return true;
-    };
+    const auto takeAway =
+        FolderTakeAway(storagePath, folder, trash, failure, QStringLiteral("карточки не объединены."));
     TMergeOutcome outcome;
     try {
         outcome = MergeCards(storagePath, first, second, choices, takeAway);

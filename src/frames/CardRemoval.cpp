@@ -47,6 +47,24 @@ void ReportLeftLinks(QWidget *owner, const QString &name, const std::vector<TRem
 
 } // namespace
 
+std::function<bool()> FolderTakeAway(const std::string &storagePath, const std::string &folder, bool trash,
+                                     QString &failure, const QString &notDone)
+{
+    return [storagePath, folder, trash, &failure, notDone] {
+        if (trash) {
+            if (MoveToTrash(folder, nullptr, storagePath) == TTrashResult::Moved)
+                return true;
+            failure = QStringLiteral("Корзина для папки \"%1\" пропала; %2").arg(Q(folder), notDone);
+            return false;
+        }
+        if (!RemoveFolderTree(folder)) {
+            failure = QStringLiteral("Папку \"%1\" не удалось удалить полностью.").arg(Q(folder));
+            return false;
+        }
+        return true;
+    };
+}
+
 bool RemoveCardAsked(QWidget *owner, const std::string &storagePath, const std::string &identifier)
 {
     const std::string folder = CardFolderPath(storagePath, identifier);
@@ -69,19 +87,8 @@ bool RemoveCardAsked(QWidget *owner, const std::string &storagePath, const std::
     // The folder goes between the journal of the relatives' changes and their
     // writes, so that a removal cut short is finished or never happened.
     QString failure;
-    const auto takeAway = [&] {
-        if (trash) {
-            if (MoveToTrash(folder, nullptr, storagePath) == TTrashResult::Moved)
-                return true;
-            failure = QStringLiteral("Корзина для папки \"%1\" пропала; карточка не убрана.").arg(Q(folder));
-            return false;
-        }
-        if (!RemoveFolderTree(folder)) {
-            failure = QStringLiteral("Папку \"%1\" не удалось удалить полностью.").arg(Q(folder));
-            return false;
-        }
-        return true;
-    };
+    const auto takeAway =
+        FolderTakeAway(storagePath, folder, trash, failure, QStringLiteral("карточка не убрана."));
     std::optional<std::vector<TRemovalFailure>> failures;
     try {
         failures = RemoveCard(storagePath, identifier, takeAway);
