@@ -8,11 +8,13 @@
 #include "store/Ascii.h"
 #include "store/FolderNameIndex.h"
 #include "store/CardDate.h"
+#include "store/CardDetails.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
 #include "store/FileIO.h"
 #include "store/Leftovers.h"
+#include "store/Links.h"
 #include "store/ListText.h"
 #include "store/StorageScan.h"
 #include "store/StoreError.h"
@@ -200,6 +202,7 @@ private:
 // that read it (TCards).
 struct TCard {
     std::string_view Identifier, Name, Surname, Patronymic, Birthday, Obit, Comment, Biography;
+    std::string_view Details;  // details.txt as read
     std::string_view BirthdayDate, ObitDate;  // what the card keeps beside its dates
     std::string_view Father, Mother, Spouses, Children;  // the links as the card holds them
     std::int32_t Sex = 0;
@@ -233,6 +236,7 @@ struct TCards {
 // their room.
 struct TCardFiles {
     std::string Biography;
+    std::string Details;
     bool Photo = false;
     bool Thumbnail = false;
     std::vector<std::string> Documents;
@@ -245,9 +249,12 @@ void ReadFiles(TScannedCard &scanned, TCardFiles &files)
     files.Photo = scanned.Listing.Photo;
     files.Thumbnail = scanned.Listing.Thumbnail;
     files.Biography.clear();
+    files.Details.clear();
     files.Documents.clear();
     if (scanned.Listing.Biography)
         scanned.ReadFile("biography.txt", files.Biography);
+    if (scanned.Listing.Details)
+        scanned.ReadFile(CardDetailsFileName.data(), files.Details);  // a literal: ends in NUL
     if (scanned.Listing.Documents)
         scanned.ListDocuments(files.Documents);
 }
@@ -274,6 +281,7 @@ void Keep(const TPersonRecord &r, const TCardFiles &read, TArena &arena, TCard &
     card.ObitDate = arena.Keep(r.ObitDate);
     card.Comment = arena.Keep(r.Comment);
     card.Biography = arena.Keep(read.Biography);
+    card.Details = arena.Keep(read.Details);
     card.Father = arena.Keep(r.Father);
     card.Mother = arena.Keep(r.Mother);
     card.Spouses = arena.Keep(r.Spouses);
@@ -860,11 +868,23 @@ public:
             objects_.push_back(Next('O'));
         return objects_[m];
     }
+    const std::string &Source(std::size_t n)
+    {
+        while (sources_.size() <= n)
+            sources_.push_back(Next('S'));
+        return sources_[n];
+    }
+    const std::string &Repository(std::size_t n)
+    {
+        while (repositories_.size() <= n)
+            repositories_.push_back(Next('R'));
+        return repositories_[n];
+    }
 
 private:
     std::string Next(char kind)
     {
-        std::size_t &n = counters_[kind == 'I' ? 0 : kind == 'F' ? 1 : 2];
+        std::size_t &n = counters_[kind == 'I' ? 0 : kind == 'F' ? 1 : kind == 'O' ? 2 : kind == 'S' ? 3 : 4];
         std::string name;
         do
             name = kind + std::to_string(++n);
@@ -873,8 +893,8 @@ private:
     }
 
     std::unordered_set<std::string> taken_;
-    std::vector<std::string> people_, families_, objects_;
-    std::size_t counters_[3] = {0, 0, 0};
+    std::vector<std::string> people_, families_, objects_, sources_, repositories_;
+    std::size_t counters_[5] = {0, 0, 0, 0, 0};
 };
 
 std::string Today()
@@ -926,6 +946,79 @@ std::string MediaType(std::string_view name)
     return it == types.end() ? "application/octet-stream" : it->second;
 }
 
+// The events and citations of the cards, and the sources and archives they
+// cite, each written once as a record however many cards cite it.
+struct TDetailsOfCards {
+    std::vector<TCardDetails> Of;               // per card; empty for a card without details.txt
+    std::vector<std::vector<std::size_t>> SourceRecord;  // per card: its sources' record numbers
+    std::vector<const TSource *> Sources;       // the records
+    std::vector<std::size_t> RepositoryOf;      // per record: its archive's, or None
+    std::vector<std::string_view> Repositories;
+    std::vector<std::size_t> MediaStart;        // per card: the number of its first media object
+    std::unordered_map<std::string_view, std::size_t> CardOf;  // identifier -> card
+
+    std::size_t Card(std::string_view identifier) const
+    {
+        if (identifier.empty())
+            return None;
+        const auto it = CardOf.find(identifier);
+        return it != CardOf.end() ? it->second : None;
+    }
+};
+
+// A source's fields as one key.
+std::string SourceKey(const TSource &s)
+{
+    std::string key;
+    for (const std::string *field : {&s.Archive, &s.Fond, &s.Inventory, &s.File, &s.CallNumber, &s.Title, &s.Author,
+                                     &s.Publication, &s.Text, &s.Note}) {
+        key += *field;
+        key += '\x1F';
+    }
+    return key;
+}
+
+TDetailsOfCards ReadDetails(const std::vector<TCard> &cards)
+{
+    TDetailsOfCards d;
+    d.Of.resize(cards.size());
+    d.SourceRecord.resize(cards.size());
+    d.MediaStart.resize(cards.size());
+    std::unordered_map<std::string, std::size_t> sources;
+    std::unordered_map<std::string_view, std::size_t> repositories;
+    std::size_t media = 0;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const TCard &card = cards[i];
+        d.CardOf.emplace(card.Identifier, i);
+        d.MediaStart[i] = media;
+        media += std::size_t(card.Photo) + std::size_t(card.Thumbnail) + card.Documents.size();
+        if (card.Details.empty())
+            continue;
+        TCardDetails &details = d.Of[i] = ParseCardDetails(card.Details);
+        TPersonRecord dates;
+        dates.Birthday = card.Birthday;
+        dates.Obit = card.Obit;
+        dates.BirthdayDate = card.BirthdayDate;
+        dates.ObitDate = card.ObitDate;
+        JoinCardDates(dates, details);
+        for (const TSource &source : details.Sources) {
+            const auto [it, added] = sources.emplace(SourceKey(source), d.Sources.size());
+            d.SourceRecord[i].push_back(it->second);
+            if (!added)
+                continue;
+            d.Sources.push_back(&source);
+            std::size_t repository = None;
+            if (!source.Archive.empty()) {
+                repository = repositories.emplace(source.Archive, d.Repositories.size()).first->second;
+                if (repository == d.Repositories.size())
+                    d.Repositories.push_back(source.Archive);
+            }
+            d.RepositoryOf.push_back(repository);
+        }
+    }
+    return d;
+}
+
 struct TMedia {
     std::string DiskPath;  // the file in the storage folder
     std::string FilePath;  // the path GEDCOM names it by, "/" separated, not encoded
@@ -936,7 +1029,8 @@ class TWriter {
 public:
     TWriter(const TExportOptions &options, const std::string &storagePath, const std::string &filePath,
             const std::vector<TCard> &cards)
-        : format_(options.Format), v7_(options.Format != TGedcomFormat::Gedcom551), lines_(options.Format), xrefs_(cards)
+        : format_(options.Format), v7_(options.Format != TGedcomFormat::Gedcom551), lines_(options.Format), xrefs_(cards),
+          cards_(cards)
     {
         // A plain file names the media by their path from its own folder; an
         // archive holds them under each card's folder name.
@@ -960,6 +1054,9 @@ public:
     std::string &Text() { return lines_.Text; }
     const std::vector<TMedia> &Media() const { return media_; }
     TExportReport Report;
+
+    // The cards' events and citations (none until set).
+    void SetDetails(const TDetailsOfCards *details) { details_ = details; }
 
     // For a writer of the later persons, on a thread of its own: the media
     // of the persons before them, whose object numbers come first.
@@ -1005,10 +1102,26 @@ public:
     void Person(std::size_t i, const TCard &card, const TFamilies &families)
     {
         lines_.Record(xrefs_.Person(i), "INDI");
-        Names(card);
+        const TCardDetails *details = details_ && !details_->Of[i].Empty() ? &details_->Of[i] : nullptr;
+        Names(card, i, details);
         lines_.Value(1, "SEX", card.Sex == 1 ? "M" : card.Sex == 2 ? "F" : "U");
-        Event("BIRT", card.Birthday, card.BirthdayDate);
-        Event("DEAT", card.Obit, card.ObitDate);
+        if (!details) {
+            Event("BIRT", card.Birthday, card.BirthdayDate);
+            Event("DEAT", card.Obit, card.ObitDate);
+        } else {
+            for (const TEvent &e : details->Events)
+                if (!IsCoupleEvent(e) || !InFamily(i, details_->Card(e.Spouse), families))
+                    WriteEvent(1, e, i);
+            for (const TParticipant &p : details->Associates)
+                WriteParticipant(1, p);
+            for (const TCitation &c : details->Citations)
+                WriteCitation(1, c, i);
+            // Citations of a spouse relation with no family of the two.
+            for (const TRelationDetails &r : details->Relations)
+                if (r.Relation != TRelationKind::Spouse || !InFamily(i, details_->Card(r.Card), families))
+                    for (const TCitation &c : r.Citations)
+                        WriteCitation(1, c, i);
+        }
         if (!card.Comment.empty())
             lines_.Value(1, "NOTE", std::string(CommentNotePrefix).append(card.Comment));
         if (!card.Biography.empty())
@@ -1036,7 +1149,43 @@ public:
             lines_.Pointer(1, "WIFE", xrefs_.Person(family.Wife));
         for (std::size_t c : family.Children)
             lines_.Pointer(1, "CHIL", xrefs_.Person(c));
+        // The couple's events and citations, as the husband's card holds
+        // them, or the wife's when his holds none.
+        if (details_)
+            for (const auto &[owner, other] : {std::pair{family.Husband, family.Wife}, {family.Wife, family.Husband}})
+                if (owner != None && CoupleDetails(owner, other))
+                    break;
         ++Report.Families;
+    }
+
+    void SourceRecords()
+    {
+        if (!details_)
+            return;
+        const TDetailsOfCards &d = *details_;
+        for (std::size_t n = 0; n < d.Sources.size(); ++n) {
+            const TSource &source = *d.Sources[n];
+            lines_.Record(xrefs_.Source(n), "SOUR");
+            for (const auto &[tag, value] : {std::pair{"TITL", &source.Title}, {"AUTH", &source.Author},
+                                             {"PUBL", &source.Publication}, {"TEXT", &source.Text}})
+                if (!value->empty())
+                    lines_.Value(1, tag, *value);
+            const std::string parts = ArchiveParts(source);
+            if (d.RepositoryOf[n] != None)
+                lines_.Pointer(1, "REPO", xrefs_.Repository(d.RepositoryOf[n]));
+            else if (!parts.empty() || !source.CallNumber.empty())
+                v7_ ? lines_.Pointer(1, "REPO", "@VOID@") : lines_.Bare(1, "REPO");
+            if (!parts.empty())
+                lines_.Value(2, "CALN", parts);
+            if (!source.CallNumber.empty())
+                lines_.Value(2, "CALN", source.CallNumber);
+            if (!source.Note.empty())
+                lines_.Value(1, "NOTE", source.Note);
+        }
+        for (std::size_t r = 0; r < d.Repositories.size(); ++r) {
+            lines_.Record(xrefs_.Repository(r), "REPO");
+            lines_.Value(1, "NAME", d.Repositories[r]);
+        }
     }
 
     // GEDCOM 7 media are records of their own, pointed at from the person.
@@ -1056,7 +1205,142 @@ public:
     void Trailer() { lines_.Record({}, "TRLR"); }
 
 private:
-    void Names(const TCard &r)
+    // Whether card i and the other card (None: nobody) are the partners of
+    // one of i's families: their couple's things are the family's.
+    static bool InFamily(std::size_t i, std::size_t other, const TFamilies &families)
+    {
+        for (std::size_t f : families.SpouseIn[i]) {
+            const TFamily &family = families.List[f];
+            if ((family.Husband == i ? family.Wife : family.Husband) == other)
+                return true;
+        }
+        return false;
+    }
+
+    // Writes the couple's events and citations the owner's card holds; true
+    // when it holds any.
+    bool CoupleDetails(std::size_t owner, std::size_t other)
+    {
+        const TCardDetails &d = details_->Of[owner];
+        bool any = false;
+        for (const TEvent &e : d.Events)
+            if (IsCoupleEvent(e) && details_->Card(e.Spouse) == other) {
+                any = true;
+                WriteEvent(1, e, owner);
+            }
+        for (const TRelationDetails &r : d.Relations)
+            if (r.Relation == TRelationKind::Spouse && details_->Card(r.Card) == other && !r.Citations.empty()) {
+                any = true;
+                for (const TCitation &c : r.Citations)
+                    WriteCitation(1, c, owner);
+            }
+        return any;
+    }
+
+    void WriteEvent(int level, const TEvent &e, std::size_t owner)
+    {
+        const TEventKindInfo &info = EventKindInfo(e.Kind);
+        const std::string_view tag = !e.Tag.empty() ? std::string_view(e.Tag) : !info.Tag.empty() ? info.Tag : "EVEN";
+        const TGedcomDateText date = WriteGedcomDate(e.Date, v7_);
+        if (!date.Exact)
+            ++Report.InexactDates;
+        const bool dated = !date.Value.empty() || !date.Phrase.empty();
+        // "Y": the event took place, nothing more is known.
+        if (!e.Description.empty())
+            lines_.Value(level, tag, e.Description);
+        else if (!dated && e.Place.empty() && !info.Attribute && tag != "EVEN" && tag != "FACT")
+            lines_.Value(level, tag, "Y");
+        else
+            lines_.Bare(level, tag);
+        // A kind GEDCOM has no tag for is named by its TYPE.
+        if (e.Tag.empty() && info.Tag.empty())
+            lines_.Value(level + 1, "TYPE", info.Name);
+        else if (!e.Type.empty())
+            lines_.Value(level + 1, "TYPE", e.Type);
+        if (dated) {
+            if (date.Value.empty())
+                lines_.Bare(level + 1, "DATE");
+            else
+                lines_.Value(level + 1, "DATE", date.Value);
+            if (!date.Phrase.empty())
+                lines_.Value(level + 2, "PHRASE", date.Phrase);
+        }
+        for (const auto &[t, value] : {std::pair{"PLAC", &e.Place}, {"AGE", &e.Age}, {"CAUS", &e.Cause}})
+            if (!value->empty())
+                lines_.Value(level + 1, t, *value);
+        if (!e.Note.empty())
+            lines_.Value(level + 1, "NOTE", e.Note);
+        for (const TParticipant &p : e.Participants)
+            WriteParticipant(level + 1, p);
+        for (const TCitation &c : e.Citations)
+            WriteCitation(level + 1, c, owner);
+    }
+
+    // ASSO: a card of the export by its cross reference; anybody else by the
+    // name alone (GEDCOM 7: @VOID@ with the name as PHRASE; 5.5.1: _ASSO).
+    void WriteParticipant(int level, const TParticipant &p)
+    {
+        const std::size_t card = details_->Card(p.Card);
+        if (card != None)
+            lines_.Pointer(level, "ASSO", xrefs_.Person(card));
+        else if (v7_)
+            lines_.Pointer(level, "ASSO", "@VOID@");
+        else
+            lines_.Value(level, "_ASSO", p.Name);
+        if (v7_ && !p.Name.empty())
+            lines_.Value(level + 1, "PHRASE", p.Name);
+        if (!v7_) {
+            lines_.Value(level + 1, "RELA", p.Role);
+        } else {
+            const std::string_view role = GedcomRole(p.Role);
+            lines_.Value(level + 1, "ROLE", role);
+            if (RoleName(role) != p.Role)
+                lines_.Value(level + 2, "PHRASE", p.Role);
+        }
+        if (!p.Note.empty())
+            lines_.Value(level + 1, "NOTE", p.Note);
+    }
+
+    void WriteCitation(int level, const TCitation &c, std::size_t owner)
+    {
+        const std::vector<std::size_t> &records = details_->SourceRecord[owner];
+        if (c.Source >= 0 && static_cast<std::size_t>(c.Source) < records.size())
+            lines_.Pointer(level, "SOUR", xrefs_.Source(records[static_cast<std::size_t>(c.Source)]));
+        else if (v7_)
+            lines_.Pointer(level, "SOUR", "@VOID@");
+        else
+            lines_.Bare(level, "SOUR");
+        if (const std::string page = CitationPage(c); !page.empty())
+            lines_.Value(level + 1, "PAGE", page);
+        if (!c.Transcript.empty()) {
+            lines_.Bare(level + 1, "DATA");
+            lines_.Value(level + 2, "TEXT", c.Transcript);
+        }
+        if (c.Quality >= 0 && c.Quality <= 3)
+            lines_.Value(level + 1, "QUAY", std::to_string(c.Quality));
+        if (!c.Note.empty())
+            lines_.Value(level + 1, "NOTE", c.Note);
+        // The scans, which are documents of the card: the same media objects.
+        const TCard &card = cards_[owner];
+        for (const std::string &scan : c.Scans) {
+            const auto it = std::lower_bound(card.Documents.begin(), card.Documents.end(), std::string_view(scan));
+            if (it == card.Documents.end() || *it != scan)
+                continue;  // not there: nothing to name
+            if (v7_) {
+                const std::size_t object = details_->MediaStart[owner] + std::size_t(card.Photo) +
+                                           std::size_t(card.Thumbnail) + std::size_t(it - card.Documents.begin());
+                lines_.Pointer(level + 1, "OBJE", xrefs_.Object(object));
+            } else {
+                const std::string relative = std::string(card.Identifier) + "/documents/" + scan;
+                lines_.Bare(level + 1, "OBJE");
+                lines_.Value(level + 2, "FILE", mediaPrefix_ + relative);
+                const std::string form = LowerExtension(relative);
+                lines_.Value(level + 3, "FORM", form.empty() ? "none" : form);
+            }
+        }
+    }
+
+    void Names(const TCard &r, std::size_t owner, const TCardDetails *details)
     {
         const std::vector<std::string> given = SplitNamesText(r.Name);
         const std::vector<std::string> surnames = SplitNamesText(r.Surname);
@@ -1083,6 +1367,11 @@ private:
                 lines_.Value(2, "SURN", *s);
             if (p)
                 lines_.Value(2, std::string(PatronymicTag), *p);
+            if (details)
+                for (const TNameDetails &n : details->Names)
+                    if (n.Variant == static_cast<int>(i) || (i + 1 == count && n.Variant >= static_cast<int>(count)))
+                        for (const TCitation &c : n.Citations)
+                            WriteCitation(2, c, owner);
         }
     }
 
@@ -1125,6 +1414,8 @@ private:
     bool v7_;
     TLines lines_;
     TXrefs xrefs_;
+    const std::vector<TCard> &cards_;
+    const TDetailsOfCards *details_ = nullptr;
     std::string storagePath_;
     std::string mediaPrefix_;
     std::vector<TMedia> media_;
@@ -1228,9 +1519,14 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
     if (std::thread::hardware_concurrency() > 1)
         later = std::make_unique<TWriter>(options, storagePath, filePath, cards);
     read.Remember();
+    const TDetailsOfCards details = ReadDetails(cards);
+    writer.SetDetails(&details);
+    if (later)
+        later->SetDetails(&details);
     const TFamilies families = building.valid() ? building.get() : BuildFamilies(cards);
     writer.Header(options.Format == TGedcomFormat::Gedzip ? std::string() : FileName(filePath));
     WritePersonsAndFamilies(writer, std::move(later), cards, families);
+    writer.SourceRecords();
     writer.MediaRecords();
     writer.Trailer();
     CheckCancel(progress, cards.size(), cards.size());

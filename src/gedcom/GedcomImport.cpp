@@ -5,6 +5,7 @@
 #include "gedcom/Zip.h"
 #include "store/FolderTemplate.h"
 #include "store/Leftovers.h"
+#include "store/CardDetails.h"
 #include "store/CardStore.h"
 #include "store/FileIO.h"
 #include "store/ListText.h"
@@ -167,6 +168,14 @@ bool CopyInto(int in, const std::string &source, int dir, const std::string &nam
     return true;
 }
 
+// A citation's scans by the names their files have in the documents folder.
+void RenameScans(TCitation &citation, const std::unordered_map<std::string, std::string> &names)
+{
+    for (std::string &scan : citation.Scans)
+        if (const auto it = names.find(scan); it != names.end())
+            scan = it->second;
+}
+
 class TFolder {
 public:
     explicit TFolder(int fd) : fd_(fd) {}
@@ -258,6 +267,10 @@ void NameCards(std::vector<TImportedCard> &cards, const TImportOptions &options)
         for (std::int32_t c : card.Children)
             ids.push_back(cards[c].Record.Identifier);
         r.Children = JoinList(ids);
+        ForEachCardLink(card.Details, [&](std::string &link) {
+            if (const std::int32_t linked = MarkedCard(link); linked >= 0)
+                link = static_cast<std::size_t>(linked) < cards.size() ? cards[linked].Record.Identifier : std::string();
+        });
     }
 }
 
@@ -377,6 +390,8 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
             if (!card.Biography.empty())
                 WriteNewFile(cardFolder.Fd(), "biography.txt", card.Biography, shownCard + "/biography.txt");
             std::unordered_set<std::string> names;
+            // The scans of citations by the names their documents got.
+            std::unordered_map<std::string, std::string> documentNames;
             for (const TMediaFile &file : card.Files) {
                 std::string name = file.Target;
                 int dir = cardFolder.Fd();
@@ -398,6 +413,8 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
                 } else if (!names.insert(name).second) {
                     continue;  // a second photo: the first one stays
                 }
+                if (documents)
+                    documentNames.emplace(file.Target.substr(10), name);
                 const std::string diskPath =
                     temporary + "/" + id + "/" + (documents ? "documents/" : "") + name;
                 switch (media(file.Source, dir, name, diskPath)) {
@@ -416,6 +433,24 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
                         {file.Line, "Файл «" + file.Source + "» не скопирован: на диске не хватит места."});
                     break;
                 }
+            }
+            if (!card.Details.Empty()) {
+                TCardDetails details = card.Details;
+                for (TEvent &e : details.Events)
+                    for (TCitation &c : e.Citations)
+                        RenameScans(c, documentNames);
+                for (TCitation &c : details.Citations)
+                    RenameScans(c, documentNames);
+                for (TNameDetails &n : details.Names)
+                    for (TCitation &c : n.Citations)
+                        RenameScans(c, documentNames);
+                for (TRelationDetails &r : details.Relations)
+                    for (TCitation &c : r.Citations)
+                        RenameScans(c, documentNames);
+                // Birth and death with nothing but the card's dates need no file.
+                if (const std::string text = CardDetailsText(details); !text.empty())
+                    WriteNewFile(cardFolder.Fd(), std::string(CardDetailsFileName), text,
+                                 shownCard + "/" + std::string(CardDetailsFileName));
             }
         }
         if (options.Progress && !options.Progress(cards.size(), cards.size()))
@@ -503,6 +538,10 @@ std::string ReportText(const TImportReport &report, std::size_t maxIssues)
     auto line = [&](const std::string &s) { text += s + "\n"; };
     line("Людей: " + std::to_string(report.People));
     line("Семей: " + std::to_string(report.Families));
+    if (report.Events > 0)
+        line("Событий: " + std::to_string(report.Events));
+    if (report.Citations > 0)
+        line("Ссылок на источники: " + std::to_string(report.Citations));
     if (report.PeopleWithSection > 0)
         line("Сведения, которых нет в карточке, записаны в биографию: людей " + std::to_string(report.PeopleWithSection));
     if (report.InexactDates > 0)

@@ -6,6 +6,7 @@
 
 #include "gedcom/GedcomReader.h"
 #include "store/CardDate.h"
+#include "store/CardDetails.h"
 #include "store/CardStore.h"
 #include "store/Options.h"
 
@@ -33,7 +34,16 @@ struct TImportedCard {
     std::vector<std::int32_t> Children;
     std::string Biography;  // UTF-8 with CR LF; empty for no biography.txt
     std::vector<TMediaFile> Files;
+    // Events, citations and sources (details.txt). Until NameCards the card
+    // links in it are marks of card indices (ImportedCardMark).
+    TCardDetails Details;
 };
+
+// The mark a card link of TImportedCard::Details holds for the card of that
+// index until NameCards puts the card's folder name in its place.
+std::string ImportedCardMark(std::int32_t card);
+// The card index a link marks; -1 for a link that is no mark.
+std::int32_t MarkedCard(std::string_view link);
 
 struct TImportReport {
     std::string Charset;  // what the file was read as
@@ -41,6 +51,8 @@ struct TImportReport {
     std::size_t People = 0;
     std::size_t Families = 0;
     std::size_t PeopleWithSection = 0;   // people whose biography got lines from the file
+    std::size_t Events = 0;              // events and attributes on the cards (a couple's counted once)
+    std::size_t Citations = 0;           // citations of sources (a couple's counted once)
     std::size_t InexactDates = 0;        // birth and death dates the card holds only as their text
     std::size_t Respelled = 0;           // people whose names hold nearest letters
     std::size_t OtherRecords = 0;        // records no person or family refers to

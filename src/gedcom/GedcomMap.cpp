@@ -5,12 +5,14 @@
 #include "gedcom/Letters.h"
 #include "store/Ascii.h"
 #include "store/CardDate.h"
+#include "store/CardDetails.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
 #include "store/DateValue.h"
 #include "store/DisplayText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -154,6 +156,39 @@ std::string Label(const std::string &prefix, std::string_view tag)
     return prefix + ", " + name;
 }
 
+// Tags of events and attributes that have no kind of their own: kept as
+// "другое" with the tag.
+constexpr std::string_view OtherEventTags[] = {
+    "ADOP", "BARM", "BASM", "BLES", "CHRA", "CONF", "CREM", "EMIG", "FCOM", "GRAD", "IMMI", "NATU", "ORDN",
+    "PROB", "RETI", "WILL", "DSCR", "IDNO", "NATI", "NCHI", "NMR",  "PROP", "RELI", "SSN",  "FACT", "ANUL",
+    "DIVF", "ENGA", "MARB", "MARC", "MARL", "MARS"};
+
+// The kind of an event or attribute tag; false for a tag that is none.
+bool EventKindOfTag(std::string_view tag, TEventKind &kind)
+{
+    if (tag == "CHR") {
+        kind = TEventKind::Baptism;
+        return true;
+    }
+    for (const TEventKindInfo &k : EventKinds())
+        if (k.Tag == tag) {
+            kind = k.Kind;
+            return true;
+        }
+    kind = TEventKind::Other;
+    return std::find(std::begin(OtherEventTags), std::end(OtherEventTags), tag) != std::end(OtherEventTags);
+}
+
+// Two texts as one, an empty line between them.
+void AppendParagraph(std::string &to, std::string_view text)
+{
+    if (text.empty())
+        return;
+    if (!to.empty())
+        to += "\r\n\r\n";
+    to += text;
+}
+
 }  // namespace
 
 namespace {
@@ -184,7 +219,16 @@ private:
     std::string ValueText(std::int32_t node);
     std::string NoteText(std::int32_t node);
     std::string DisplayName(std::int32_t card) const;
-    void Media(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines);
+    std::vector<std::string> Media(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines);
+    // Events, participants and citations of a card; what they hold beyond
+    // their fields goes into the lines under the label.
+    TEvent Event(std::int32_t node, TEventKind kind, TImportedCard &card, std::vector<std::string> &lines,
+                 const std::string &label, bool &dateKept);
+    TParticipant Participant(std::int32_t node, std::vector<std::string> &lines, const std::string &label);
+    TCitation Citation(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines, const std::string &label);
+    const TSource &SourceRecord(std::int32_t record);
+    void FamilyDetails(const TFamily &family, std::int32_t partner);
+    void NameLinkedPeople();
     // The links between the people, phase by phase.
     struct TFamiliesOfPeople {
         std::vector<std::vector<std::int32_t>> PartnerIn, ChildIn;  // per card: family indices
@@ -195,11 +239,15 @@ private:
     void LinkParents(const std::vector<std::vector<std::int32_t>> &childIn);
     void BreakAncestorCircles();
     void LinkSpousesAndChildren(const std::vector<std::vector<std::int32_t>> &partnerIn);
-    void FamilyDetailsToText();
+    void FamilyDetailsToText(const std::vector<std::vector<std::int32_t>> &partnerIn);
     // The card or family a pointer line names; -1 (with a warning) for none.
     std::int32_t PersonPointedTo(std::int32_t node);
     std::int32_t FamilyPointedTo(std::int32_t node);
-    void Warn(std::size_t line, std::string text) { data_.Report.Issues.push_back({line, std::move(text)}); }
+    void Warn(std::size_t line, std::string text)
+    {
+        if (!quiet_)
+            data_.Report.Issues.push_back({line, std::move(text)});
+    }
 
     const TGedcomDocument &doc_;
     TImportData data_;
@@ -215,6 +263,8 @@ private:
     std::unordered_map<std::string_view, std::int32_t> familyIndex_;
     std::vector<TFamily> families_;
     std::unordered_set<std::string_view> referenced_;
+    std::unordered_map<std::int32_t, TSource> sources_;  // source record node -> the source it gives
+    bool quiet_ = false;  // a second reading of a structure: its warnings are given already
 };
 
 std::string TMapper::DisplayName(std::int32_t card) const
@@ -382,23 +432,26 @@ TNameParts TMapper::Name(std::int32_t node, std::vector<std::string> &lines)
         lines.push_back(std::string(TagName("NAME")) + ", " + LowerFirst(TagName("NSFX")) + ": " + suffix);
     ForEachChild(doc_, node, [&](std::int32_t c) {
         const std::string_view tag = doc_.Nodes[c].Tag;
-        if (tag == "GIVN" || tag == "SURN" || tag == PatronymicTag || tag == "TYPE" || tag == "SPFX")
+        if (tag == "GIVN" || tag == "SURN" || tag == PatronymicTag || tag == "TYPE" || tag == "SPFX" || tag == "SOUR")
             return;
         Flatten(c, std::string(TagName("NAME")), lines);
     });
     return parts;
 }
 
-void TMapper::Media(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines)
+// The files of an object go into the card folder, each once however often
+// it is named; the targets of its files are returned.
+std::vector<std::string> TMapper::Media(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines)
 {
     const TNode &n = doc_.Nodes[node];
     std::int32_t object = node;
+    std::vector<std::string> targets;
     if (const std::string_view target = PointerTarget(n.Value); !target.empty()) {
         referenced_.insert(target);
         const auto it = records_.find(target);
         if (it == records_.end()) {
             Warn(n.Line, "Ссылка @" + std::string(target) + "@ не ведёт ни к одной записи файла.");
-            return;
+            return targets;
         }
         object = it->second;
     }
@@ -430,7 +483,14 @@ void TMapper::Media(std::int32_t node, TImportedCard &card, std::vector<std::str
             lines.push_back(std::string(TagName("FILE")) + ": " + path);
             return;
         }
+        const auto same = std::find_if(card.Files.begin(), card.Files.end(),
+                                       [&](const TMediaFile &m) { return m.Source == path; });
+        if (same != card.Files.end()) {
+            targets.push_back(same->Target);
+            return;
+        }
         card.Files.push_back({path, targetName, f.Line});
+        targets.push_back(targetName);
     });
     // Titles, notes and the like of the object are text.
     ForEachChild(doc_, object, [&](std::int32_t c) {
@@ -447,6 +507,229 @@ void TMapper::Media(std::int32_t node, TImportedCard &card, std::vector<std::str
     });
     if (!any)
         Warn(n.Line, "Объект без файла пропущен.");
+    return targets;
+}
+
+TEvent TMapper::Event(std::int32_t node, TEventKind kind, TImportedCard &card, std::vector<std::string> &lines,
+                      const std::string &label, bool &dateKept)
+{
+    const TNode &n = doc_.Nodes[node];
+    TEvent e;
+    e.Kind = kind;
+    if (n.Tag != EventKindInfo(kind).Tag)
+        e.Tag = std::string(n.Tag);
+    dateKept = true;
+    const std::string_view value = Trim(n.Value);
+    // "Y" says that the event took place, and nothing more.
+    if (!value.empty() && (EventKindInfo(kind).Attribute || e.Tag == "FACT" || AsciiUpper(value) != "Y"))
+        e.Description = CrLf(value);
+    bool dated = false;
+    ForEachChild(doc_, node, [&](std::int32_t c) {
+        const TNode &f = doc_.Nodes[c];
+        const std::string_view tag = f.Tag;
+        if (tag == "DATE" && !dated) {
+            dated = true;
+            // GEDCOM 7 says in a PHRASE under the date what its form cannot.
+            std::string_view phrase;
+            ForEachChild(doc_, c, [&](std::int32_t h) {
+                if (doc_.Nodes[h].Tag == "PHRASE" && phrase.empty())
+                    phrase = doc_.Nodes[h].Value;
+                else
+                    Flatten(h, label + ", дата", lines);
+            });
+            e.Date = ImportedDate(f.Value, phrase, dateKept);
+        } else if (tag == "TYPE" && e.Type.empty()) {
+            // EVEN and FACT of a kind GEDCOM has no tag for, as the writers name it.
+            const std::string type = OneLine(f.Value);
+            const auto k = std::find_if(EventKinds().begin(), EventKinds().end(),
+                                        [&](const TEventKindInfo &i) { return i.Name == type && i.Tag.empty(); });
+            if (k != EventKinds().end() && (n.Tag == "EVEN" || n.Tag == "FACT") && e.Kind == TEventKind::Other) {
+                e.Kind = k->Kind;
+                e.Tag = n.Tag == "FACT" ? "FACT" : "";
+            } else {
+                e.Type = type;
+            }
+            ForEachChild(doc_, c, [&](std::int32_t g) { Flatten(g, label, lines); });
+        } else if (tag == "PLAC" && e.Place.empty()) {
+            e.Place = OneLine(f.Value);
+            ForEachChild(doc_, c, [&](std::int32_t g) { Flatten(g, label + ", место", lines); });
+        } else if (tag == "AGE" && e.Age.empty()) {
+            e.Age = OneLine(f.Value);
+            ForEachChild(doc_, c, [&](std::int32_t g) { Flatten(g, label + ", возраст", lines); });
+        } else if (tag == "CAUS" && e.Cause.empty()) {
+            e.Cause = OneLine(f.Value);
+        } else if (tag == "NOTE" || tag == "SNOTE") {
+            AppendParagraph(e.Note, CrLf(NoteText(c)));
+            ForEachChild(doc_, c, [&](std::int32_t g) { Flatten(g, label + ", примечание", lines); });
+        } else if (tag == "SOUR") {
+            e.Citations.push_back(Citation(c, card, lines, label));
+        } else if (tag == "ASSO" || tag == "_ASSO") {
+            e.Participants.push_back(Participant(c, lines, label));
+        } else {
+            Flatten(c, label, lines);
+        }
+    });
+    return e;
+}
+
+// An ASSO: a person of the file (named once every card is read), nobody
+// (@VOID@ of GEDCOM 7, with the name in a PHRASE), or a name alone (_ASSO).
+TParticipant TMapper::Participant(std::int32_t node, std::vector<std::string> &lines, const std::string &label)
+{
+    const TNode &n = doc_.Nodes[node];
+    TParticipant p;
+    const std::string_view target = PointerTarget(n.Value);
+    if (target.empty()) {
+        p.Name = OneLine(n.Value);
+    } else if (target != "VOID") {
+        referenced_.insert(target);
+        const auto it = people_.find(target);
+        if (it != people_.end()) {
+            p.Card = ImportedCardMark(it->second);
+        } else {
+            Warn(n.Line, "Ссылка @" + std::string(target) + "@ не ведёт ни к одному человеку файла.");
+            p.Name = "@" + std::string(target) + "@";
+        }
+    }
+    const std::string own = label + ", " + LowerFirst(TagName("ASSO"));
+    ForEachChild(doc_, node, [&](std::int32_t c) {
+        const TNode &f = doc_.Nodes[c];
+        if (f.Tag == "RELA" && p.Role.empty()) {
+            p.Role = OneLine(f.Value);
+        } else if (f.Tag == "ROLE" && p.Role.empty()) {
+            // The PHRASE says the role in words (what OTHER is, "восприемница" for GODP).
+            const std::string_view phrase = doc_.ChildValue(c, "PHRASE");
+            p.Role = !Trim(phrase).empty() ? OneLine(phrase) : RoleName(f.Value);
+        } else if (f.Tag == "PHRASE" && p.Name.empty()) {
+            p.Name = OneLine(f.Value);
+        } else if (f.Tag == "NOTE" || f.Tag == "SNOTE") {
+            AppendParagraph(p.Note, CrLf(NoteText(c)));
+        } else {
+            Flatten(c, own, lines);
+        }
+    });
+    return p;
+}
+
+// A source record as a source of the cards, made once.
+const TSource &TMapper::SourceRecord(std::int32_t record)
+{
+    if (const auto it = sources_.find(record); it != sources_.end())
+        return it->second;
+    TSource s;
+    std::string abbreviation;
+    std::vector<std::string> rest;
+    ForEachChild(doc_, record, [&](std::int32_t c) {
+        const TNode &f = doc_.Nodes[c];
+        const std::string_view tag = f.Tag;
+        if (tag == "TITL" && s.Title.empty()) {
+            s.Title = CrLf(Trim(f.Value));
+        } else if (tag == "AUTH" && s.Author.empty()) {
+            s.Author = CrLf(Trim(f.Value));
+        } else if (tag == "PUBL" && s.Publication.empty()) {
+            s.Publication = CrLf(Trim(f.Value));
+        } else if (tag == "TEXT") {
+            AppendParagraph(s.Text, CrLf(f.Value));
+        } else if (tag == "ABBR" && abbreviation.empty()) {
+            abbreviation = OneLine(f.Value);
+        } else if (tag == "NOTE" || tag == "SNOTE") {
+            AppendParagraph(s.Note, CrLf(NoteText(c)));
+        } else if (tag == "REPO" && s.Archive.empty()) {
+            const std::string_view target = PointerTarget(f.Value);
+            if (target.empty()) {
+                s.Archive = OneLine(f.Value);
+            } else if (target != "VOID") {
+                referenced_.insert(target);
+                const auto repo = records_.find(target);
+                if (repo != records_.end())
+                    s.Archive = OneLine(doc_.ChildValue(repo->second, "NAME"));
+                if (s.Archive.empty())
+                    s.Archive = ValueText(c);
+            }
+            ForEachChild(doc_, c, [&](std::int32_t g) {
+                const TNode &caln = doc_.Nodes[g];
+                // Fond, inventory and file as the writers give them, or the archive's own number.
+                const bool parts = s.Fond.empty() && s.Inventory.empty() && s.File.empty();
+                if (caln.Tag == "CALN" && parts && ParseArchiveParts(OneLine(caln.Value), s))
+                    return;
+                if (caln.Tag == "CALN" && s.CallNumber.empty())
+                    s.CallNumber = OneLine(caln.Value);
+                else
+                    Flatten(g, std::string(TagName("REPO")), rest);
+            });
+        } else if (tag != "CHAN") {
+            Flatten(c, std::string(), rest);
+        }
+    });
+    if (s.Title.empty())
+        s.Title = abbreviation;
+    else if (!abbreviation.empty() && abbreviation != s.Title)
+        rest.insert(rest.begin(), std::string(TagName("ABBR")) + ": " + abbreviation);
+    // What the source says beyond these, in its note: once per card.
+    std::string text;
+    for (const std::string &line : rest)
+        text += (text.empty() ? "" : "\r\n") + line;
+    AppendParagraph(s.Note, text);
+    return sources_.emplace(record, std::move(s)).first->second;
+}
+
+// A SOUR under a structure: a citation of a source record, or a source
+// written in place.
+TCitation TMapper::Citation(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines,
+                            const std::string &label)
+{
+    const TNode &n = doc_.Nodes[node];
+    TCitation c;
+    const std::string_view target = PointerTarget(n.Value);
+    TSource inPlace;
+    if (target.empty())
+        (n.Value.find('\n') == std::string_view::npos ? inPlace.Title : inPlace.Text) = CrLf(Trim(n.Value));
+    const std::string own = label + ", " + LowerFirst(TagName("SOUR"));
+    ForEachChild(doc_, node, [&](std::int32_t g) {
+        const TNode &f = doc_.Nodes[g];
+        const std::string_view tag = f.Tag;
+        if (tag == "PAGE" && c.Page.empty()) {
+            ParseCitationPage(OneLine(f.Value), c);
+        } else if (tag == "DATA") {
+            ForEachChild(doc_, g, [&](std::int32_t h) {
+                if (doc_.Nodes[h].Tag == "TEXT")
+                    AppendParagraph(c.Transcript, CrLf(doc_.Nodes[h].Value));
+                else
+                    Flatten(h, own, lines);
+            });
+        } else if (tag == "TEXT") {
+            AppendParagraph(target.empty() ? inPlace.Text : c.Transcript, CrLf(f.Value));
+        } else if (tag == "QUAY" && c.Quality < 0) {
+            const std::string_view q = Trim(f.Value);
+            if (q.size() == 1 && q[0] >= '0' && q[0] <= '3')
+                c.Quality = q[0] - '0';
+            else
+                Flatten(g, own, lines);
+        } else if (tag == "NOTE" || tag == "SNOTE") {
+            AppendParagraph(c.Note, CrLf(NoteText(g)));
+        } else if (tag == "OBJE") {
+            for (const std::string &file : Media(g, card, lines))
+                if (file.rfind("documents/", 0) == 0)
+                    c.Scans.push_back(file.substr(10));
+        } else {
+            Flatten(g, own, lines);
+        }
+    });
+    if (target.empty()) {
+        c.Source = AddSource(card.Details, inPlace);
+    } else {
+        referenced_.insert(target);
+        const auto it = records_.find(target);
+        if (it != records_.end()) {
+            c.Source = AddSource(card.Details, SourceRecord(it->second));
+        } else {
+            Warn(n.Line, "Источник @" + std::string(target) + "@ не найден в файле.");
+            TSource missing;
+            missing.Title = "@" + std::string(target) + "@";
+            c.Source = AddSource(card.Details, missing);
+        }
+    }
+    return c;
 }
 
 void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines)
@@ -464,7 +747,7 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
     bool respelled = false;
     std::vector<std::string> biography;
     bool haveComment = false;
-    std::int32_t firstTitle = -1;
+    std::string firstTitle;
     bool haveBirth = false, haveDeath = false;
 
     ForEachChild(doc_, node, [&](std::int32_t c) {
@@ -481,6 +764,15 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
             addVariant(given, g);
             addVariant(surnames, s);
             addVariant(patronymics, p);
+            // Citations of the name stand on the variant it gave (or repeated).
+            TNameDetails name;
+            name.Variant = static_cast<int>(std::max({given.size(), surnames.size(), patronymics.size(), std::size_t(1)}) - 1);
+            ForEachChild(doc_, c, [&](std::int32_t h) {
+                if (doc_.Nodes[h].Tag == "SOUR")
+                    name.Citations.push_back(Citation(h, card, lines, std::string(TagName("NAME"))));
+            });
+            if (!name.Citations.empty())
+                card.Details.Names.push_back(std::move(name));
         } else if (tag == "SEX") {
             const std::string sex = AsciiUpper(Trim(f.Value));
             if (sex == "M")
@@ -490,35 +782,25 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
             else if (sex != "U" && !sex.empty())
                 lines.push_back(std::string(TagName("SEX")) + ": " + sex);
             ForEachChild(doc_, c, [&](std::int32_t g) { Flatten(g, std::string(TagName("SEX")), lines); });
-        } else if ((tag == "BIRT" && !haveBirth) || (tag == "DEAT" && !haveDeath)) {
-            const bool birth = tag == "BIRT";
-            (birth ? haveBirth : haveDeath) = true;
-            const std::string label(TagName(tag));
-            const std::string value = OneLine(f.Value);
-            if (!value.empty() && AsciiUpper(value) != "Y")
-                lines.push_back(label + ": " + value);
-            bool dated = false;
-            ForEachChild(doc_, c, [&](std::int32_t g) {
-                const TNode &d = doc_.Nodes[g];
-                if (d.Tag == "DATE" && !dated) {
-                    dated = true;
-                    // GEDCOM 7 says in a PHRASE under the date what its form cannot.
-                    std::string_view phrase;
-                    ForEachChild(doc_, g, [&](std::int32_t h) {
-                        if (doc_.Nodes[h].Tag == "PHRASE" && phrase.empty())
-                            phrase = doc_.Nodes[h].Value;
-                        else
-                            Flatten(h, label + ", дата", lines);
-                    });
-                    bool kept = true;
-                    const TDateValue date = ImportedDate(d.Value, phrase, kept);
-                    (birth ? SetBirthValue : SetDeathValue)(r, date);
-                    if (!kept)
-                        ++data_.Report.InexactDates;
-                    return;
-                }
-                Flatten(g, label, lines);
-            });
+        } else if (TEventKind kind; EventKindOfTag(tag, kind)) {
+            bool kept = true;
+            TEvent event = Event(c, kind, card, lines, std::string(TagName(tag)), kept);
+            // The first birth and death are the card's dates.
+            bool &first = event.Kind == TEventKind::Birth ? haveBirth : haveDeath;
+            if ((event.Kind == TEventKind::Birth || event.Kind == TEventKind::Death) && !first) {
+                first = true;
+                (event.Kind == TEventKind::Birth ? SetBirthValue : SetDeathValue)(r, event.Date);
+                if (!kept)
+                    ++data_.Report.InexactDates;
+            }
+            // Titles are what older files hold as a short description.
+            if (event.Kind == TEventKind::Title && firstTitle.empty())
+                firstTitle = OneLine(event.Description);
+            card.Details.Events.push_back(std::move(event));
+        } else if (tag == "SOUR") {
+            card.Details.Citations.push_back(Citation(c, card, lines, std::string()));
+        } else if (tag == "ASSO" || tag == "_ASSO") {
+            card.Details.Associates.push_back(Participant(c, lines, std::string()));
         } else if (tag == "FAMC" || tag == "FAMS") {
             // Links; the pedigree and notes of FAMC are taken with the family.
             ForEachChild(doc_, c, [&](std::int32_t g) {
@@ -534,22 +816,14 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
                 biography.push_back(CrLf(text));
             }
             ForEachChild(doc_, c, [&](std::int32_t g) { Flatten(g, std::string(TagName("NOTE")), lines); });
-        } else if (tag == "TITL" && firstTitle < 0) {
-            firstTitle = c;
         } else if (tag == "OBJE") {
             Media(c, card, lines);
         } else if (tag != "CHAN") {
             Flatten(c, std::string(), lines);
         }
     });
-    if (firstTitle >= 0) {
-        if (haveComment)
-            Flatten(firstTitle, std::string(), lines);
-        else {
-            r.Comment = OneLine(doc_.Nodes[firstTitle].Value);
-            ForEachChild(doc_, firstTitle, [&](std::int32_t g) { Flatten(g, std::string(TagName("TITL")), lines); });
-        }
-    }
+    if (!haveComment)
+        r.Comment = firstTitle;
     if (const std::string comment = NearestCp1251(r.Comment); comment != r.Comment) {
         lines.push_back(std::string(SpellingLabel) + ": " + r.Comment);
         r.Comment = comment;
@@ -604,7 +878,7 @@ void TMapper::Link()
     LinkParents(families.ChildIn);
     BreakAncestorCircles();
     LinkSpousesAndChildren(families.PartnerIn);
-    FamilyDetailsToText();
+    FamilyDetailsToText(families.PartnerIn);
 }
 
 // Families: partners and children as the family records say.
@@ -811,31 +1085,68 @@ void TMapper::LinkSpousesAndChildren(const std::vector<std::vector<std::int32_t>
     }
 }
 
-// What the families say besides their members: text for both partners.
-void TMapper::FamilyDetailsToText()
+// What the families say besides their members: events, attributes and
+// citations of the couple on both partners' cards (each partner's copy names
+// the other), the rest as text for both; in the order of each person's
+// families, which the writers keep.
+void TMapper::FamilyDetailsToText(const std::vector<std::vector<std::int32_t>> &partnerIn)
 {
-    for (const TFamily &family : families_) {
-        for (std::int32_t partner : {family.Husband, family.Wife}) {
-            if (partner < 0)
-                continue;
-            const std::int32_t other = partner == family.Husband ? family.Wife : family.Husband;
-            const std::string prefix = other >= 0 ? "Брак с " + DisplayName(other) : std::string("Семья");
-            ForEachChild(doc_, family.Node, [&](std::int32_t c) {
-                const std::string_view tag = doc_.Nodes[c].Tag;
-                if (tag == "HUSB" || tag == "WIFE" || tag == "CHIL" || tag == "CHAN")
-                    return;
-                std::vector<std::string> &lines = lines_[partner];
-                const TNode &n = doc_.Nodes[c];
-                if (tag == "MARR" && (Trim(n.Value).empty() || AsciiUpper(Trim(n.Value)) == "Y")) {
-                    // The marriage itself is the link; its details are text.
-                    if (n.FirstChild < 0)
-                        return;
-                    ForEachChild(doc_, c, [&](std::int32_t g) { Flatten(g, prefix, lines); });
-                    return;
-                }
-                Flatten(c, prefix, lines);
-            });
+    for (std::size_t p = 0; p < partnerIn.size(); ++p)
+        for (std::int32_t f : partnerIn[p])
+            FamilyDetails(families_[f], static_cast<std::int32_t>(p));
+}
+
+void TMapper::FamilyDetails(const TFamily &family, std::int32_t partner)
+{
+    // The second partner's reading repeats the first's warnings.
+    quiet_ = partner != (family.Husband >= 0 ? family.Husband : family.Wife);
+    const std::int32_t other = partner == family.Husband ? family.Wife : family.Husband;
+    const std::string prefix = other >= 0 ? "Брак с " + DisplayName(other) : std::string("Семья");
+    const std::string spouse = other >= 0 ? ImportedCardMark(other) : std::string();
+    TImportedCard &card = data_.Cards[partner];
+    std::vector<std::string> &lines = lines_[partner];
+    TRelationDetails relation;
+    relation.Relation = TRelationKind::Spouse;
+    relation.Card = spouse;
+    ForEachChild(doc_, family.Node, [&](std::int32_t c) {
+        const std::string_view tag = doc_.Nodes[c].Tag;
+        if (tag == "HUSB" || tag == "WIFE" || tag == "CHIL" || tag == "CHAN")
+            return;
+        if (TEventKind kind; EventKindOfTag(tag, kind)) {
+            bool kept = true;
+            TEvent event = Event(c, kind, card, lines, Label(prefix, tag), kept);
+            event.Couple = true;
+            event.Spouse = spouse;
+            card.Details.Events.push_back(std::move(event));
+        } else if (tag == "SOUR") {
+            relation.Citations.push_back(Citation(c, card, lines, prefix));
+        } else {
+            Flatten(c, prefix, lines);
         }
+    });
+    quiet_ = false;
+    if (relation.Citations.empty())
+        return;
+    if (other >= 0)
+        card.Details.Relations.push_back(std::move(relation));
+    else
+        card.Details.Citations.insert(card.Details.Citations.end(), relation.Citations.begin(), relation.Citations.end());
+}
+
+// The people the events name, linked to their cards, by the names the
+// cards show (known only once every person is read).
+void TMapper::NameLinkedPeople()
+{
+    for (TImportedCard &card : data_.Cards) {
+        auto name = [&](TParticipant &p) {
+            if (const std::int32_t linked = MarkedCard(p.Card); p.Name.empty() && linked >= 0)
+                p.Name = DisplayName(linked);
+        };
+        for (TEvent &e : card.Details.Events)
+            for (TParticipant &p : e.Participants)
+                name(p);
+        for (TParticipant &p : card.Details.Associates)
+            name(p);
     }
 }
 
@@ -847,8 +1158,27 @@ TImportData TMapper::Run()
     for (std::size_t p = 0; p < personNodes_.size(); ++p)
         Person(personNodes_[p], data_.Cards[p], lines_[p]);
     Link();
+    NameLinkedPeople();
     for (std::size_t p = 0; p < data_.Cards.size(); ++p) {
         TImportedCard &card = data_.Cards[p];
+        // A couple's event with no other partner last: a writer may give it a
+        // family of its own or none, and either way it comes back in its place.
+        std::stable_partition(card.Details.Events.begin(), card.Details.Events.end(),
+                              [](const TEvent &e) { return !IsCoupleEvent(e) || !e.Spouse.empty(); });
+        for (const TEvent &e : card.Details.Events) {
+            // A couple's event is on both cards: counted on the first partner's.
+            if (!IsCoupleEvent(e) || MarkedCard(e.Spouse) < 0 || MarkedCard(e.Spouse) > static_cast<std::int32_t>(p))
+                ++data_.Report.Events;
+            else
+                continue;
+            data_.Report.Citations += e.Citations.size();
+        }
+        data_.Report.Citations += card.Details.Citations.size();
+        for (const TNameDetails &n : card.Details.Names)
+            data_.Report.Citations += n.Citations.size();
+        for (const TRelationDetails &r : card.Details.Relations)
+            if (MarkedCard(r.Card) > static_cast<std::int32_t>(p))
+                data_.Report.Citations += r.Citations.size();
         // A file written from cards of an earlier import holds original dates in the biography.
         TakeUpEarlierDates(card.Record, card.Biography);
         if (lines_[p].empty())
@@ -877,6 +1207,17 @@ TImportData TMapper::Run()
 }
 
 }  // namespace
+
+std::string ImportedCardMark(std::int32_t card) { return "\x01" + std::to_string(card); }
+
+std::int32_t MarkedCard(std::string_view link)
+{
+    std::int32_t card = -1;
+    if (link.size() < 2 || link[0] != '\x01')
+        return -1;
+    const auto [end, error] = std::from_chars(link.data() + 1, link.data() + link.size(), card);
+    return error == std::errc() && end == link.data() + link.size() ? card : -1;
+}
 
 TImportData MapGedcom(const TGedcomDocument &document)
 {

@@ -1,6 +1,7 @@
 #include "gedcom/GedcomMapping.h"
 
 #include "gedcom/GedcomDate.h"
+#include "store/Ascii.h"
 #include "store/CardStore.h"
 
 #include <algorithm>
@@ -24,7 +25,25 @@ std::string_view NextLine(std::string_view text, std::size_t &pos)
     return line;
 }
 
+constexpr std::pair<std::string_view, std::string_view> Roles[] = {
+    {"GODP", "восприемник"}, {"GODP", "восприемница"}, {"WITN", "свидетель"}, {"CLERGY", "священник"},
+    {"OFFICIATOR", "священник"}, {"FATH", "отец"}, {"MOTH", "мать"}, {"PARENT", "родитель"}, {"CHIL", "ребёнок"},
+    {"HUSB", "муж"}, {"WIFE", "жена"}, {"SPOU", "супруг"}, {"FRIEND", "друг"}, {"NGHBR", "сосед"}};
+
 }  // namespace
+
+std::string_view GedcomRole(std::string_view role)
+{
+    const auto it = std::find_if(std::begin(Roles), std::end(Roles), [&](const auto &r) { return r.second == role; });
+    return it != std::end(Roles) ? it->first : std::string_view("OTHER");
+}
+
+std::string RoleName(std::string_view gedcomRole)
+{
+    const std::string role = AsciiUpper(Trim(gedcomRole));
+    const auto it = std::find_if(std::begin(Roles), std::end(Roles), [&](const auto &r) { return r.first == role; });
+    return std::string(it != std::end(Roles) ? it->second : Trim(gedcomRole));
+}
 
 TBiographyParts SplitBiography(std::string_view biography)
 {

@@ -18,13 +18,18 @@
 // Comment. The card's comment is one NOTE whose text starts with
 // CommentNotePrefix; the reader takes the first such NOTE of an individual as
 // the comment, and the first TITL when there is none (titles are what older
-// files hold as a short description).
+// files hold as a short description); a TITL is a title event as well.
+//
+// Events. Events and attributes of the individual and of its families (a
+// family's on both partners, each naming the other), ASSO, SOUR records with
+// their REPO and CALN, and citations (PAGE, DATA.TEXT, QUAY, OBJE) are the
+// card's details (CardDetails.h); the writers give them back as the same
+// structures.
 //
 // Biography. Every other NOTE of the individual is biography text; several are
-// joined by an empty line. What the card cannot hold (places, events,
-// occupations, sources, notes of families, original spellings, adoptive
-// parents, ...) the reader writes below it, as lines of readable Russian text
-// in one section:
+// joined by an empty line. What the card cannot hold (notes of families,
+// addresses, original spellings, adoptive parents, ...) the reader writes
+// below it, as lines of readable Russian text in one section:
 //     <biography text, CR LF line ends>
 //     ===== Из GEDCOM =====
 //     Рождение, место: Москва
@@ -77,6 +82,12 @@ inline constexpr std::string_view DeathDateLabel = "Дата смерти в ф�
 // Label of the line with a name's original spelling (letters Windows-1251
 // cannot hold: the card holds the nearest ones).
 inline constexpr std::string_view SpellingLabel = "Написание в файле";
+
+// Roles of participants: GEDCOM 7's ROLE for a role the program names
+// ("восприемник" -> GODP; OTHER for any other), and the program's name for
+// a ROLE (the value itself when it has none).
+std::string_view GedcomRole(std::string_view role);
+std::string RoleName(std::string_view gedcomRole);
 
 // A biography split at the section: the text before it (as it stands), the
 // section's lines (without the markers and line ends) and the text after it.

@@ -81,6 +81,23 @@ std::string EventName(const TEvent &event)
 
 bool IsCoupleEvent(const TEvent &event) { return event.Couple || EventKindInfo(event.Kind).Couple; }
 
+int AddSource(TCardDetails &details, const TSource &source)
+{
+    const auto it = std::find(details.Sources.begin(), details.Sources.end(), source);
+    if (it != details.Sources.end())
+        return static_cast<int>(it - details.Sources.begin());
+    details.Sources.push_back(source);
+    return static_cast<int>(details.Sources.size() - 1);
+}
+
+void CopyCitationSources(const TCardDetails &from, std::vector<TCitation> &citations, TCardDetails &to)
+{
+    for (TCitation &c : citations)
+        c.Source = c.Source >= 0 && static_cast<std::size_t>(c.Source) < from.Sources.size()
+                       ? AddSource(to, from.Sources[static_cast<std::size_t>(c.Source)])
+                       : -1;
+}
+
 // ---------------------------------------------------------------------------
 // The cipher
 // ---------------------------------------------------------------------------
@@ -122,6 +139,52 @@ std::string ArchiveCipher(const TSource &source, std::string_view leaf)
     return out;
 }
 
+namespace {
+
+constexpr std::string_view FondLabel = "Ф. ", InventoryLabel = "Оп. ", FileLabel = "Д. ";
+
+}  // namespace
+
+std::string ArchiveParts(const TSource &source)
+{
+    std::string out;
+    AppendCipherPart(out, FondLabel, source.Fond);
+    AppendCipherPart(out, InventoryLabel, source.Inventory);
+    AppendCipherPart(out, FileLabel, source.File);
+    return out;
+}
+
+bool ParseArchiveParts(std::string_view text, TSource &source)
+{
+    TSource parts;
+    std::string *last = nullptr;
+    for (const auto &[label, field] : {std::pair{FondLabel, &parts.Fond}, {InventoryLabel, &parts.Inventory},
+                                       {FileLabel, &parts.File}}) {
+        if (!text.starts_with(label))
+            continue;
+        text.remove_prefix(label.size());
+        // The part ends with the full stop before the next label.
+        std::size_t end = text.size();
+        for (std::string_view next : {InventoryLabel, FileLabel})
+            if (const std::size_t at = text.find(std::string(". ") + std::string(next)); at != std::string_view::npos)
+                end = std::min(end, at + 1);
+        std::string_view value = Trim(text.substr(0, end));
+        if (value.ends_with('.'))
+            value.remove_suffix(1);
+        if (value.empty())
+            return false;
+        *field = value;
+        last = field;
+        text = Trim(text.substr(end));
+    }
+    if (!last || !text.empty())
+        return false;
+    source.Fond = std::move(parts.Fond);
+    source.Inventory = std::move(parts.Inventory);
+    source.File = std::move(parts.File);
+    return true;
+}
+
 std::string CitationText(const TCardDetails &details, const TCitation &citation)
 {
     const TSource *source = citation.Source >= 0 && static_cast<std::size_t>(citation.Source) < details.Sources.size()
@@ -136,6 +199,41 @@ std::string CitationText(const TCardDetails &details, const TCitation &citation)
     AppendCipherPart(out, "№ ", citation.Record);
     AppendCipherPart(out, "", citation.Page);
     return out;
+}
+
+namespace {
+
+constexpr std::string_view LeafPrefix = "Л. ", RecordPrefix = "№ ", PageSeparator = "; ";
+
+}  // namespace
+
+std::string CitationPage(const TCitation &citation)
+{
+    std::string out;
+    for (const auto &[prefix, value] : {std::pair{LeafPrefix, &citation.Leaf}, {RecordPrefix, &citation.Record},
+                                        {std::string_view(), &citation.Page}}) {
+        if (value->empty())
+            continue;
+        if (!out.empty())
+            out += PageSeparator;
+        out += prefix;
+        out += *value;
+    }
+    return out;
+}
+
+void ParseCitationPage(std::string_view text, TCitation &citation)
+{
+    citation.Leaf.clear();
+    citation.Record.clear();
+    for (const auto &[prefix, value] : {std::pair{LeafPrefix, &citation.Leaf}, {RecordPrefix, &citation.Record}}) {
+        if (!text.starts_with(prefix))
+            continue;
+        const std::size_t end = text.find(PageSeparator);
+        *value = text.substr(prefix.size(), end == std::string_view::npos ? end : end - prefix.size());
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + PageSeparator.size());
+    }
+    citation.Page = text;
 }
 
 // ---------------------------------------------------------------------------
@@ -970,25 +1068,6 @@ TCardDetails LoadCardDetails(const std::string &storagePath, const TPersonRecord
 
 namespace {
 
-// The index of an equal source in to, added when there is none.
-int CopySource(const TCardDetails &from, int index, TCardDetails &to)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= from.Sources.size())
-        return -1;
-    const TSource &source = from.Sources[static_cast<std::size_t>(index)];
-    const auto it = std::find(to.Sources.begin(), to.Sources.end(), source);
-    if (it != to.Sources.end())
-        return static_cast<int>(it - to.Sources.begin());
-    to.Sources.push_back(source);
-    return static_cast<int>(to.Sources.size() - 1);
-}
-
-void CopyCitations(const TCardDetails &from, std::vector<TCitation> &citations, TCardDetails &to)
-{
-    for (TCitation &c : citations)
-        c.Source = CopySource(from, c.Source, to);
-}
-
 bool NamesAny(std::span<const std::string> ids, std::string_view id)
 {
     return std::any_of(ids.begin(), ids.end(), [&](const std::string &o) { return SameIdentifier(o, id); });
@@ -1014,7 +1093,7 @@ bool MirrorCoupleDetails(const TCardDetails &owner, const std::string &ownerId, 
         TEvent copy = e;
         copy.Spouse = ownerId;
         copy.Couple = true;
-        CopyCitations(owner, copy.Citations, spouse);
+        CopyCitationSources(owner, copy.Citations, spouse);
         events.insert(events.begin() + static_cast<std::ptrdiff_t>(at++), std::move(copy));
     }
 
@@ -1027,7 +1106,7 @@ bool MirrorCoupleDetails(const TCardDetails &owner, const std::string &ownerId, 
             continue;
         TRelationDetails copy = r;
         copy.Card = ownerId;
-        CopyCitations(owner, copy.Citations, spouse);
+        CopyCitationSources(owner, copy.Citations, spouse);
         relations.push_back(std::move(copy));
     }
     return !(spouse == before);

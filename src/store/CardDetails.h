@@ -217,6 +217,29 @@ std::string EventName(const TEvent &event);
 // A couple's event by its kind or by its flag.
 bool IsCoupleEvent(const TEvent &event);
 
+// The index in details.Sources of a source equal to this one, added when
+// there is none: a source cited many times is kept once.
+int AddSource(TCardDetails &details, const TSource &source);
+// The citations' sources, which are from's, made to, added where missing.
+void CopyCitationSources(const TCardDetails &from, std::vector<TCitation> &citations, TCardDetails &to);
+
+// Calls link(id) for every card identifier the details name (the spouses of
+// couple events, participants, people outside events, relatives), to read or
+// change it.
+template <class TLink>
+void ForEachCardLink(TCardDetails &details, TLink &&link)
+{
+    for (TEvent &e : details.Events) {
+        link(e.Spouse);
+        for (TParticipant &p : e.Participants)
+            link(p.Card);
+    }
+    for (TParticipant &p : details.Associates)
+        link(p.Card);
+    for (TRelationDetails &r : details.Relations)
+        link(r.Card);
+}
+
 // ---------------------------------------------------------------------------
 // Archives and the cipher
 // ---------------------------------------------------------------------------
@@ -225,8 +248,7 @@ struct TArchiveName {
     std::string_view Abbreviation;
     std::string_view FullName;
 };
-// Common abbreviations; the index of the storage adds every archive its
-// cards name (SourceIndex.h).
+// Common abbreviations of archives.
 std::span<const TArchiveName> ArchiveAbbreviations();
 
 // The Russian archival cipher: "ЦГИА СПб. Ф. 19. Оп. 124. Д. 1234. Л. 56 об."
@@ -234,9 +256,19 @@ std::span<const TArchiveName> ArchiveAbbreviations();
 // and the leaf when given. Parts left empty are left out; a part that ends in
 // a full stop gets no second one. Empty when the source has no archival part.
 std::string ArchiveCipher(const TSource &source, std::string_view leaf = {});
+// The fond, inventory and file alone ("Ф. 19. Оп. 124. Д. 1234."; empty
+// when the source has none of them), and that text read back into the
+// source; false, with nothing changed, for any other text.
+std::string ArchiveParts(const TSource &source);
+bool ParseArchiveParts(std::string_view text, TSource &source);
 // One line for a citation: the cipher with the leaf and "№ record" when the
 // source is archival, else the title and page; "" for nothing at all.
 std::string CitationText(const TCardDetails &details, const TCitation &citation);
+// Where in its source a citation is, as one text (GEDCOM's PAGE):
+// "Л. 56 об.; № 12; <page>", parts left out when empty; and that text read
+// back into leaf, record and page (any other text is the page).
+std::string CitationPage(const TCitation &citation);
+void ParseCitationPage(std::string_view text, TCitation &citation);
 
 // ---------------------------------------------------------------------------
 // The file

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "store/Ascii.h"
+#include "store/CardDetails.h"
 #include "store/CardFolderRead.h"
 #include "store/StoreInternal.h"
 #include "store/CardFolders.h"
@@ -22,7 +23,8 @@
 
 namespace {
 
-constexpr std::string_view Magic = "KINLORE-FOLDER-MEMO 1\n";
+// 2: with details.txt.
+constexpr std::string_view Magic = "KINLORE-FOLDER-MEMO 2\n";
 // A folder changed this recently before the check may change again within
 // the same tick of the file system's clock, and is not remembered.
 constexpr std::int64_t SettleSeconds = 2;
@@ -92,7 +94,7 @@ bool AllDigits(std::string_view s)
     return !s.empty();
 }
 
-enum : std::uint8_t { kBiography = 1, kPhoto = 2, kThumbnail = 4, kDocuments = 8 };
+enum : std::uint8_t { kBiography = 1, kPhoto = 2, kThumbnail = 4, kDocuments = 8, kDetails = 16 };
 
 }  // namespace
 
@@ -127,7 +129,7 @@ bool IsInterruptedSaveName(std::string_view name)
 std::uint8_t TFolderListing::Flags() const
 {
     return std::uint8_t((Biography ? kBiography : 0) | (Photo ? kPhoto : 0) | (Thumbnail ? kThumbnail : 0) |
-                        (Documents ? kDocuments : 0));
+                        (Documents ? kDocuments : 0) | (Details ? kDetails : 0));
 }
 
 void TFolderListing::SetFlags(std::uint8_t flags)
@@ -136,6 +138,7 @@ void TFolderListing::SetFlags(std::uint8_t flags)
     Photo = flags & kPhoto;
     Thumbnail = flags & kThumbnail;
     Documents = flags & kDocuments;
+    Details = flags & kDetails;
 }
 
 bool ListCardFolder(int fd, bool local, TFolderListing &listing)
@@ -156,6 +159,8 @@ bool ListCardFolder(int fd, bool local, TFolderListing &listing)
             listing.Thumbnail = regular(name, type);
         else if (name == "documents")
             listing.Documents = true;
+        else if (name == CardDetailsFileName)
+            listing.Details = regular(name, type);
         else if (IsSyncConflictName(name))
             listing.Conflicts.emplace_back(name);
         else if (IsInterruptedSaveName(name))

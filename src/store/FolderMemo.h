@@ -35,7 +35,7 @@ bool IsInterruptedSaveName(std::string_view name);
 struct TFolderListing {
     // The card's files, each a regular file (a link could lead out of the
     // storage folder), and the documents folder.
-    bool Biography = false, Photo = false, Thumbnail = false, Documents = false;
+    bool Biography = false, Photo = false, Thumbnail = false, Documents = false, Details = false;
     std::vector<std::string> Conflicts;    // copies left by sync tools
     std::vector<std::string> Temporaries;  // temporary files of interrupted saves
 

@@ -3,6 +3,7 @@
 #include "gedcom/Zip.h"
 
 #include "common/TestFolder.h"
+#include "store/CardDetails.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
 #include "store/DateValue.h"
@@ -150,7 +151,8 @@ TEST(GedcomImportTest, PeopleAndFamiliesBecomeCardsWithNothingDropped)
     EXPECT_EQ(report.Families, 3u);
     EXPECT_EQ(report.InexactDates, 0u);  // every date is on its card
     EXPECT_EQ(report.Respelled, 1u);
-    EXPECT_EQ(report.PeopleWithSection, 4u);  // I1, I2 (the marriage's date), I6, I7
+    EXPECT_EQ(report.PeopleWithSection, 2u);  // I6, I7
+    EXPECT_EQ(report.Events, 7u);  // four births, a death, the occupation, the marriage (of a couple: once)
     EXPECT_TRUE(report.Issues.empty()) << report.Issues.front().Text;
     EXPECT_EQ(Entries(storage), (std::vector<std::string>{"I1", "I2", "I3", "I4", "I5", "I6", "I7"}));
 
@@ -167,10 +169,13 @@ TEST(GedcomImportTest, PeopleAndFamiliesBecomeCardsWithNothingDropped)
     EXPECT_EQ(ivan.Spouses, "I2\r\nI3\r\n");
     EXPECT_EQ(ivan.Children, "I6\r\nI4\r\nI5\r\n");
     const std::string biography = ReadText(storage + "/I1/biography.txt");
-    EXPECT_EQ(biography.substr(0, biography.find("=====")), "Жил в Туле.\r\nРаботал в кузнице.\r\n");
-    EXPECT_EQ(Section(biography), "Рождение, место: Тула\n"
-                                  "Занятие: кузнец\n"
-                                  "Брак с Иванова (Петрова) Анна Март 1855 года, дата: 1870\n");
+    EXPECT_EQ(biography, "Жил в Туле.\r\nРаботал в кузнице.");
+    // The events are the card's data; its dates are not written twice, and a
+    // death with nothing but its date needs no lines at all.
+    EXPECT_EQ(ReadText(storage + "/I1/details.txt"), "[Event1]\r\nKind=рождение\r\nPlace=Тула\r\n"
+                                                     "\r\n[Event2]\r\nKind=занятие\r\nDescription=кузнец\r\n"
+                                                     "\r\n[Event3]\r\nKind=брак\r\nSpouse=I2\r\nDate=00.00.1870\r\n");
+    EXPECT_EQ(ReadText(storage + "/I2/details.txt"), "[Event1]\r\nKind=брак\r\nSpouse=I1\r\nDate=00.00.1870\r\n");
 
     const TPersonRecord anna = LoadPerson("I2", storage);
     EXPECT_EQ(anna.Surname, "Петрова,Иванова");
@@ -295,7 +300,7 @@ TEST(GedcomImportTest, BrokenLinksAreNotedAndCirclesCut)
 }
 
 // Sources that cite each other (a loop, and a chain that fans out) are written
-// into the biography a bounded number of times, not followed without end.
+// into the card a bounded number of times, not followed without end.
 TEST(GedcomImportTest, SourcesCitingEachOtherAreWrittenOutOnce)
 {
     std::string file = "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Ivan /Petrov/\n1 SOUR @S0@\n"
@@ -307,9 +312,10 @@ TEST(GedcomImportTest, SourcesCitingEachOtherAreWrittenOutOnce)
     file += "0 TRLR\n";
     const gedcom::TImportData data = gedcom::MapGedcom(gedcom::ReadGedcomBytes(file));
     ASSERT_EQ(data.Cards.size(), 1u);
-    const std::string &biography = data.Cards[0].Biography;
-    EXPECT_NE(biography.find("Church book"), std::string::npos);
-    EXPECT_LT(biography.size(), 100000u);
+    const TCardDetails &details = data.Cards[0].Details;
+    ASSERT_EQ(details.Sources.size(), 1u);
+    EXPECT_EQ(details.Sources[0].Title, "Church book");
+    EXPECT_LT(details.Sources[0].Note.size() + data.Cards[0].Biography.size(), 100000u);
 }
 
 TEST(GedcomImportTest, OnlyANewOrEmptyFolderTakesTheImportAndNothingIsLeftHalfDone)
@@ -411,10 +417,10 @@ TEST(GedcomImportTest, RealFilesImportWithEveryoneAndTheirNames)
         }
     }
 
-    // The Cyrillic places of the UTF-16 file reach the biography unchanged.
+    // The Cyrillic places of the UTF-16 file reach the card unchanged.
     TTestFolder folder;
     gedcom::ImportGedcom(Data + "encodings/unicode-littleendian-crlf.ged", folder.Path() + "/u", ByXref());
-    EXPECT_NE(ReadText(folder.Path() + "/u/FATHER/biography.txt").find("Рождение, место: АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"),
+    EXPECT_NE(ReadText(folder.Path() + "/u/FATHER/details.txt").find("Place=АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"),
               std::string::npos);
 }
 
@@ -438,14 +444,17 @@ TEST(GedcomImportTest, RoyalHousesImportWhole)
     EXPECT_EQ(victoria.Children, "I3\r\nI4\r\nI5\r\nI6\r\nI7\r\nI8\r\nI9\r\nI10\r\nI11\r\n");
     EXPECT_EQ(LoadPerson("I3", storage).Mother, "I1");
     EXPECT_EQ(LoadPerson("I3", storage).Father, "I2");
-    EXPECT_EQ(Section(ReadText(storage + "/I1/biography.txt")),
-              "Рождение, место: Kensington,Palace,London,England\n"
-              "Смерть, место: Osborne House,Isle of Wight,England\n"
-              "Похороны, место: Royal Mausoleum,Frogmore,Berkshire,England\n"
-              "Номер: 1\n"
-              "Брак с Albert Augustus Charles 26.08.1819, развод: N\n"
-              "Брак с Albert Augustus Charles 26.08.1819, дата: 10 FEB 1840\n"
-              "Брак с Albert Augustus Charles 26.08.1819, место: Chapel Royal,St. James Palace,England\n");
+    EXPECT_EQ(Section(ReadText(storage + "/I1/biography.txt")), "Номер: 1\n");
+    // The title (also the comment), the places, and the couple's DIV N and
+    // marriage with the spouse's card.
+    EXPECT_EQ(ReadText(storage + "/I1/details.txt"),
+              "[Event1]\r\nKind=титул\r\nDescription=Queen of England\r\n"
+              "\r\n[Event2]\r\nKind=рождение\r\nPlace=Kensington,Palace,London,England\r\n"
+              "\r\n[Event3]\r\nKind=смерть\r\nPlace=Osborne House,Isle of Wight,England\r\n"
+              "\r\n[Event4]\r\nKind=отпевание/погребение\r\nPlace=Royal Mausoleum,Frogmore,Berkshire,England\r\n"
+              "\r\n[Event5]\r\nKind=развод\r\nSpouse=I2\r\nDescription=N\r\n"
+              "\r\n[Event6]\r\nKind=брак\r\nSpouse=I2\r\nDate=10.02.1840\r\n"
+              "Place=Chapel Royal,St. James Palace,England\r\n");
 
     // Both sides of every link agree.
     for (const std::string &id : Entries(storage)) {

@@ -37,6 +37,9 @@ void ExpectSameStorage(const std::string &expected, const std::string &actual)
 {
     const auto a = StorageFiles(expected), b = StorageFiles(actual);
     EXPECT_EQ(a.size(), b.size());
+    for (const auto &[path, bytes] : b)
+        if (!a.count(path))
+            ADD_FAILURE() << "new after the round trip: " << path << "\n" << bytes;
     std::size_t differing = 0;
     for (const auto &[path, bytes] : a) {
         const auto it = b.find(path);
