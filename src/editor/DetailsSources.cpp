@@ -2,37 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-template <class TDetails, class TVisit>
-void ForEachCitation(TDetails &details, TVisit visit)
-{
-    for (auto &e : details.Events)
-        for (auto &c : e.Citations)
-            visit(c);
-    for (auto &c : details.Citations)
-        visit(c);
-    for (auto &n : details.Names)
-        for (auto &c : n.Citations)
-            visit(c);
-    for (auto &r : details.Relations)
-        for (auto &c : r.Citations)
-            visit(c);
-}
-
-} // namespace
-
-int PlaceSource(std::vector<TSource> &sources, const TSource &source)
-{
-    if (source == TSource{})
-        return -1;
-    const auto it = std::find(sources.begin(), sources.end(), source);
-    if (it != sources.end())
-        return static_cast<int>(it - sources.begin());
-    sources.push_back(source);
-    return static_cast<int>(sources.size() - 1);
-}
-
 std::vector<bool> CitedSources(const TCardDetails &details)
 {
     std::vector<bool> cited(details.Sources.size(), false);

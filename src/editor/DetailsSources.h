@@ -1,14 +1,10 @@
-// The sources of a card's details as its citations name them: a source
-// cited again is kept once, and one no citation names any more goes.
+// The sources of a card's details as its citations name them: one no
+// citation names any more goes.
 #pragma once
 
 #include "store/CardDetails.h"
 
 #include <vector>
-
-// The index of source among sources: an equal one's, else it is added; -1
-// for a source with nothing in it.
-int PlaceSource(std::vector<TSource> &sources, const TSource &source);
 
 // Which of the details' sources some citation names.
 std::vector<bool> CitedSources(const TCardDetails &details);

@@ -19,68 +19,22 @@
 
 namespace {
 
-// The heads an import writes for events, with the kind each becomes and, for
-// "другое", the GEDCOM tag.
-struct TEventHead {
-    std::string_view Label;
-    TEventKind Kind;
-    std::string_view Tag;
-};
-
-constexpr TEventHead EventHeads[] = {
-    {"Рождение", TEventKind::Birth, ""},
-    {"Крещение", TEventKind::Baptism, ""},
-    {"Смерть", TEventKind::Death, ""},
-    {"Похороны", TEventKind::Burial, ""},
-    {"Брак", TEventKind::Marriage, ""},
-    {"Развод", TEventKind::Divorce, ""},
-    {"Перепись", TEventKind::Census, ""},
-    {"Место жительства", TEventKind::Residence, ""},
-    {"Занятие", TEventKind::Occupation, ""},
-    {"Сословие", TEventKind::Estate, ""},
-    {"Образование", TEventKind::Education, ""},
-    {"Титул", TEventKind::Title, ""},
-    {"Событие", TEventKind::Other, "EVEN"},
-    {"Факт", TEventKind::Other, "FACT"},
-    {"Эмиграция", TEventKind::Other, "EMIG"},
-    {"Иммиграция", TEventKind::Other, "IMMI"},
-    {"Натурализация", TEventKind::Other, "NATU"},
-    {"Кремация", TEventKind::Other, "CREM"},
-    {"Конфирмация", TEventKind::Other, "CONF"},
-    {"Окончание учёбы", TEventKind::Other, "GRAD"},
-    {"Завещание", TEventKind::Other, "WILL"},
-    {"Утверждение завещания", TEventKind::Other, "PROB"},
-    {"Выход на пенсию", TEventKind::Other, "RETI"},
-    {"Рукоположение", TEventKind::Other, "ORDN"},
-    {"Первое причастие", TEventKind::Other, "FCOM"},
-    {"Бар-мицва", TEventKind::Other, "BARM"},
-    {"Бат-мицва", TEventKind::Other, "BASM"},
-    {"Благословение", TEventKind::Other, "BLES"},
-    {"Крещение взрослым", TEventKind::Other, "CHRA"},
-    {"Вероисповедание", TEventKind::Other, "RELI"},
-    {"Национальность", TEventKind::Other, "NATI"},
-    {"Имущество", TEventKind::Other, "PROP"},
-    {"Внешность", TEventKind::Other, "DSCR"},
-    {"Помолвка", TEventKind::Other, "ENGA"},
-    {"Оглашение брака", TEventKind::Other, "MARB"},
-    {"Брачный договор", TEventKind::Other, "MARC"},
-    {"Разрешение на брак", TEventKind::Other, "MARL"},
-    {"Брачное соглашение", TEventKind::Other, "MARS"},
-    {"Аннулирование брака", TEventKind::Other, "ANUL"},
-    {"Заявление о разводе", TEventKind::Other, "DIVF"},
-};
-
 constexpr std::string_view MarriagePrefix = "Брак с ";
 constexpr std::string_view FamilyHead = "Семья";
 
-// The import writes the parts after the first in lower case ("Брак с ..., развод").
-const TEventHead *FindHead(std::string_view label)
+// The event a head names, as the import wrote it (the parts after the first
+// in lower case: "Брак с ..., развод").
+struct TEventHead {
+    TEventKind Kind = TEventKind::Other;
+    std::string Tag;  // when not the kind's own
+};
+
+std::optional<TEventHead> FindHead(std::string_view label)
 {
-    const std::string capital = CapitalizedFirst(label);
-    for (const TEventHead &head : EventHeads)
-        if (head.Label == capital)
-            return &head;
-    return nullptr;
+    TEventHead head;
+    if (!gedcom::EventOfLabel(label, head.Kind, head.Tag))
+        return std::nullopt;
+    return head;
 }
 
 std::vector<std::string_view> SplitLabel(std::string_view label)
@@ -99,7 +53,7 @@ std::vector<std::string_view> SplitLabel(std::string_view label)
 // One line of the section, understood: whose event it is and what of it.
 struct TLine {
     std::string Group;  // the event's head as written (with the spouse)
-    const TEventHead *Head = nullptr;
+    std::optional<TEventHead> Head;
     bool Couple = false;
     std::string SpouseName;  // after "Брак с "
     std::vector<std::string_view> Keys;  // below the event: {"источник", "страница"}
@@ -119,7 +73,7 @@ std::optional<TLine> ReadLine(std::string_view line)
         if (parts[0] != FamilyHead)
             read.SpouseName = std::string(parts[0].substr(MarriagePrefix.size()));
         // The marriage's own lines, or another event of the family below it.
-        read.Head = parts.size() > 1 ? FindHead(parts[1]) : nullptr;
+        read.Head = parts.size() > 1 ? FindHead(parts[1]) : std::nullopt;
         if (read.Head)
             first = 2;
         else if (parts[0] != FamilyHead)
@@ -304,11 +258,7 @@ TSectionResult EventsFromSection(std::string &biography, TCardDetails &details,
         if (readings.empty() || line->Group != group || again) {
             TReading r;
             r.Event.Kind = line->Head->Kind;
-            if (line->Head->Kind == TEventKind::Other) {
-                r.Event.Tag = std::string(line->Head->Tag);
-                if (line->Head->Tag != "EVEN" && line->Head->Tag != "FACT")
-                    r.Event.Type = std::string(line->Head->Label);
-            }
+            r.Event.Tag = line->Head->Tag;
             if (line->Couple) {
                 r.Event.Couple = true;
                 const auto named = std::find_if(spouses.begin(), spouses.end(),

@@ -436,17 +436,7 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
             }
             if (!card.Details.Empty()) {
                 TCardDetails details = card.Details;
-                for (TEvent &e : details.Events)
-                    for (TCitation &c : e.Citations)
-                        RenameScans(c, documentNames);
-                for (TCitation &c : details.Citations)
-                    RenameScans(c, documentNames);
-                for (TNameDetails &n : details.Names)
-                    for (TCitation &c : n.Citations)
-                        RenameScans(c, documentNames);
-                for (TRelationDetails &r : details.Relations)
-                    for (TCitation &c : r.Citations)
-                        RenameScans(c, documentNames);
+                ForEachCitation(details, [&](TCitation &c) { RenameScans(c, documentNames); });
                 // Birth and death with nothing but the card's dates need no file.
                 if (const std::string text = CardDetailsText(details); !text.empty())
                     WriteNewFile(cardFolder.Fd(), std::string(CardDetailsFileName), text,

@@ -73,68 +73,40 @@ std::string CrLf(std::string_view s)
 }
 
 // The label of a tag: its Russian name, or the tag itself.
-std::string_view TagName(std::string_view tag)
+std::string TagName(std::string_view tag)
 {
     static const std::unordered_map<std::string_view, std::string_view> names{
-        {"ABBR", "Сокращение"}, {"ADDR", "Адрес"}, {"ADOP", "Усыновление"}, {"ADR1", "Адрес"},
+        {"ABBR", "Сокращение"}, {"ADDR", "Адрес"}, {"ADR1", "Адрес"},
         {"ADR2", "Адрес"}, {"ADR3", "Адрес"}, {"AFN", "Номер AFN"}, {"AGE", "Возраст"},
         {"AGNC", "Учреждение"}, {"ALIA", "Другая запись того же человека"}, {"ANCI", "Интерес к предкам"},
-        {"ANUL", "Аннулирование брака"}, {"ASSO", "Связь"}, {"AUTH", "Автор"},
-        {"BAPL", "Крещение (СПД)"}, {"BAPM", "Крещение"}, {"BARM", "Бар-мицва"}, {"BASM", "Бат-мицва"},
-        {"BIRT", "Рождение"}, {"BLES", "Благословение"}, {"BURI", "Похороны"}, {"CALN", "Шифр"},
+        {"ASSO", "Связь"}, {"AUTH", "Автор"},
+        {"BAPL", "Крещение (СПД)"}, {"BAPM", "Крещение"}, {"BIRT", "Рождение"}, {"BURI", "Похороны"}, {"CALN", "Шифр"},
         {"CAST", "Сословие"}, {"CAUS", "Причина"}, {"CENS", "Перепись"}, {"CHAN", "Изменено"},
-        {"CHIL", "Ребёнок"}, {"CHR", "Крещение"}, {"CHRA", "Крещение взрослым"}, {"CITY", "Город"},
-        {"CONF", "Конфирмация"}, {"CONL", "Конфирмация (СПД)"}, {"CREA", "Создано"}, {"CREM", "Кремация"},
-        {"CTRY", "Страна"}, {"DATA", "Данные"}, {"DATE", "Дата"}, {"DEAT", "Смерть"},
-        {"DESI", "Интерес к потомкам"}, {"DIV", "Развод"}, {"DIVF", "Заявление о разводе"},
-        {"DSCR", "Внешность"}, {"EDUC", "Образование"}, {"EMAIL", "Электронная почта"},
-        {"EMIG", "Эмиграция"}, {"ENDL", "Облечение (СПД)"}, {"ENGA", "Помолвка"}, {"EVEN", "Событие"},
-        {"EXID", "Внешний идентификатор"}, {"FACT", "Факт"}, {"FAM", "Семья"}, {"FAMC", "Семья родителей"},
-        {"FAMS", "Своя семья"}, {"FAX", "Факс"}, {"FCOM", "Первое причастие"}, {"FILE", "Файл"},
-        {"FONE", "Произношение"}, {"FORM", "Формат"}, {"GIVN", "Имя"}, {"GRAD", "Окончание учёбы"},
-        {"HUSB", "Муж"}, {"IDNO", "Номер документа"}, {"IMMI", "Иммиграция"}, {"LANG", "Язык"},
-        {"LATI", "Широта"}, {"LONG", "Долгота"}, {"MAP", "Координаты"}, {"MARB", "Оглашение брака"},
-        {"MARC", "Брачный договор"}, {"MARL", "Разрешение на брак"}, {"MARR", "Брак"},
-        {"MARS", "Брачное соглашение"}, {"MEDI", "Носитель"}, {"NAME", "Имя"}, {"NATI", "Национальность"},
-        {"NATU", "Натурализация"}, {"NCHI", "Число детей"}, {"NICK", "Прозвище"}, {"NMR", "Число браков"},
-        {"NO", "Не было"}, {"NOTE", "Примечание"}, {"NPFX", "Приставка к имени"},
-        {"NSFX", "Суффикс имени"}, {"OBJE", "Файл"}, {"OCCU", "Занятие"}, {"ORDN", "Рукоположение"},
-        {"PAGE", "Страница"}, {"PEDI", "Происхождение"}, {"PHON", "Телефон"}, {"PHRASE", "Фраза"},
-        {"PLAC", "Место"}, {"POST", "Почтовый индекс"}, {"PROB", "Утверждение завещания"},
-        {"PROP", "Имущество"}, {"PUBL", "Издание"}, {"QUAY", "Достоверность"}, {"REFN", "Номер"},
-        {"RELA", "Отношение"}, {"RELI", "Вероисповедание"}, {"REPO", "Архив"}, {"RESI", "Место жительства"},
-        {"RESN", "Ограничение"}, {"RETI", "Выход на пенсию"}, {"RFN", "Номер записи"}, {"RIN", "Номер записи"},
+        {"CHIL", "Ребёнок"}, {"CHR", "Крещение"}, {"CITY", "Город"},
+        {"CONL", "Конфирмация (СПД)"}, {"CREA", "Создано"}, {"CTRY", "Страна"}, {"DATA", "Данные"}, {"DATE", "Дата"}, {"DEAT", "Смерть"},
+        {"DESI", "Интерес к потомкам"}, {"DIV", "Развод"}, {"EDUC", "Образование"}, {"EMAIL", "Электронная почта"},
+        {"ENDL", "Облечение (СПД)"}, {"EVEN", "Событие"},
+        {"EXID", "Внешний идентификатор"}, {"FAM", "Семья"}, {"FAMC", "Семья родителей"},
+        {"FAMS", "Своя семья"}, {"FAX", "Факс"}, {"FILE", "Файл"},
+        {"FONE", "Произношение"}, {"FORM", "Формат"}, {"GIVN", "Имя"}, {"HUSB", "Муж"}, {"LANG", "Язык"},
+        {"LATI", "Широта"}, {"LONG", "Долгота"}, {"MAP", "Координаты"}, {"MARR", "Брак"},
+        {"MEDI", "Носитель"}, {"NAME", "Имя"}, {"NICK", "Прозвище"}, {"NO", "Не было"}, {"NOTE", "Примечание"}, {"NPFX", "Приставка к имени"},
+        {"NSFX", "Суффикс имени"}, {"OBJE", "Файл"}, {"OCCU", "Занятие"}, {"PAGE", "Страница"}, {"PEDI", "Происхождение"}, {"PHON", "Телефон"}, {"PHRASE", "Фраза"},
+        {"PLAC", "Место"}, {"POST", "Почтовый индекс"}, {"PUBL", "Издание"}, {"QUAY", "Достоверность"}, {"REFN", "Номер"},
+        {"RELA", "Отношение"}, {"REPO", "Архив"}, {"RESI", "Место жительства"},
+        {"RESN", "Ограничение"}, {"RFN", "Номер записи"}, {"RIN", "Номер записи"},
         {"ROLE", "Роль"}, {"ROMN", "Латиницей"}, {"SEX", "Пол"}, {"SLGC", "Запечатывание с родителями (СПД)"},
         {"SLGS", "Запечатывание с супругом (СПД)"}, {"SNOTE", "Примечание"}, {"SOUR", "Источник"},
-        {"SPFX", "Приставка к фамилии"}, {"SSN", "Номер социального страхования"}, {"STAE", "Область"},
+        {"SPFX", "Приставка к фамилии"}, {"STAE", "Область"},
         {"STAT", "Состояние"}, {"SUBM", "Составитель"}, {"SURN", "Фамилия"}, {"TEMP", "Храм"},
         {"TEXT", "Текст"}, {"TIME", "Время"}, {"TITL", "Титул"}, {"TRAN", "Перевод"}, {"TYPE", "Вид"},
-        {"UID", "Идентификатор"}, {"_UID", "Идентификатор"}, {"WIFE", "Жена"}, {"WILL", "Завещание"},
-        {"WWW", "Сайт"}, {"_PATN", "Отчество"},
+        {"UID", "Идентификатор"}, {"_UID", "Идентификатор"}, {"WIFE", "Жена"}, {"WWW", "Сайт"}, {"_PATN", "Отчество"},
     };
-    const auto it = names.find(tag);
-    return it != names.end() ? it->second : tag;
-}
-
-// The first letter in lower case (Cyrillic and Latin capitals).
-std::string LowerFirst(std::string_view s)
-{
-    std::string out(s);
-    if (out.empty())
-        return out;
-    const unsigned char a = static_cast<unsigned char>(out[0]);
-    if (a >= 'A' && a <= 'Z') {
-        out[0] = static_cast<char>(a + 32);
-    } else if (a == 0xD0 && out.size() > 1) {
-        const unsigned char b = static_cast<unsigned char>(out[1]);
-        if (b >= 0x90 && b <= 0x9F) {
-            out[1] = static_cast<char>(b + 0x20);
-        } else if (b >= 0xA0 && b <= 0xAF) {
-            out[0] = static_cast<char>(0xD1);
-            out[1] = static_cast<char>(b - 0x20);
-        }
-    }
-    return out;
+    if (const auto it = names.find(tag); it != names.end())
+        return std::string(it->second);
+    const auto other = std::find_if(OtherEventTags().begin(), OtherEventTags().end(),
+                                    [&](const TOtherEventTag &t) { return t.Tag == tag; });
+    return other != OtherEventTags().end() ? CapitalizedFirst(other->Name) : std::string(tag);
 }
 
 std::string Label(const std::string &prefix, std::string_view tag)
@@ -156,13 +128,6 @@ std::string Label(const std::string &prefix, std::string_view tag)
     return prefix + ", " + name;
 }
 
-// Tags of events and attributes that have no kind of their own: kept as
-// "другое" with the tag.
-constexpr std::string_view OtherEventTags[] = {
-    "ADOP", "BARM", "BASM", "BLES", "CHRA", "CONF", "CREM", "EMIG", "FCOM", "GRAD", "IMMI", "NATU", "ORDN",
-    "PROB", "RETI", "WILL", "DSCR", "IDNO", "NATI", "NCHI", "NMR",  "PROP", "RELI", "SSN",  "FACT", "ANUL",
-    "DIVF", "ENGA", "MARB", "MARC", "MARL", "MARS"};
-
 // The kind of an event or attribute tag; false for a tag that is none.
 bool EventKindOfTag(std::string_view tag, TEventKind &kind)
 {
@@ -176,7 +141,8 @@ bool EventKindOfTag(std::string_view tag, TEventKind &kind)
             return true;
         }
     kind = TEventKind::Other;
-    return std::find(std::begin(OtherEventTags), std::end(OtherEventTags), tag) != std::end(OtherEventTags);
+    return std::any_of(OtherEventTags().begin(), OtherEventTags().end(),
+                       [&](const TOtherEventTag &t) { return t.Tag == tag; });
 }
 
 // Two texts as one, an empty line between them.
@@ -716,17 +682,17 @@ TCitation TMapper::Citation(std::int32_t node, TImportedCard &card, std::vector<
         }
     });
     if (target.empty()) {
-        c.Source = AddSource(card.Details, inPlace);
+        c.Source = PlaceSource(card.Details.Sources, inPlace);
     } else {
         referenced_.insert(target);
         const auto it = records_.find(target);
         if (it != records_.end()) {
-            c.Source = AddSource(card.Details, SourceRecord(it->second));
+            c.Source = PlaceSource(card.Details.Sources, SourceRecord(it->second));
         } else {
             Warn(n.Line, "Источник @" + std::string(target) + "@ не найден в файле.");
             TSource missing;
             missing.Title = "@" + std::string(target) + "@";
-            c.Source = AddSource(card.Details, missing);
+            c.Source = PlaceSource(card.Details.Sources, missing);
         }
     }
     return c;
@@ -1217,6 +1183,20 @@ std::int32_t MarkedCard(std::string_view link)
         return -1;
     const auto [end, error] = std::from_chars(link.data() + 1, link.data() + link.size(), card);
     return error == std::errc() && end == link.data() + link.size() ? card : -1;
+}
+
+bool EventOfLabel(std::string_view label, TEventKind &kind, std::string &tag)
+{
+    const std::string name = CapitalizedFirst(label);
+    const auto is = [&](std::string_view t) {
+        if (t.empty() || TagName(t) != name || !EventKindOfTag(t, kind))
+            return false;
+        tag = t == EventKindInfo(kind).Tag ? std::string() : std::string(t);
+        return true;
+    };
+    return std::any_of(EventKinds().begin(), EventKinds().end(), [&](const TEventKindInfo &k) { return is(k.Tag); }) ||
+           std::any_of(OtherEventTags().begin(), OtherEventTags().end(),
+                       [&](const TOtherEventTag &t) { return is(t.Tag); });
 }
 
 TImportData MapGedcom(const TGedcomDocument &document)

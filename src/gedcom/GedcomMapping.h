@@ -62,11 +62,13 @@
 // other parents (adopted, foster, ...) go into the section.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct TPersonRecord;
+enum class TEventKind : std::uint8_t;
 
 namespace gedcom {
 
@@ -88,6 +90,11 @@ inline constexpr std::string_view SpellingLabel = "Написание в фай�
 // a ROLE (the value itself when it has none).
 std::string_view GedcomRole(std::string_view role);
 std::string RoleName(std::string_view gedcomRole);
+
+// The event whose lines the reader labels so in the section ("Крещение",
+// "эмиграция": the first letter's case does not matter): its kind, and its
+// tag when that is not the kind's own. False for a label of no event.
+bool EventOfLabel(std::string_view label, TEventKind &kind, std::string &tag);
 
 // A biography split at the section: the text before it (as it stands), the
 // section's lines (without the markers and line ends) and the text after it.

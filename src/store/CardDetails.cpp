@@ -34,6 +34,25 @@ constexpr TEventKindInfo Kinds[] = {
     {TEventKind::Other, "другое", "EVEN", false, false},
 };
 
+constexpr TOtherEventTag OtherTags[] = {
+    {"ADOP", "усыновление"},        {"BARM", "бар-мицва"},
+    {"BASM", "бат-мицва"},          {"BLES", "благословение"},
+    {"CHRA", "крещение взрослым"},  {"CONF", "конфирмация"},
+    {"CREM", "кремация"},           {"EMIG", "эмиграция"},
+    {"FCOM", "первое причастие"},   {"GRAD", "окончание учёбы"},
+    {"IMMI", "иммиграция"},         {"NATU", "натурализация"},
+    {"ORDN", "рукоположение"},      {"PROB", "утверждение завещания"},
+    {"RETI", "выход на пенсию"},    {"WILL", "завещание"},
+    {"DSCR", "внешность"},          {"IDNO", "номер документа"},
+    {"NATI", "национальность"},     {"NCHI", "число детей"},
+    {"NMR", "число браков"},        {"PROP", "имущество"},
+    {"RELI", "вероисповедание"},    {"SSN", "номер социального страхования"},
+    {"FACT", "факт"},               {"ANUL", "аннулирование брака"},
+    {"DIVF", "заявление о разводе"}, {"ENGA", "помолвка"},
+    {"MARB", "оглашение брака"},    {"MARC", "брачный договор"},
+    {"MARL", "разрешение на брак"}, {"MARS", "брачное соглашение"},
+};
+
 constexpr std::string_view RelationNames[] = {"отец", "мать", "супруг", "ребёнок"};
 
 constexpr TArchiveName Archives[] = {
@@ -51,6 +70,8 @@ constexpr TArchiveName Archives[] = {
 }  // namespace
 
 std::span<const TEventKindInfo> EventKinds() { return Kinds; }
+
+std::span<const TOtherEventTag> OtherEventTags() { return OtherTags; }
 
 const TEventKindInfo &EventKindInfo(TEventKind kind)
 {
@@ -74,27 +95,34 @@ bool TCardDetails::Empty() const
 
 std::string EventName(const TEvent &event)
 {
-    if (event.Kind == TEventKind::Other)
-        return !event.Type.empty() ? event.Type : !event.Tag.empty() ? event.Tag : std::string(EventKindInfo(event.Kind).Name);
+    if (event.Kind == TEventKind::Other && !event.Type.empty())
+        return event.Type;
+    if (event.Kind == TEventKind::Other && !event.Tag.empty()) {
+        const auto it = std::find_if(std::begin(OtherTags), std::end(OtherTags),
+                                     [&](const TOtherEventTag &t) { return t.Tag == event.Tag; });
+        return std::string(it != std::end(OtherTags) ? it->Name : std::string_view(event.Tag));
+    }
     return std::string(EventKindInfo(event.Kind).Name);
 }
 
 bool IsCoupleEvent(const TEvent &event) { return event.Couple || EventKindInfo(event.Kind).Couple; }
 
-int AddSource(TCardDetails &details, const TSource &source)
+int PlaceSource(std::vector<TSource> &sources, const TSource &source)
 {
-    const auto it = std::find(details.Sources.begin(), details.Sources.end(), source);
-    if (it != details.Sources.end())
-        return static_cast<int>(it - details.Sources.begin());
-    details.Sources.push_back(source);
-    return static_cast<int>(details.Sources.size() - 1);
+    if (source == TSource{})
+        return -1;
+    const auto it = std::find(sources.begin(), sources.end(), source);
+    if (it != sources.end())
+        return static_cast<int>(it - sources.begin());
+    sources.push_back(source);
+    return static_cast<int>(sources.size() - 1);
 }
 
 void CopyCitationSources(const TCardDetails &from, std::vector<TCitation> &citations, TCardDetails &to)
 {
     for (TCitation &c : citations)
         c.Source = c.Source >= 0 && static_cast<std::size_t>(c.Source) < from.Sources.size()
-                       ? AddSource(to, from.Sources[static_cast<std::size_t>(c.Source)])
+                       ? PlaceSource(to.Sources, from.Sources[static_cast<std::size_t>(c.Source)])
                        : -1;
 }
 

@@ -86,6 +86,14 @@ struct TEventKindInfo {
 std::span<const TEventKindInfo> EventKinds();
 const TEventKindInfo &EventKindInfo(TEventKind kind);
 
+// GEDCOM's events and attributes that have no kind of their own: details keep
+// them as "другое" with the tag, shown by the name.
+struct TOtherEventTag {
+    std::string_view Tag;
+    std::string_view Name;  // "эмиграция"
+};
+std::span<const TOtherEventTag> OtherEventTags();
+
 // Roles the program offers for participants; any other text is a role too.
 inline constexpr std::array<std::string_view, 5> ParticipantRoles{"восприемник", "восприемница", "поручитель",
                                                                   "свидетель", "священник"};
@@ -212,16 +220,35 @@ struct TCardDetails {
 };
 
 // The name shown for an event: the free name of "другое" (else its GEDCOM
-// tag), the kind's name otherwise.
+// tag's name, else the tag), the kind's name otherwise.
 std::string EventName(const TEvent &event);
 // A couple's event by its kind or by its flag.
 bool IsCoupleEvent(const TEvent &event);
 
-// The index in details.Sources of a source equal to this one, added when
-// there is none: a source cited many times is kept once.
-int AddSource(TCardDetails &details, const TSource &source);
+// The index among sources of a source equal to this one, added when there
+// is none (a source cited many times is kept once); -1 for a source with
+// nothing in it.
+int PlaceSource(std::vector<TSource> &sources, const TSource &source);
 // The citations' sources, which are from's, made to, added where missing.
 void CopyCitationSources(const TCardDetails &from, std::vector<TCitation> &citations, TCardDetails &to);
+
+// Calls visit(citation) for every citation of the details: the events', the
+// card's own, the names' and the relations'.
+template <class TDetails, class TVisit>
+void ForEachCitation(TDetails &details, TVisit &&visit)
+{
+    for (auto &e : details.Events)
+        for (auto &c : e.Citations)
+            visit(c);
+    for (auto &c : details.Citations)
+        visit(c);
+    for (auto &n : details.Names)
+        for (auto &c : n.Citations)
+            visit(c);
+    for (auto &r : details.Relations)
+        for (auto &c : r.Citations)
+            visit(c);
+}
 
 // Calls link(id) for every card identifier the details name (the spouses of
 // couple events, participants, people outside events, relatives), to read or

@@ -90,25 +90,45 @@ std::string PersonDisplayName(const std::string &storagePath, const std::string 
     return PersonDisplayText(record);
 }
 
-std::string CapitalizedFirst(std::string_view text)
+namespace {
+
+// The text with the case of its first letter changed (Latin and Russian
+// letters; any other first character stays).
+std::string FirstLetterIn(std::string_view text, bool capital)
 {
     std::string out(text);
     if (out.empty())
         return out;
     const unsigned char a = static_cast<unsigned char>(out[0]);
-    if (a >= 'a' && a <= 'z') {
-        out[0] = static_cast<char>(a - 32);
-    } else if (out.size() > 1) {
-        const unsigned char b = static_cast<unsigned char>(out[1]);
-        if (a == 0xD0 && b >= 0xB0 && b <= 0xBF) {  // а..п
-            out[1] = static_cast<char>(b - 0x20);
-        } else if (a == 0xD1 && b >= 0x80 && b <= 0x8F) {  // р..я
-            out[0] = static_cast<char>(0xD0);
-            out[1] = static_cast<char>(b + 0x20);
-        } else if (a == 0xD1 && b == 0x91) {  // ё
-            out[0] = static_cast<char>(0xD0);
-            out[1] = static_cast<char>(0x81);
-        }
+    const unsigned char b = out.size() > 1 ? static_cast<unsigned char>(out[1]) : 0;
+    const auto set = [&](unsigned char first, unsigned char second) {
+        out[0] = static_cast<char>(first);
+        out[1] = static_cast<char>(second);
+    };
+    if (capital) {
+        if (a >= 'a' && a <= 'z')
+            out[0] = static_cast<char>(a - 32);
+        else if (a == 0xD0 && b >= 0xB0 && b <= 0xBF)  // а..п
+            set(0xD0, b - 0x20);
+        else if (a == 0xD1 && b >= 0x80 && b <= 0x8F)  // р..я
+            set(0xD0, b + 0x20);
+        else if (a == 0xD1 && b == 0x91)  // ё
+            set(0xD0, 0x81);
+    } else {
+        if (a >= 'A' && a <= 'Z')
+            out[0] = static_cast<char>(a + 32);
+        else if (a == 0xD0 && b >= 0x90 && b <= 0x9F)  // А..П
+            set(0xD0, b + 0x20);
+        else if (a == 0xD0 && b >= 0xA0 && b <= 0xAF)  // Р..Я
+            set(0xD1, b - 0x20);
+        else if (a == 0xD0 && b == 0x81)  // Ё
+            set(0xD1, 0x91);
     }
     return out;
 }
+
+}  // namespace
+
+std::string CapitalizedFirst(std::string_view text) { return FirstLetterIn(text, true); }
+
+std::string LowerFirst(std::string_view text) { return FirstLetterIn(text, false); }

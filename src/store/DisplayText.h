@@ -28,5 +28,7 @@ void AppendPersonDisplayText(std::string &out, const TPersonRecord &record);
 // The text with its first letter a capital (Latin and Russian letters; any
 // other first character stays): "крещение" -> "Крещение".
 std::string CapitalizedFirst(std::string_view text);
+// Its mirror: "Крещение" -> "крещение".
+std::string LowerFirst(std::string_view text);
 // UnknownPersonText for an empty identifier, else PersonDisplayText of the card.
 std::string PersonDisplayName(const std::string &storagePath, const std::string &identifier);

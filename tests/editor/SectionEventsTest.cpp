@@ -41,7 +41,7 @@ TEST(SectionEventsTest, TakesTheEventsAndKeepsTheRest)
                                      "Крещение, источник, достоверность: 3", "Место жительства, дата: 1858",
                                      "Место жительства, место: Тверь", "Место жительства, дата: 1870",
                                      "Место жительства, место: Москва", "Занятие: кузнец",
-                                     "Дата рождения в файле: ABT 1850", "Связь: @I5@ (нет в файле)"}) +
+                                     "Эмиграция, место: Гамбург", "Дата рождения в файле: ABT 1850", "Связь: @I5@ (нет в файле)"}) +
                             After;
     TCardDetails details = WithBirth();
     const TSectionResult result = EventsFromSection(biography, details, {});
@@ -51,8 +51,8 @@ TEST(SectionEventsTest, TakesTheEventsAndKeepsTheRest)
                                       "Связь: @I5@ (нет в файле)"}) +
                              After);
     EXPECT_EQ(result.Kept, 3);
-    EXPECT_EQ(result.Taken, 11);
-    ASSERT_EQ(details.Events.size(), 5u);
+    EXPECT_EQ(result.Taken, 12);
+    ASSERT_EQ(details.Events.size(), 6u);
     EXPECT_EQ(details.Events[0].Place, "Тверь");  // the card's own birth
     EXPECT_EQ(FormatDateValue(details.Events[0].Date), "12.01.1850");
     const TEvent &baptism = details.Events[1];
@@ -68,6 +68,10 @@ TEST(SectionEventsTest, TakesTheEventsAndKeepsTheRest)
     EXPECT_EQ(details.Events[3].Place, "Москва");
     EXPECT_EQ(details.Events[4].Kind, TEventKind::Occupation);
     EXPECT_EQ(details.Events[4].Description, "кузнец");
+    // An event of no kind of its own keeps its tag, as an import now makes it.
+    EXPECT_EQ(details.Events[5].Kind, TEventKind::Other);
+    EXPECT_EQ(details.Events[5].Tag, "EMIG");
+    EXPECT_EQ(EventName(details.Events[5]), "эмиграция");
 }
 
 // A marriage names the spouse's card; the event a spouse's save wrote

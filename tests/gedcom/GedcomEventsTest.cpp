@@ -42,6 +42,7 @@ struct TCase {
     std::string Event;  // the structure, in GEDCOM 5.5.1 as the export writes it
     bool Family;        // of the family F1 of I1 and I2, not of I1
     std::string Records;  // sources and archives it cites
+    std::string Shown;    // the event's name in the card's list of events
 };
 
 std::string FileWith(const TCase &c)
@@ -64,29 +65,29 @@ const std::string Metrics = "0 @S1@ SOUR\n1 TITL Метрическая книг
 const std::vector<TCase> Cases{
     {"birth with a place and a cited record",
      "1 BIRT\n2 DATE 12 JAN 1850\n2 PLAC с. Покровское\n2 SOUR @S1@\n3 PAGE Л. 56 об.; № 12\n3 DATA\n4 TEXT Родился Иоанн\n"
-     "3 QUAY 3\n", false, Metrics},
+     "3 QUAY 3\n", false, Metrics, "рождение"},
     {"baptism with godparents, one of them a card",
      "1 BAPM\n2 DATE 14 JAN 1850\n2 ASSO @I3@\n3 RELA восприемник\n2 _ASSO Анна Петрова, крестьянка\n3 RELA восприемница\n",
-     false, ""},
-    {"another program's christening", "1 CHR\n2 PLAC Москва\n", false, ""},
-    {"death with age and cause", "1 DEAT\n2 DATE 1901\n2 AGE 51y\n2 CAUS чахотка\n", false, ""},
-    {"burial", "1 BURI\n2 PLAC Смоленское кладбище\n2 NOTE Отпет в ц. Покрова\n", false, ""},
+     false, "", "крещение"},
+    {"another program's christening", "1 CHR\n2 PLAC Москва\n", false, "", "крещение"},
+    {"death with age and cause", "1 DEAT\n2 DATE 1901\n2 AGE 51y\n2 CAUS чахотка\n", false, "", "смерть"},
+    {"burial", "1 BURI\n2 PLAC Смоленское кладбище\n2 NOTE Отпет в ц. Покрова\n", false, "", "отпевание/погребение"},
     {"marriage of a couple", "1 MARR\n2 TYPE венчание\n2 DATE ABT 1875\n2 PLAC ц. Покрова\n2 SOUR @S1@\n3 PAGE Л. 80\n",
-     true, Metrics},
-    {"divorce kept as the file says it", "1 DIV N\n", true, ""},
-    {"confession with age", "1 EVEN\n2 TYPE исповедь\n2 DATE 1858\n2 AGE 8y\n", false, ""},
-    {"census with age", "1 CENS\n2 DATE 1858\n2 PLAC Тверская губ.\n2 AGE 8y\n", false, ""},
-    {"residence", "1 RESI\n2 PLAC Санкт-Петербург\n", false, ""},
-    {"occupation", "1 OCCU столяр\n2 DATE FROM 1870 TO 1880\n", false, ""},
-    {"estate", "1 CAST мещанин\n", false, ""},
-    {"military service", "1 EVEN\n2 TYPE военная служба\n2 DATE 1877\n", false, ""},
-    {"education", "1 EDUC гимназия\n", false, ""},
-    {"award", "1 EVEN Орден св. Анны 3-й ст.\n2 TYPE награда\n", false, ""},
-    {"title", "1 TITL граф\n", false, ""},
-    {"another event with its tag", "1 EMIG\n2 DATE 1905\n2 PLAC Гамбург\n", false, ""},
-    {"another event with its own name", "1 EVEN\n2 TYPE Выезд в Америку\n2 DATE 1906\n", false, ""},
+     true, Metrics, "брак"},
+    {"divorce kept as the file says it", "1 DIV N\n", true, "", "развод"},
+    {"confession with age", "1 EVEN\n2 TYPE исповедь\n2 DATE 1858\n2 AGE 8y\n", false, "", "исповедь"},
+    {"census with age", "1 CENS\n2 DATE 1858\n2 PLAC Тверская губ.\n2 AGE 8y\n", false, "", "ревизия / перепись"},
+    {"residence", "1 RESI\n2 PLAC Санкт-Петербург\n", false, "", "место жительства"},
+    {"occupation", "1 OCCU столяр\n2 DATE FROM 1870 TO 1880\n", false, "", "занятие"},
+    {"estate", "1 CAST мещанин\n", false, "", "сословие"},
+    {"military service", "1 EVEN\n2 TYPE военная служба\n2 DATE 1877\n", false, "", "военная служба"},
+    {"education", "1 EDUC гимназия\n", false, "", "образование"},
+    {"award", "1 EVEN Орден св. Анны 3-й ст.\n2 TYPE награда\n", false, "", "награда"},
+    {"title", "1 TITL граф\n", false, "", "титул"},
+    {"another event with its tag", "1 EMIG\n2 DATE 1905\n2 PLAC Гамбург\n", false, "", "эмиграция"},
+    {"another event with its own name", "1 EVEN\n2 TYPE Выезд в Америку\n2 DATE 1906\n", false, "", "Выезд в Америку"},
     {"a citation without page",
-     "1 OCCU кузнец\n2 SOUR @S1@\n", false, "0 @S1@ SOUR\n1 TITL Со слов бабушки\n"},
+     "1 OCCU кузнец\n2 SOUR @S1@\n", false, "0 @S1@ SOUR\n1 TITL Со слов бабушки\n", "занятие"},
 };
 
 }  // namespace
@@ -107,6 +108,9 @@ TEST(GedcomEvents, EveryKindComesBackAsItWent)
         // Data of the card, not lines of its biography.
         EXPECT_FALSE(fs::exists(first + "/I1/biography.txt"));
         const std::string details = TTestFolder::ReadBytes(first + "/I1/details.txt");
+        const TCardDetails read = ParseCardDetails(details);
+        ASSERT_FALSE(read.Events.empty());
+        EXPECT_EQ(EventName(read.Events.back()), c.Shown);
         if (c.Family) {
             // The couple's event on both cards, each naming the other.
             TCardDetails wife = ParseCardDetails(details);

@@ -84,3 +84,17 @@ TEST(DisplayText, PersonDisplayNameReadsTheCard)
     EXPECT_EQ(PersonDisplayName(folder.Storage(), "missing"), "");
     EXPECT_EQ(PersonDisplayName(folder.Storage(), ".."), "");
 }
+
+// Each pair both ways: the letters at the ends of the Russian alphabet's two
+// UTF-8 blocks, Ё outside them, and what has no case.
+TEST(DisplayText, FirstLetterCase)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"крещение", "Крещение"}, {"а", "А"}, {"пя", "Пя"}, {"рождение", "Рождение"}, {"я", "Я"},
+        {"ёлка", "Ёлка"},         {"xy", "Xy"}, {"", ""},     {"1-я", "1-я"},           {"ß", "ß"},
+    };
+    for (const auto &[lower, capital] : cases) {
+        EXPECT_EQ(CapitalizedFirst(lower), capital) << lower;
+        EXPECT_EQ(LowerFirst(capital), lower) << capital;
+    }
+}
