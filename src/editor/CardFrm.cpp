@@ -22,6 +22,7 @@
 #include "store/NameForms.h"
 #include "store/Options.h"
 #include "store/Leftovers.h"
+#include "store/SourceIndex.h"
 #include "store/StoreError.h"
 #include "store/Transaction.h"
 
@@ -608,6 +609,7 @@ void TFrmCard::SaveCard(TPersonRecord &card)
             throw;
         }
     }
+    AddToSourceIndex(storagePath_, plan.Change);
     const std::string wanted = GatherCard().Identifier;
     const std::string opened = card.Identifier;
     card = plan.Saved;

@@ -8,6 +8,7 @@
 #include "store/FileIO.h"
 #include "store/ListText.h"
 #include "store/Options.h"
+#include "store/SourceIndex.h"
 #include "ui/Dialogs.h"
 #include "ui/ShellOps.h"
 
@@ -495,6 +496,8 @@ TDlgEvent::TDlgEvent(const std::string &storagePath, const QString &documentsFol
     form->addRow(dateLabel, dateRow);
     EdtPlace = AddField(form, QStringLiteral("&Место"), "EdtPlace");
     EdtAge = AddField(form, QStringLiteral("&Возраст"), "EdtAge");
+    EdtCause = AddField(form, QStringLiteral("При&чина"), "EdtCause");
+    EdtCause->setToolTip(QStringLiteral("Причина смерти или иного события"));
     EdtDescription = AddField(form, QStringLiteral("&Описание"), "EdtDescription");
 
     LstParticipants = new QTreeWidget;
@@ -571,6 +574,7 @@ void TDlgEvent::SetEvent(const TEvent &event, const std::vector<TSource> &source
     EdtDate->setText(Q(DateValueText(event.Date)));
     EdtPlace->setText(Q(event.Place));
     EdtAge->setText(Q(event.Age));
+    EdtCause->setText(Q(event.Cause));
     EdtDescription->setText(Q(event.Description));
     MmNote->setPlainText(Q(event.Note));
     FillParticipants();
@@ -587,6 +591,7 @@ TEvent TDlgEvent::Event() const
     e.Type = S(EdtType->text());
     e.Place = S(EdtPlace->text());
     e.Age = S(EdtAge->text());
+    e.Cause = S(EdtCause->text());
     e.Description = S(EdtDescription->text());
     e.Note = MemoText(MmNote);
     return e;
@@ -669,7 +674,12 @@ void TDlgEvent::EditCitation(int index)
                                ? sources_[static_cast<std::size_t>(citation.Source)]
                                : TSource{};
     TDlgCitation dialog(documents_, this);
-    dialog.SetCitation(citation, source, sources_);
+    // The archives of the whole storage are offered as well as the card's.
+    std::vector<TSource> offered = sources_;
+    if (!storagePath_.empty())
+        for (TSource &s : StorageSources(storagePath_))
+            offered.push_back(std::move(s));
+    dialog.SetCitation(citation, source, offered);
     if (dialog.exec() != QDialog::Accepted)
         return;
     citation = dialog.Citation();

@@ -117,6 +117,7 @@ public:
     QPushButton *BtnDate;
     QLineEdit *EdtPlace;
     QLineEdit *EdtAge;
+    QLineEdit *EdtCause;
     QLineEdit *EdtDescription;
     QTreeWidget *LstParticipants;
     QPushButton *BtnParticipantAdd;

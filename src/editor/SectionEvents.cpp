@@ -8,6 +8,7 @@
 #include "store/FileIO.h"
 #include "store/Links.h"
 #include "store/ListText.h"
+#include "store/SourceIndex.h"
 #include "store/StoreError.h"
 #include "store/Transaction.h"
 
@@ -352,6 +353,7 @@ void SectionOfCard(const std::string &storagePath, const std::string &id, TSecti
         return;
     const TCardSavePlan plan = PlanCardSave(storagePath, record, record, &biography, &details);
     CommitChange(storagePath, plan.Change);
+    AddToSourceIndex(storagePath, plan.Change);
     ++result.Cards;
     result.Lines.Events += one.Events;
     result.Lines.Taken += one.Taken;

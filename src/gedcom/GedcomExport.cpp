@@ -1149,12 +1149,8 @@ public:
             lines_.Pointer(1, "WIFE", xrefs_.Person(family.Wife));
         for (std::size_t c : family.Children)
             lines_.Pointer(1, "CHIL", xrefs_.Person(c));
-        // The couple's events and citations, as the husband's card holds
-        // them, or the wife's when his holds none.
         if (details_)
-            for (const auto &[owner, other] : {std::pair{family.Husband, family.Wife}, {family.Wife, family.Husband}})
-                if (owner != None && CoupleDetails(owner, other))
-                    break;
+            CoupleDetails(family.Husband, family.Wife);
         ++Report.Families;
     }
 
@@ -1217,24 +1213,55 @@ private:
         return false;
     }
 
-    // Writes the couple's events and citations the owner's card holds; true
-    // when it holds any.
-    bool CoupleDetails(std::size_t owner, std::size_t other)
+    // The citation as written: its source by its record, not by its place
+    // among the card's sources.
+    TCitation AsWritten(TCitation c, std::size_t owner) const
     {
-        const TCardDetails &d = details_->Of[owner];
-        bool any = false;
-        for (const TEvent &e : d.Events)
-            if (IsCoupleEvent(e) && details_->Card(e.Spouse) == other) {
-                any = true;
+        const std::vector<std::size_t> &records = details_->SourceRecord[owner];
+        c.Source = c.Source >= 0 && static_cast<std::size_t>(c.Source) < records.size()
+                       ? static_cast<int>(records[static_cast<std::size_t>(c.Source)])
+                       : -1;
+        return c;
+    }
+    TEvent AsWritten(TEvent e, std::size_t owner) const
+    {
+        e.Spouse.clear();
+        for (TCitation &c : e.Citations)
+            c = AsWritten(std::move(c), owner);
+        return e;
+    }
+
+    // Writes the couple's events and citations as both partners' cards hold
+    // them (None: nobody). A save in the program makes the two copies the
+    // same; what one copy edited elsewhere holds and the other lacks is
+    // written too, and what both hold once.
+    void CoupleDetails(std::size_t husband, std::size_t wife)
+    {
+        std::vector<TEvent> events;
+        std::vector<TCitation> citations;
+        for (const auto &[owner, other] : {std::pair{husband, wife}, {wife, husband}}) {
+            if (owner == None)
+                continue;
+            const TCardDetails &d = details_->Of[owner];
+            for (const TEvent &e : d.Events) {
+                if (!IsCoupleEvent(e) || details_->Card(e.Spouse) != other)
+                    continue;
+                TEvent written = AsWritten(e, owner);
+                if (std::find(events.begin(), events.end(), written) != events.end())
+                    continue;
                 WriteEvent(1, e, owner);
+                events.push_back(std::move(written));
             }
-        for (const TRelationDetails &r : d.Relations)
-            if (r.Relation == TRelationKind::Spouse && details_->Card(r.Card) == other && !r.Citations.empty()) {
-                any = true;
-                for (const TCitation &c : r.Citations)
-                    WriteCitation(1, c, owner);
-            }
-        return any;
+            for (const TRelationDetails &r : d.Relations)
+                if (r.Relation == TRelationKind::Spouse && details_->Card(r.Card) == other)
+                    for (const TCitation &c : r.Citations) {
+                        TCitation written = AsWritten(c, owner);
+                        if (std::find(citations.begin(), citations.end(), written) != citations.end())
+                            continue;
+                        WriteCitation(1, c, owner);
+                        citations.push_back(std::move(written));
+                    }
+        }
     }
 
     void WriteEvent(int level, const TEvent &e, std::size_t owner)

@@ -29,6 +29,7 @@
 #include "store/ListText.h"
 #include "store/Options.h"
 #include "store/RemoveCard.h"
+#include "store/StorageScan.h"
 #include "store/StoreError.h"
 #include "store/Utf8.h"
 #include "store/FaultInjection.h"
@@ -873,6 +874,68 @@ void PlanDetailsWrites(TCardSavePlan &plan, const std::string &storagePath, int 
     }
 }
 
+// Every other card whose details name the renamed card (a godparent, a
+// witness, a relation's citations) names it by its new identifier. Only the
+// cards with a details file are read, and only those that hold the old name
+// in some letter case are parsed. A details file this save writes already
+// (a spouse's copy of the couple's events) is changed in the plan.
+void PlanDetailsLinkRenames(TCardSavePlan &plan, const std::string &storagePath, const std::string &oldId,
+                            const std::string &newId, const std::string &oldFolder, const std::string &newFolder)
+{
+    const std::string needle = AsciiLower(oldId);
+    const bool escaped = oldId.find('\\') != std::string::npos;  // the file may write it otherwise
+    const auto rename = [&](TCardDetails &details) {
+        bool changed = false;
+        ForEachCardLink(details, [&](std::string &link) {
+            if (!link.empty() && SameIdentifier(link, oldId)) {
+                link = newId;
+                changed = true;
+            }
+        });
+        return changed;
+    };
+    for (TFileWrite &w : plan.Change.Writes)
+        if (w.FileName == CardDetailsFileName && w.Folder != newFolder) {
+            TCardDetails details = ParseCardDetails(w.Content);
+            if (rename(details))
+                w.Content = CardDetailsText(details);
+        }
+
+    const std::vector<std::string> names = ListCardFolders(storagePath);
+    TScanOptions options;
+    options.Person = false;
+    options.Listing = true;
+    TStorageScan scan(storagePath, names, std::move(options));
+    std::vector<std::vector<TFileWrite>> found(scan.Threads());
+    std::vector<std::vector<std::string>> failures(scan.Threads());
+    scan.Run([&](TScannedCard &card) {
+        const std::string &folder = card.Name();
+        if (!card.Listed || !card.Listing.Details || folder == oldFolder || folder == newFolder)
+            return;
+        thread_local std::string text;
+        try {
+            if (!card.ReadFile(CardDetailsFileName.data(), text))  // a literal: ends in NUL
+                return;
+        } catch (const TStoreError &failure) {
+            failures[card.Worker].emplace_back(failure.what());
+            return;
+        }
+        if (!escaped && AsciiLower(text).find(needle) == std::string::npos)
+            return;
+        TCardDetails details = ParseCardDetails(text);
+        if (rename(details))
+            found[card.Worker].push_back(TFileWrite{folder, std::string(CardDetailsFileName), CardDetailsText(details), text});
+    });
+    for (auto &some : found)
+        for (TFileWrite &w : some)
+            if (std::none_of(plan.Change.Writes.begin(), plan.Change.Writes.end(), [&](const TFileWrite &planned) {
+                    return planned.Folder == w.Folder && planned.FileName == w.FileName;
+                }))
+                plan.Change.Writes.push_back(std::move(w));
+    for (auto &some : failures)
+        std::move(some.begin(), some.end(), std::back_inserter(plan.Failures));
+}
+
 }  // namespace
 
 TCardSavePlan PlanCardSave(const std::string &storagePath, const TPersonRecord &old, const TPersonRecord &edited,
@@ -940,6 +1003,8 @@ TCardSavePlan PlanCardSave(const std::string &storagePath, const TPersonRecord &
     }
     if (details || renamed)
         PlanDetailsWrites(plan, storagePath, storage.Fd, old, oldFolder, newFolder, details);
+    if (renamed)
+        PlanDetailsLinkRenames(plan, storagePath, old.Identifier, plan.Saved.Identifier, oldFolder, newFolder);
 
     AppendLostCharacters(plan.LostCharacters, plan.Saved);
     cards.AppendLostCharacters(plan.LostCharacters);

@@ -188,6 +188,7 @@ void EventsUiTest::birthDateIsOneFact()
             event.CmbBxKind->setCurrentText(QStringLiteral("смерть"));
             AnswerDate(QStringLiteral("1901"));
             QTest::mouseClick(event.BtnDate, Qt::LeftButton);
+            event.EdtCause->setText(QStringLiteral("чахотка"));
             QTest::mouseClick(Ok(event), Qt::LeftButton);
         });
         QTest::mouseClick(form.EventsPanel->BtnAdd, Qt::LeftButton);
@@ -198,9 +199,12 @@ void EventsUiTest::birthDateIsOneFact()
     QCOMPARE(FormatDateValue(BirthValue(saved)), std::string("ABT 00.00.1849"));
     QCOMPARE(saved.Obit, std::string("00.00.1901"));
     const TCardDetails details = ReadCardDetails(s.Path(), "X");
-    QCOMPARE(details.Events.size(), std::size_t(1));  // the birth for its place; the death is the card's date alone
+    // The birth for its place, the death for its cause; their dates are the card's.
+    QCOMPARE(details.Events.size(), std::size_t(2));
     QCOMPARE(details.Events.front().Kind, TEventKind::Birth);
     QCOMPARE(Q(details.Events.front().Place), QStringLiteral("Тверь"));
+    QCOMPARE(details.Events.back().Kind, TEventKind::Death);
+    QCOMPARE(Q(details.Events.back().Cause), QStringLiteral("чахотка"));
 }
 
 // The button of the events tab turns the import's lines of the biography

@@ -132,3 +132,35 @@ TEST(GedcomEvents, EveryKindComesBackAsItWent)
         EXPECT_EQ(TTestFolder::ReadBytes(second + "/I1/details.txt"), details);
     }
 }
+
+// The couple's events are the family's whichever partner's copy holds them:
+// one both copies hold is written once, one only the wife's copy holds (edited
+// by hand) is written too.
+TEST(GedcomEvents, ACoupleEventOnEitherCopyIsTheFamilys)
+{
+    TTestFolder folder;
+    const std::string in = folder.Path() + "/in.ged";
+    TTestFolder::WriteBytes(in, FileWith({"", "1 MARR\n2 PLAC ц. Покрова\n2 SOUR @S1@\n3 PAGE Л. 80\n", true, Metrics, ""}));
+    TImportOptions byXref;
+    byXref.XrefFolderNames = true;
+    const std::string cards = folder.Path() + "/cards";
+    ImportGedcom(in, cards, byXref);
+    TCardDetails wife = ParseCardDetails(TTestFolder::ReadBytes(cards + "/I2/details.txt"));
+    // Her own source first: the marriage's citation names the same source by another place.
+    wife.Sources.insert(wife.Sources.begin(), TSource{});
+    wife.Sources[0].Title = "Семейная Библия";
+    wife.Events.at(0).Citations.at(0).Source = 1;
+    TEvent divorce;
+    divorce.Kind = TEventKind::Divorce;
+    divorce.Couple = true;
+    divorce.Spouse = "I1";
+    divorce.Date = ParseDateValue("00.00.1880").value();
+    wife.Events.push_back(divorce);
+    TTestFolder::WriteBytes(cards + "/I2/details.txt", CardDetailsText(wife));
+
+    const std::string out = folder.Path() + "/out.ged";
+    ExportGedcom(cards, out, TExportOptions{});
+    const std::string family = Structure(TTestFolder::ReadBytes(out), "0 @F1@ FAM");
+    EXPECT_EQ(family, "0 @F1@ FAM\n1 HUSB @I1@\n1 WIFE @I2@\n1 MARR\n2 PLAC ц. Покрова\n2 SOUR @S1@\n3 PAGE Л. 80\n"
+                      "1 DIV\n2 DATE 1880\n");
+}

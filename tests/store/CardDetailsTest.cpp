@@ -1,6 +1,8 @@
 #include "store/CardDetails.h"
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/ListText.h"
+#include "store/SourceIndex.h"
 #include "store/Transaction.h"
 
 #include <filesystem>
@@ -399,6 +401,51 @@ TEST(CardDetailsSave, AMarriageIsTheSameOnBothSpouses)
     EXPECT_EQ(annaRead.Events[0].Kind, TEventKind::Census);
 }
 
+// Links of other cards' details to a renamed card follow it, in any letter
+// case, also in a spouse's copy this save writes anyway; a card naming
+// another card that only begins with the same letters keeps its file as it was.
+TEST(CardDetailsSave, LinksOfOtherCardsFollowARename)
+{
+    TTestFolder folder;
+    const std::string storage = folder.Storage();
+    folder.MakeCard("Ivan", Person("Anna").c_str());
+    folder.MakeCard("Anna", Person("Ivan").c_str());
+    folder.MakeCard("Child", Person("").c_str());
+    folder.MakeCard("Ivanhoe", Person("").c_str());
+    folder.MakeCard("Other", Person("").c_str());
+
+    TCardDetails child;
+    child.Events.push_back(TEvent{});
+    child.Events[0].Kind = TEventKind::Baptism;
+    child.Events[0].Participants.push_back(TParticipant{"восприемник", "IVAN", "Иван", "", {}});
+    child.Associates.push_back(TParticipant{"крёстный", "Ivan", "", "", {}});
+    child.Relations.push_back(TRelationDetails{TRelationKind::Father, "Ivan", {}, {}});
+    folder.WriteBytes(storage + "/Child/details.txt", CardDetailsText(child));
+    TCardDetails anna;
+    anna.Events.push_back(TEvent{});
+    anna.Events[0].Kind = TEventKind::Census;
+    anna.Events[0].Participants.push_back(TParticipant{"", "Ivan", "", "", {}});
+    folder.WriteBytes(storage + "/Anna/details.txt", CardDetailsText(anna));
+    TCardDetails other;
+    other.Associates.push_back(TParticipant{"", "Ivanhoe", "", "", {}});
+    const std::string otherText = CardDetailsText(other);
+    folder.WriteBytes(storage + "/Other/details.txt", otherText);
+
+    TCardDetails ivan;
+    ivan.Events.push_back(Marriage("Anna", "ц. Покрова"));
+    Save(storage, "Ivan", "Ivan Petrov", ivan);
+
+    child = ReadCardDetails(storage, "Child");
+    EXPECT_EQ(child.Events.at(0).Participants.at(0).Card, "Ivan Petrov");
+    EXPECT_EQ(child.Associates.at(0).Card, "Ivan Petrov");
+    EXPECT_EQ(child.Relations.at(0).Card, "Ivan Petrov");
+    anna = ReadCardDetails(storage, "Anna");
+    ASSERT_EQ(anna.Events.size(), 2u);
+    EXPECT_EQ(anna.Events[0].Participants.at(0).Card, "Ivan Petrov");
+    EXPECT_EQ(anna.Events[1].Spouse, "Ivan Petrov");
+    EXPECT_EQ(TTestFolder::ReadBytes(storage + "/Other/details.txt"), otherText);
+}
+
 TEST(CardDetailsSave, ARewriteOfPersonIniAloneKeepsEveryEvent)
 {
     TTestFolder folder;
@@ -424,4 +471,44 @@ TEST(CardDetailsSave, ARewriteOfPersonIniAloneKeepsEveryEvent)
     EXPECT_EQ(read.Events[0].Date, PlainDateValue("13.01.1850"));
     EXPECT_EQ(read.Events[1], details.Events[1]);
     EXPECT_EQ(TTestFolder::ReadBytes(storage + "/Card/details.txt"), written);
+}
+
+// The storage's sources: made from the cards when missing, each source once;
+// a save adds what it lacks; made again alike once lost.
+TEST(SourceIndex, MadeFromTheCardsAndKeptUpBySaves)
+{
+    TTestFolder folder;
+    const std::string storage = folder.Storage();
+    folder.MakeCard("A", Person("").c_str());
+    folder.MakeCard("B", Person("").c_str());
+    folder.MakeCard("C", Person("").c_str());
+    TSource book;
+    book.Title = "Родословная книга";
+    TCardDetails a;
+    a.Sources = {Metrics(), book};
+    folder.WriteBytes(storage + "/A/details.txt", CardDetailsText(a));
+    TCardDetails b;
+    b.Sources = {Metrics()};
+    folder.WriteBytes(storage + "/B/details.txt", CardDetailsText(b));
+
+    const std::string index = storage + "/" + std::string(SourceIndexFileName);
+    const std::vector<TSource> both{Metrics(), book};
+    EXPECT_EQ(StorageSources(storage), both);
+    ASSERT_TRUE(std::filesystem::exists(index));
+    EXPECT_EQ(ListCardFolders(storage).size(), 3u) << "the index is no card";
+
+    TSource rgia = Metrics();
+    rgia.Archive = "РГИА";
+    TCardDetails c;
+    c.Sources = {book, rgia};
+    c.Citations.push_back(TCitation{1, "5", "", "", "", -1, {}, "", {}});
+    const TPersonRecord card = LoadPerson("C", storage);
+    const TCardSavePlan plan = PlanCardSave(storage, card, card, nullptr, &c);
+    CommitChange(storage, plan.Change);
+    AddToSourceIndex(storage, plan.Change);
+    const std::vector<TSource> all{Metrics(), book, rgia};
+    EXPECT_EQ(StorageSources(storage), all);
+
+    std::filesystem::remove(index);
+    EXPECT_EQ(StorageSources(storage), all);
 }

@@ -1,6 +1,7 @@
 #include "common/TestFolder.h"
 #include "generator/StorageGenerator.h"
 #include "store/CardDate.h"
+#include "store/CardDetails.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/ListText.h"
@@ -110,7 +111,7 @@ TEST(StorageGeneratorTest, MakesTheVarietyTheProgramHasToShow)
 {
     const std::vector<TGeneratedCard> cards = GenerateFamily({3000, 5});
     int surnameVariants = 0, nameVariants = 0, yearOnly = 0, unknown = 0, noSex = 0, remarried = 0, photos = 0,
-        biographies = 0, documents = 0, withoutParents = 0;
+        biographies = 0, documents = 0, withoutParents = 0, withEvents = 0;
     for (const TGeneratedCard &card : cards) {
         const TPersonRecord &r = card.Record;
         surnameVariants += r.Surname.find(',') != std::string::npos;
@@ -123,10 +124,11 @@ TEST(StorageGeneratorTest, MakesTheVarietyTheProgramHasToShow)
         photos += card.Photo;
         biographies += !card.Biography.empty();
         documents += card.Documents;
+        withEvents += !ParseCardDetails(card.Details).Events.empty();
         withoutParents += r.Father.empty() && r.Mother.empty();
     }
     for (int count : {surnameVariants, nameVariants, yearOnly, unknown, noSex, remarried, photos, biographies,
-                      documents, withoutParents})
+                      documents, withoutParents, withEvents})
         EXPECT_GT(count, 0);
     // Generations: most cards have parents among the cards.
     EXPECT_LT(withoutParents, int(cards.size()) / 2);
@@ -160,6 +162,7 @@ TEST(StorageGeneratorTest, WritesCardsThatReadBackAsGenerated)
                   card.Photo) << id;
         EXPECT_EQ(TTestFolder::ReadBytes(CardFolderPath(storage, id) + "/biography.txt"), card.Biography);
         EXPECT_EQ(std::filesystem::is_directory(DocumentsFolderPath(storage, id)), card.Documents);
+        EXPECT_EQ(TTestFolder::ReadBytes(CardFolderPath(storage, id) + "/details.txt"), card.Details);
     }
     // Never mixed into an existing storage.
     EXPECT_THROW(WriteStorage(storage, GenerateFamily({5, 1})), std::runtime_error);

@@ -2,9 +2,11 @@
 
 #include "generator/PortraitJpeg.h"
 #include "store/CardDate.h"
+#include "store/CardDetails.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
+#include "store/DateValue.h"
 #include "store/DisplayText.h"
 #include "store/ListText.h"
 
@@ -164,7 +166,10 @@ std::string ClockIdentifier(long long secondsSince2010)
 
 class TFamilyBuilder {
 public:
-    explicit TFamilyBuilder(const TGeneratorOptions &options) : options_(options), random_(options.Seed) {}
+    explicit TFamilyBuilder(const TGeneratorOptions &options)
+        : options_(options), random_(options.Seed), eventsRandom_(options.Seed ^ 0x5EEDu)
+    {
+    }
 
     std::vector<TGeneratedCard> Build()
     {
@@ -487,6 +492,42 @@ private:
         return text;
     }
 
+    // The events a card may have: a baptism on the day of birth in a parish
+    // register with a godparent, now and then a census with the age. Drawn
+    // from a generator of their own, so that the rest is as without them.
+    std::string Details(const TPerson &p)
+    {
+        TCardDetails details;
+        const TDecodedDate birth = DecodeCardDate(p.Birthday);
+        if (birth.Year != 0 && eventsRandom_.Percent(10)) {
+            TSource metrics;
+            metrics.Archive = "ЦГИА СПб";
+            metrics.Fond = "19";
+            metrics.Inventory = std::to_string(100 + eventsRandom_.Below(30));
+            metrics.File = std::to_string(1 + eventsRandom_.Below(5000));
+            metrics.Title = "Метрическая книга, " + std::to_string(birth.Year);
+            details.Sources.push_back(metrics);
+            TEvent baptism;
+            baptism.Kind = TEventKind::Baptism;
+            baptism.Date = ParseDateValue(p.Birthday).value_or(TDateValue{});
+            baptism.Place = std::string("ц. в ") + eventsRandom_.Pick(Places);
+            baptism.Participants.push_back(TParticipant{"восприемник", "", eventsRandom_.Pick(MaleNames).Name, "", {}});
+            baptism.Citations.push_back(
+                TCitation{0, std::to_string(1 + eventsRandom_.Below(300)), std::to_string(1 + eventsRandom_.Below(200)),
+                          "", "", 3, {}, "", {}});
+            details.Events.push_back(std::move(baptism));
+        }
+        if (birth.Year != 0 && eventsRandom_.Percent(4)) {
+            TEvent census;
+            census.Kind = TEventKind::Census;
+            const int year = birth.Year + 1 + eventsRandom_.Below(40);
+            census.Date = ParseDateValue("00.00." + std::to_string(year)).value_or(TDateValue{});
+            census.Age = std::to_string(year - birth.Year);
+            details.Events.push_back(std::move(census));
+        }
+        return CardDetailsText(details);
+    }
+
     std::vector<TGeneratedCard> Cards()
     {
         AssignIdentifiers();
@@ -513,12 +554,14 @@ private:
             if (random_.Percent(2))
                 cards[i].Biography = Biography(p);
             cards[i].Documents = random_.Percent(1);
+            cards[i].Details = Details(p);
         }
         return cards;
     }
 
     TGeneratorOptions options_;
     TRandom random_;
+    TRandom eventsRandom_;
     std::vector<TPerson> people_;
     std::deque<TCouple> couples_;
     // People waiting to marry within the families, by sex and decade of birth.
@@ -547,6 +590,8 @@ void WriteCard(const std::string &folder, const TGeneratedCard &card)
     }
     if (!card.Biography.empty())
         WritePlainFile(cardFolder + "/biography.txt", card.Biography);
+    if (!card.Details.empty())
+        WritePlainFile(cardFolder + "/" + std::string(CardDetailsFileName), card.Details);
     if (card.Documents) {
         const std::string documents = DocumentsFolderPath(folder, identifier);
         fs::create_directory(documents);

@@ -1,7 +1,8 @@
 // Generates a storage folder of realistic cards for trying the program out and
 // for benchmarks: Russian names with female surname forms and patronymics from
 // the father's name, partial dates, generations of families whose links agree
-// on both sides, and now and then a comment, photo, biography or documents.
+// on both sides, and now and then a comment, photo, biography, documents or
+// events with their archival records.
 // The same options always give the same storage.
 #pragma once
 
@@ -26,6 +27,7 @@ struct TGeneratedCard {
     bool Photo = false;      // photo.jpg and photo_small.jpg
     std::string Biography;   // biography.txt when not empty (UTF-8, CR LF)
     bool Documents = false;  // a documents folder with one file
+    std::string Details;     // details.txt when not empty: a baptism with its record, a census
 };
 
 // The cards in the order they were made; every link names a card of the list.

@@ -120,21 +120,12 @@ private:
 bool RelinkDetails(TCardDetails &details, const TGoneName &gone, const std::string &staying)
 {
     bool changed = false;
-    const auto relink = [&](std::string &card) {
+    ForEachCardLink(details, [&](std::string &card) {
         if (!card.empty() && gone(card)) {
             card = staying;
             changed = true;
         }
-    };
-    for (TEvent &event : details.Events) {
-        relink(event.Spouse);
-        for (TParticipant &participant : event.Participants)
-            relink(participant.Card);
-    }
-    for (TParticipant &associate : details.Associates)
-        relink(associate.Card);
-    for (TRelationDetails &relation : details.Relations)
-        relink(relation.Card);
+    });
     return changed;
 }
 

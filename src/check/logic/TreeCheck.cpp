@@ -2,6 +2,7 @@
 
 #include "store/Arena.h"
 #include "store/Ascii.h"
+#include "store/CardDetails.h"
 #include "store/DateValue.h"
 #include "store/FolderNameIndex.h"
 #include "store/CardDate.h"
@@ -118,6 +119,22 @@ struct TTrouble {
     std::vector<std::string> Temporaries;
 };
 
+// What a card's events tell the check (only cards with a details file have
+// it): the dates its baptism and burial stand in for, and its dated events.
+struct TEventDates {
+    struct TDated {
+        std::string Name;  // as the card shows it
+        std::string Text;  // the date as shown
+        TDateSpan Span;
+        bool Life = false;    // the card's own birth or death, or what stands in for it
+        bool Burial = false;
+        bool Probate = false;  // after the burial by its nature
+    };
+    std::vector<TDated> Events;
+    std::string BirthText, DeathText;  // when the baptism or the burial stands in
+    TDateSpan Burial;
+};
+
 // A card as the check needs it, its texts viewing the thread's arena (the
 // identifier views the list of card folders).
 struct TCard {
@@ -131,6 +148,7 @@ struct TCard {
     int FatherIndex = -1, MotherIndex = -1;
     TDateSpan Birth, Death;
     std::unique_ptr<TTrouble> Trouble;  // none for nearly every card
+    std::unique_ptr<TEventDates> Events;  // none for a card without events
 
     TTrouble &Troubles()
     {
@@ -174,6 +192,64 @@ void Prepare(TCard &card, const TPersonRecord &record, TLinkResolver &resolver, 
     // "Около 1850" is about 1850, whatever days it allows.
     card.BirthYear = record.BirthdayDate.empty() ? card.Birth.First.Year
                                                  : std::int16_t(TrueStartYear(BirthValue(record)));
+}
+
+// The days an event's date allows, as a card date's.
+TDateSpan EventSpan(const TDateValue &date)
+{
+    TPersonRecord r;
+    SetBirthValue(r, date);
+    return CardDateValueSpan(r.Birthday, r.BirthdayDate);
+}
+
+// A baptism or a burial as the birth or death it stands in for: that came
+// before it, most often by days, now and then by more; a year earlier is
+// allowed, so that a child baptised after its mother's death in childbirth
+// is not born after it.
+TDateSpan EarlierBy(TDateSpan span)
+{
+    constexpr std::int32_t Days = 366;
+    span.First = CalendarDayOf(span.First.Number - Days);
+    return span;
+}
+
+// Takes the dated events of the card's details into the card: the first
+// dated baptism for an unknown birth, the first dated burial for an unknown
+// death.
+void PrepareEvents(TCard &card, const TCardDetails &details)
+{
+    auto dates = std::make_unique<TEventDates>();
+    bool baptism = false, burial = false;
+    for (const TEvent &e : details.Events) {
+        const TDateSpan span = EventSpan(e.Date);
+        if (!span.Known)
+            continue;
+        TEventDates::TDated dated{EventName(e), DateValueText(e.Date), span};
+        if (e.Kind == TEventKind::Birth || e.Kind == TEventKind::Death) {
+            dated.Life = true;  // BornAfterDeath compares these
+        } else if (e.Kind == TEventKind::Baptism && !baptism) {
+            baptism = true;
+            if (!card.Birth.Known) {
+                card.Birth = EarlierBy(span);
+                card.BirthYear = std::int16_t(TrueStartYear(e.Date));
+                dates->BirthText = "крещение " + dated.Text;
+                dated.Life = true;
+            }
+        } else if (e.Kind == TEventKind::Burial && !burial) {
+            burial = true;
+            dated.Burial = true;
+            dates->Burial = span;
+            if (!card.Death.Known) {
+                card.Death = EarlierBy(span);
+                dates->DeathText = "погребение " + dated.Text;
+                dated.Life = true;
+            }
+        }
+        dated.Probate = e.Kind == TEventKind::Other && e.Tag == "PROB";
+        dates->Events.push_back(std::move(dated));
+    }
+    if (!dates->Events.empty())
+        card.Events = std::move(dates);
 }
 
 // The cards of a check, made and unmade on every thread: a hundred thousand
@@ -286,6 +362,15 @@ bool ReadCards(const std::string &storagePath, const std::vector<std::string> &n
         TLinkResolver &resolver = resolvers[read.Worker];
         Prepare(card, read.Record, resolver, arenas[read.Worker]);
         resolver.Step();
+        if (read.Listed && read.Listing.Details) {
+            thread_local std::string text;
+            try {
+                if (read.ReadFile(CardDetailsFileName.data(), text))  // a literal: ends in NUL
+                    PrepareEvents(card, ParseCardDetails(text));
+            } catch (const TStoreError &) {
+                // Events that cannot be read tell nothing; the card is checked without them.
+            }
+        }
         keys[read.Worker].Of(card, [&](std::string_view key) {
             keyHashes[read.Worker].emplace_back(std::hash<std::string_view>()(key), int(read.Index));
         });
@@ -401,6 +486,19 @@ private:
         AppendCardDateValueText(text, date, kept);
         return text.empty() ? std::string(date) : text;
     }
+    // The card's birth and death dates as the rules took them.
+    std::string BirthText(int i) const
+    {
+        const TCard &card = Rec(i);
+        return card.Events && !card.Events->BirthText.empty() ? card.Events->BirthText
+                                                               : DateText(card.Birthday, card.BirthdayDate);
+    }
+    std::string DeathText(int i) const
+    {
+        const TCard &card = Rec(i);
+        return card.Events && !card.Events->DeathText.empty() ? card.Events->DeathText
+                                                               : DateText(card.Obit, card.ObitDate);
+    }
 
     void Add(TFindingKind kind, std::vector<int> cards, std::string text, TRepair repair = {})
     {
@@ -437,6 +535,7 @@ private:
         CheckChildren(a);
         CheckSpouses(a);
         CheckOwnDates(a);
+        CheckEventDates(a);
     }
 
     // Checks a resolved link b: the card, or -1 after reporting a missing or own card.
@@ -545,16 +644,30 @@ private:
         const TCard &life = cards_[std::size_t(a)];
         if (!life.Birth.Known || !life.Death.Known)
             return;
-        const TCard &r = Rec(a);
         if (life.Birth.First.Number > life.Death.Last.Number)
             Add(TFindingKind::BornAfterDeath, {a},
-                Name(a) + ": дата рождения (" + DateText(r.Birthday, r.BirthdayDate) + ") позже даты смерти (" +
-                    DateText(r.Obit, r.ObitDate) + ").");
+                Name(a) + ": дата рождения (" + BirthText(a) + ") позже даты смерти (" + DeathText(a) + ").");
         else if (FullYearsBetween(life.Birth.Last, life.Death.First) > limits_.MaxLifeYears)
             Add(TFindingKind::LongLife, {a},
-                Name(a) + ": от рождения (" + DateText(r.Birthday, r.BirthdayDate) + ") до смерти (" +
-                    DateText(r.Obit, r.ObitDate) +
-                    ") больше " + std::to_string(limits_.MaxLifeYears) + " лет.");
+                Name(a) + ": от рождения (" + BirthText(a) + ") до смерти (" + DeathText(a) + ") больше " +
+                    std::to_string(limits_.MaxLifeYears) + " лет.");
+    }
+
+    // Events dated wholly before the birth or after the burial.
+    void CheckEventDates(int a)
+    {
+        const TCard &card = Rec(a);
+        if (!card.Events)
+            return;
+        const TDateSpan &burial = card.Events->Burial;
+        for (const TEventDates::TDated &e : card.Events->Events) {
+            if (!e.Life && card.Birth.Known && e.Span.Last.Number < card.Birth.First.Number)
+                Add(TFindingKind::EventBeforeBirth, {a},
+                    Name(a) + ": " + e.Name + " (" + e.Text + ") раньше рождения (" + BirthText(a) + ").");
+            if (!e.Burial && !e.Probate && burial.Known && e.Span.First.Number > burial.Last.Number)
+                Add(TFindingKind::EventAfterBurial, {a},
+                    Name(a) + ": " + e.Name + " (" + e.Text + ") позже погребения.");
+        }
     }
 
     void CheckParentDates(int a, int p, bool father)
@@ -565,12 +678,11 @@ private:
         const TCard &parent = cards_[std::size_t(p)];
         // Named only for a finding: most links have none.
         const auto who = [&] { return (father ? "отца " : "матери ") + Name(p); };
-        const TCard &child = Rec(a);
         if (parent.Birth.Known) {
             if (parent.Birth.First.Number > birth.Last.Number) {
                 Add(TFindingKind::ParentBornAfterChild, {a, p},
-                    Name(a) + ": дата рождения " + who() + " (" + DateText(Rec(p).Birthday, Rec(p).BirthdayDate) +
-                        ") позже даты рождения ребёнка (" + DateText(child.Birthday, child.BirthdayDate) + ").");
+                    Name(a) + ": дата рождения " + who() + " (" + BirthText(p) +
+                        ") позже даты рождения ребёнка (" + BirthText(a) + ").");
             } else {
                 const int youngest = FullYearsBetween(parent.Birth.Last, birth.First);
                 const int oldest = FullYearsBetween(parent.Birth.First, birth.Last);
@@ -592,14 +704,14 @@ private:
         const std::int64_t after = birth.First.Number - parent.Death.Last.Number;
         if (!father && after > 0)
             Add(TFindingKind::BornAfterMotherDeath, {a, p},
-                Name(a) + ": дата рождения (" + DateText(child.Birthday, child.BirthdayDate) + ") позже смерти " +
-                    who() + " (" + DateText(Rec(p).Obit, Rec(p).ObitDate) + ").");
+                Name(a) + ": дата рождения (" + BirthText(a) + ") позже смерти " +
+                    who() + " (" + DeathText(p) + ").");
         else if (father && after > limits_.MaxDaysAfterFatherDeath)
             Add(TFindingKind::BornAfterFatherDeath, {a, p},
-                Name(a) + ": дата рождения (" + DateText(child.Birthday, child.BirthdayDate) +
+                Name(a) + ": дата рождения (" + BirthText(a) +
                     ") больше чем через " +
                     std::to_string(limits_.MaxDaysAfterFatherDeath) + " дней после смерти " + who() + " (" +
-                    DateText(Rec(p).Obit, Rec(p).ObitDate) + ").");
+                    DeathText(p) + ").");
     }
 
     void CheckTwoParents()
@@ -895,6 +1007,8 @@ std::string_view FindingKindTitle(TFindingKind kind)
     case TFindingKind::BornAfterFatherDeath: return "Рождение долго после смерти отца";
     case TFindingKind::ParentBornAfterChild: return "Родитель родился позже ребёнка";
     case TFindingKind::LikelyDuplicate: return "Возможные двойники";
+    case TFindingKind::EventBeforeBirth: return "События до рождения";
+    case TFindingKind::EventAfterBurial: return "События после погребения";
     case TFindingKind::SyncConflict: return "Копии, оставленные программами синхронизации";
     case TFindingKind::InterruptedSave: return "Временные файлы прерванных сохранений";
     }

@@ -32,6 +32,8 @@ enum class TFindingKind {
     BornAfterFatherDeath,
     ParentBornAfterChild,
     LikelyDuplicate,
+    EventBeforeBirth,    // an event dated before the card's birth (its baptism when the birth is unknown)
+    EventAfterBurial,    // an event dated after the burial
     SyncConflict,        // a copy left by a file-sync tool
     InterruptedSave,     // a temporary file left by a save that never ended
 };
@@ -69,7 +71,8 @@ struct TFinding {
 };
 
 // Limits of the date rules. A rule fires only when it fails for every day
-// the partial dates allow.
+// the partial dates allow. A card with no birth date is born as its baptism
+// says, one with no death date died as its burial says.
 struct TCheckThresholds {
     int MaxLifeYears = 110;
     int MotherMinAge = 12;

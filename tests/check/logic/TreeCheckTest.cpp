@@ -5,6 +5,7 @@
 
 #include "gedcom/GedcomImport.h"
 #include "common/TestFolder.h"
+#include "store/CardDetails.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/DateValue.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <chrono>
@@ -59,12 +61,21 @@ struct TAfterRepair {
     std::string Card, Field, Value;
 };
 
+// An event of a card's details.
+struct TEventSpec {
+    std::string Card;
+    TEventKind Kind;
+    std::string Date;
+    std::string Tag = "";
+};
+
 struct TCase {
     const char *Name;
     std::vector<TCardSpec> Cards;
     std::vector<std::string> Files;  // "card/file name", created empty
     std::vector<TExpected> Findings;
     std::optional<TAfterRepair> Repaired = std::nullopt;
+    std::vector<TEventSpec> Events = {};
 };
 
 std::string List(const std::string &items)
@@ -100,6 +111,17 @@ void MakeStorage(const TTestFolder &folder, const TCase &c)
     }
     for (const std::string &file : c.Files)
         TTestFolder::WriteBytes(folder.Storage() + "/" + file, "");
+    std::map<std::string, TCardDetails> details;
+    for (const TEventSpec &spec : c.Events) {
+        TEvent e;
+        e.Kind = spec.Kind;
+        e.Tag = spec.Tag;
+        e.Date = ParseDateValue(spec.Date).value();
+        details[spec.Card].Events.push_back(e);
+    }
+    for (const auto &[card, d] : details)
+        TTestFolder::WriteBytes(folder.Storage() + "/" + card + "/" + std::string(CardDetailsFileName),
+                                CardDetailsText(d));
 }
 
 // The field as the test writes it: a list as "a,b".
@@ -228,6 +250,51 @@ const TCase Cases[] = {
      {{"F", 1, "", "", "C", "", "00.00.1960"}, {"C", 1, "F", "", "", "", "31.12.1959"}},
      {},
      {{TFindingKind::ParentBornAfterChild, {"C", "F"}}}},
+    // A baptism stands in for an unknown birth and a burial for an unknown
+    // death, each allowing the birth or death a year before it.
+    {"baptised after death",
+     {{"A", 1, "", "", "", "", "00.00.0000", "00.00.1800"}},
+     {},
+     {{TFindingKind::BornAfterDeath, {"A"}}},
+     std::nullopt,
+     {{"A", TEventKind::Baptism, "00.00.1850"}}},
+    {"buried long after birth",
+     {{"A", 1, "", "", "", "", "01.01.1800"}},
+     {},
+     {{TFindingKind::LongLife, {"A"}}},
+     std::nullopt,
+     {{"A", TEventKind::Burial, "00.00.1913"}}},  // a death up to a year before is still 111 years on
+    {"baptised days after the mother's death, born before it",
+     {{"M", 2, "", "", "C", "", "00.00.1900", "10.05.1950"}, {"C", 1, "", "M"}},
+     {},
+     {},
+     std::nullopt,
+     {{"C", TEventKind::Baptism, "15.05.1950"}}},
+    {"baptised years after the mother's death",
+     {{"M", 2, "", "", "C", "", "00.00.1900", "10.05.1950"}, {"C", 1, "", "M"}},
+     {},
+     {{TFindingKind::BornAfterMotherDeath, {"C", "M"}}},
+     std::nullopt,
+     {{"C", TEventKind::Baptism, "00.00.1953"}}},
+    {"mother baptised too late to be one",
+     {{"M", 2, "", "", "C"}, {"C", 1, "", "M", "", "", "00.00.1912"}},
+     {},
+     {{TFindingKind::MotherAge, {"C", "M"}}},
+     std::nullopt,
+     {{"M", TEventKind::Baptism, "00.00.1905"}}},
+    // The birth and death are the card's own dates; a probate follows the burial by its nature.
+    {"events before birth and after burial",
+     {{"A", 1, "", "", "", "", "00.00.1850", "00.00.1899"}},
+     {},
+     {{TFindingKind::EventBeforeBirth, {"A"}}, {TFindingKind::EventAfterBurial, {"A"}}},
+     std::nullopt,
+     {{"A", TEventKind::Birth, "00.00.1850"},
+      {"A", TEventKind::Census, "00.00.1840"},
+      {"A", TEventKind::Residence, "00.00.1850"},
+      {"A", TEventKind::Death, "00.00.1899"},
+      {"A", TEventKind::Burial, "00.00.1900"},
+      {"A", TEventKind::Other, "00.00.1901", "PROB"},
+      {"A", TEventKind::Residence, "00.00.1901"}}},
     {"likely duplicates",
      {{"A", 1, "", "", "", "", "00.00.1900", "", "Иванов", "Иван", "Петрович"},
       {"B", 1, "", "", "", "", "05.07.1900", "", "Петров,ИВАНОВ", "Ваня,иван", "петрович"},
