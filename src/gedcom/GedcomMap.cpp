@@ -8,6 +8,7 @@
 #include "store/CardDetails.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
+#include "store/NameForms.h"
 #include "store/DateValue.h"
 #include "store/DisplayText.h"
 
@@ -358,6 +359,29 @@ void TMapper::Flatten(std::int32_t node, const std::string &prefix, std::vector<
     ForEachChild(doc_, node, [&](std::int32_t c) { Flatten(c, label, lines); });
 }
 
+// Takes a patronymic by form off the end of a name field ("Мария Ивановна",
+// "Иванов, Петрович", "Сидор Петров сын") and gives it; the field keeps the
+// rest. Nothing when the end is no patronymic or nothing would be left.
+std::string TakePatronymic(std::string &field)
+{
+    for (const std::size_t words : {2u, 1u}) {
+        std::size_t cut = field.size();
+        for (std::size_t w = 0; w < words && cut != std::string::npos; ++w)
+            cut = cut == 0 ? std::string::npos : field.find_last_of(" ,", cut - 1);
+        if (cut == std::string::npos)
+            continue;
+        const std::string tail = Clean(std::string_view(field).substr(cut + 1));
+        std::string head = field.substr(0, cut);
+        while (!head.empty() && (head.back() == ' ' || head.back() == ','))
+            head.pop_back();
+        if (head.empty() || tail.find(',') != std::string::npos || !IsPatronymicForm(tail))
+            continue;
+        field = head;
+        return tail;
+    }
+    return {};
+}
+
 TNameParts TMapper::Name(std::int32_t node, std::vector<std::string> &lines)
 {
     const TNode &n = doc_.Nodes[node];
@@ -394,6 +418,37 @@ TNameParts TMapper::Name(std::int32_t node, std::vector<std::string> &lines)
     parts.Original = Clean(value);
     if (parts.Original.empty())
         parts.Original = Clean(parts.Given + " /" + parts.Surname + "/");
+    // Files without _PATN put the patronymic after the given names (in GIVN
+    // or in NAME beside it) or as a second surname; only a word that is a
+    // patronymic by form moves, and what NAME says beyond GIVN survives.
+    bool nameSaysMore = false;
+    if (!givn.empty() && fromValue != givn) {
+        std::string rest = fromValue;
+        if (rest.starts_with(givn + " ")) {
+            rest = Clean(std::string_view(rest).substr(givn.size()));
+            if (parts.Patronymic.empty() && IsPatronymicForm(rest))
+                parts.Patronymic = rest;
+            else if (rest != parts.Patronymic)
+                nameSaysMore = true;
+        } else {
+            // A word of NAME that GIVN lacks (GIVN may also hold fewer or more words).
+            const std::string given = " " + givn + " ";
+            std::string_view words = fromValue;
+            while (!words.empty() && !nameSaysMore) {
+                const std::size_t blank = words.find(' ');
+                const std::string word(words.substr(0, blank));
+                words.remove_prefix(blank == std::string_view::npos ? words.size() : blank + 1);
+                nameSaysMore = !word.empty() && given.find(" " + word + " ") == std::string::npos &&
+                               word != parts.Patronymic;
+            }
+        }
+    }
+    if (parts.Patronymic.empty())
+        parts.Patronymic = TakePatronymic(parts.Given);
+    if (parts.Patronymic.empty())
+        parts.Patronymic = TakePatronymic(parts.Surname);
+    if (nameSaysMore)
+        lines.push_back(std::string(TagName("NAME")) + ": " + parts.Original);
     if (!suffix.empty() && doc_.Child(node, "NSFX") < 0)
         lines.push_back(std::string(TagName("NAME")) + ", " + LowerFirst(TagName("NSFX")) + ": " + suffix);
     ForEachChild(doc_, node, [&](std::int32_t c) {

@@ -91,3 +91,28 @@ std::string SurnameForSex(std::string_view fatherSurname, std::int32_t sex)
             return Replaced(surname, male, female);
     return std::string(surname);
 }
+
+bool IsPatronymicForm(std::string_view name)
+{
+    const auto first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return false;
+    name.remove_prefix(first);
+    name = name.substr(0, name.find_last_not_of(" \t") + 1);
+    const std::size_t blank = name.find(' ');
+    if (blank != std::string_view::npos) {
+        // Петров сын, Петрова дочь: a possessive of the father's name and the word.
+        const std::string_view father = name.substr(0, blank), word = name.substr(blank + 1);
+        if (word != "сын" && word != "дочь")
+            return false;
+        for (std::string_view ending : {"ов", "ев", "ин", "ова", "ева", "ина"})
+            if (father.ends_with(ending) && father.size() > ending.size() + 2)
+                return true;
+        return false;
+    }
+    // An ending alone is no name: at least two letters (four bytes) before it.
+    for (std::string_view ending : {"ович", "евич", "ич", "овна", "евна", "ична", "инична"})
+        if (name.ends_with(ending) && name.size() >= ending.size() + 4)
+            return true;
+    return false;
+}

@@ -16,3 +16,7 @@ std::string PatronymicOf(std::string_view fatherName, std::int32_t sex);
 // Толстой → Толстая, Чайковский → Чайковская for a daughter; a son, and a
 // surname that does not change (Черных, Шевченко), keep it as it is.
 std::string SurnameForSex(std::string_view fatherSurname, std::int32_t sex);
+
+// Whether a name is a patronymic by its form: one word in -ович, -евич, -ич,
+// -овна, -евна, -ична, -инична, or the old "Петров сын" / "Петрова дочь".
+bool IsPatronymicForm(std::string_view name);

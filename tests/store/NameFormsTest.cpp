@@ -42,4 +42,13 @@ TEST(NameForms, SurnameTakesTheFormOfTheSex)
     }
 }
 
+TEST(NameForms, PatronymicsByTheirForm)
+{
+    for (const char *yes : {"Петрович", "Андреевич", "Ильич", "Кузьмич", "Петровна", "Андреевна", "Ильинична",
+                            "Никитична", " Петрович ", "Петров сын", "Петрова дочь"})
+        EXPECT_TRUE(IsPatronymicForm(yes)) << yes;
+    for (const char *no : {"Иванов", "Пётр", "Мария", "ич", "овна", "Петров", "Иван Петрович", "Петров брат", ""})
+        EXPECT_FALSE(IsPatronymicForm(no)) << no;
+}
+
 }  // namespace
