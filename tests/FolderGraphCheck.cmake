@@ -19,6 +19,11 @@ endforeach()
 foreach(feature list trees check charts)
   list(APPEND allowed "${feature}|${feature}/logic frames ui store")
 endforeach()
+# Reports and the family site show people as the preview and the charts do,
+# and write ODT through the GEDCOM library's zip.
+list(APPEND allowed
+  "reports/logic|store frames/logic charts/logic"
+  "reports|reports/logic frames ui store gedcom")
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE} ${SOURCE}/*.h ${SOURCE}/*.cpp)
 foreach(source ${sources})

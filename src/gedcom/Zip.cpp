@@ -99,6 +99,9 @@ std::string ZipReason(zip_file_t *file) { return ZipReason(zip_file_get_error(fi
 // Files that are compressed already gain nothing from deflate.
 bool StoredAsIs(const std::string &name)
 {
+    // An OpenDocument file names its type in a first entry that must not be compressed.
+    if (name == "mimetype")
+        return true;
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos)
         return false;

@@ -28,25 +28,7 @@ void AppendEvents(std::string &text, const TCardDetails &details)
         bare.Date = e.Date;
         if (cardDate && e == bare)
             continue;
-        std::string line = CapitalizedFirst(EventName(e)) + ":";
-        std::string separator = " ";
-        const auto part = [&](const std::string &value, const std::string &label = {}) {
-            if (value.empty())
-                return;
-            line += separator + label + value;
-            separator = "; ";
-        };
-        if (!IsUnknownDate(e.Date)) {
-            line += separator + DateValueText(e.Date);
-            separator = ", ";
-        }
-        part(e.Place);
-        part(e.Description);
-        part(e.Age, "возраст: ");
-        part(e.Cause, "причина: ");
-        for (const TParticipant &p : e.Participants)
-            part(p.Name.empty() ? p.Card : p.Name, p.Role.empty() ? std::string() : p.Role + ": ");
-        text += line + "\r\n";
+        text += EventLineText(e) + "\r\n";
         for (const TCitation &c : e.Citations) {
             const std::string cited = CitationText(details, c);
             if (!cited.empty())
@@ -56,6 +38,29 @@ void AppendEvents(std::string &text, const TCardDetails &details)
 }
 
 }  // namespace
+
+std::string EventLineText(const TEvent &e)
+{
+    std::string line = CapitalizedFirst(EventName(e)) + ":";
+    std::string separator = " ";
+    const auto part = [&](const std::string &value, const std::string &label = {}) {
+        if (value.empty())
+            return;
+        line += separator + label + value;
+        separator = "; ";
+    };
+    if (!IsUnknownDate(e.Date)) {
+        line += separator + DateValueText(e.Date);
+        separator = ", ";
+    }
+    part(e.Place);
+    part(e.Description);
+    part(e.Age, "возраст: ");
+    part(e.Cause, "причина: ");
+    for (const TParticipant &p : e.Participants)
+        part(p.Name.empty() ? p.Card : p.Name, p.Role.empty() ? std::string() : p.Role + ": ");
+    return line;
+}
 
 std::vector<int> EventsInDateOrder(const std::vector<TEvent> &events)
 {

@@ -18,6 +18,10 @@ std::string PersonSummaryText(const TPersonRecord &record);
 // death that says nothing but the date shown above is left out.
 std::string PersonSummaryText(const TPersonRecord &record, const TCardDetails &details);
 
+// One event as the summary lists it, without its citations: "Крещение: 14
+// января 1850, с. Покровское; восприемник: Иванов Пётр".
+std::string EventLineText(const TEvent &event);
+
 // The indexes of events in date order (true days); undated ones after the
 // dated, in the order the card lists them.
 std::vector<int> EventsInDateOrder(const std::vector<TEvent> &events);
