@@ -2,6 +2,7 @@
 #include "store/StoreError.h"
 
 #include "app/ExportCommand.h"
+#include "app/ReportCommands.h"
 
 #include "gedcom/GedcomImport.h"
 #include "store/Options.h"
@@ -26,7 +27,12 @@ const char Usage[] =
     "      --import ФАЙЛ --storage ПАПКА [--code-page CP1252]\n"
     "                 перенести файл GEDCOM или GEDZIP в новое древо в папке\n"
     "      --export ФАЙЛ --storage ПАПКА [--format 5.5.1|7|gdz]\n"
-    "                 записать древо из папки в файл GEDCOM или GEDZIP\n";
+    "                 записать древо из папки в файл GEDCOM или GEDZIP\n"
+    "      --report rospis|ancestors --person ID --storage ПАПКА\n"
+    "               [--numbering konovalov|daboville|dolgorukov|henry] [--format odt|pdf|html] ФАЙЛ\n"
+    "                 записать поколенную (или восходящую) роспись человека в файл\n"
+    "      --site ПАПКА --storage ПАПКА\n"
+    "                 записать сайт семьи в папку\n";
 
 // A reply that cannot be written (a closed pipe, a full disk) is a failure, not an answer.
 int Reply(const std::string &text)
@@ -66,8 +72,10 @@ TArguments ParseArguments(int argc, const char *const *argv)
     TArguments arguments;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg.rfind("--", 0) != 0)
+        if (arg.rfind("--", 0) != 0) {
+            arguments.Positional.push_back(arg);
             continue;
+        }
         std::string value;
         if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
             value = arg.substr(eq + 1);
@@ -91,6 +99,8 @@ struct TCommand {
 // The commands; the first one named in the arguments runs.
 const TCommand Commands[] = {
     {"--import", RunImport},
+    {"--report", RunReport},
+    {"--site", RunSite},
 };
 
 }  // namespace

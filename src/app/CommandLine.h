@@ -17,6 +17,7 @@
 struct TArguments {
     std::map<std::string, std::string> Options;
     std::vector<std::string> Order;  // option names as given
+    std::vector<std::string> Positional;  // arguments that are neither options nor their values
     bool Has(const std::string &name) const { return Options.count(name) != 0; }
     std::string Value(const std::string &name) const;
 };

@@ -21,6 +21,7 @@
 #include "frames/frmshowcard.h"
 #include "trees/TreeFrm.h"
 #include "charts/ChartFrm.h"
+#include "reports/ReportsDlg.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/DisplayText.h"
@@ -141,6 +142,21 @@ void TFrmViewer::CreateActions()
     ActnChartDescendants = MakeAction(this, "ActnChartDescendants", "Схема потомков...", "Нарисовать схему потомков", -1);
     ActnChartHourglass = MakeAction(this, "ActnChartHourglass", "Схема предков и потомков...",
                                     "Нарисовать схему предков и потомков", -1);
+    ActnRospis = MakeAction(this, "ActnRospis", "Поколенная роспись...",
+                            "Записать потомков человека по коленам, с номерами, в ODT, PDF или HTML", -1);
+    ActnRospisAncestors = MakeAction(this, "ActnRospisAncestors", "Восходящая роспись...",
+                                     "Записать предков человека с номерами Соса-Страдоница в ODT, PDF или HTML", -1);
+    ActnFileSite = MakeAction(this, "ActnFileSite", "Сайт семьи...",
+                              "Записать в папку сайт семьи, который открывается в любом браузере", -1);
+    connect(ActnRospis, &QAction::triggered, this, [this] {
+        if (OneRowSelected())
+            MakeRospis(this, storagePath_, RowIdentifier(SelectedRow()), false);
+    });
+    connect(ActnRospisAncestors, &QAction::triggered, this, [this] {
+        if (OneRowSelected())
+            MakeRospis(this, storagePath_, RowIdentifier(SelectedRow()), true);
+    });
+    connect(ActnFileSite, &QAction::triggered, this, [this] { MakeFamilySite(this, storagePath_); });
     ActnCardsParseSections = MakeAction(this, "ActnCardsParseSections", "Разобрать сведения из GEDCOM...",
                                         "Превратить строки, записанные в биографии импортом GEDCOM, в события всех карточек",
                                         -1);
@@ -179,6 +195,8 @@ void TFrmViewer::CreateControls()
     miFile->addAction(ActnFileExport);
     miFile->addAction(ActnFileRestore);
     miFile->addSeparator();
+    miFile->addAction(ActnFileSite);
+    miFile->addSeparator();
     miFile->addAction(ActnFileShowStorage);
     miPerson = menuBar()->addMenu(QStringLiteral("Карточки"));
     miPerson->setObjectName(QStringLiteral("miPerson"));
@@ -191,6 +209,8 @@ void TFrmViewer::CreateControls()
     miTree->addActions({ActnTreeParents, ActnTreeChildren});
     miTree->addSeparator();
     miTree->addActions({ActnChartAncestors, ActnChartDescendants, ActnChartHourglass});
+    miTree->addSeparator();
+    miTree->addActions({ActnRospis, ActnRospisAncestors});
     miTree->addSeparator();
     miTree->addAction(ActnTreeCheck);
     miTree->addSeparator();
@@ -327,6 +347,7 @@ void TFrmViewer::CreateControls()
     PppMn->addActions({ActnTreeParents, ActnTreeChildren});
     PppMn->addSeparator();
     PppMn->addActions({ActnChartAncestors, ActnChartDescendants, ActnChartHourglass});
+    PppMn->addActions({ActnRospis, ActnRospisAncestors});
     connect(LstVw, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PppMn->popup(LstVw->viewport()->mapToGlobal(pos)); });
 
@@ -846,7 +867,8 @@ void TFrmViewer::ActnTreeChildrenUpdate()
 
 void TFrmViewer::ActnChartsUpdate()
 {
-    for (QAction *action : {ActnChartAncestors, ActnChartDescendants, ActnChartHourglass})
+    for (QAction *action : {ActnChartAncestors, ActnChartDescendants, ActnChartHourglass, ActnRospis,
+                            ActnRospisAncestors})
         action->setEnabled(OneRowSelected());
 }
 

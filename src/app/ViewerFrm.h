@@ -118,6 +118,9 @@ public:
     QAction *ActnFileShowStorage = nullptr;
     QAction *ActnFileExport = nullptr;
     QAction *ActnFileRestore = nullptr;
+    QAction *ActnFileSite = nullptr;
+    QAction *ActnRospis = nullptr;
+    QAction *ActnRospisAncestors = nullptr;
     QAction *ActnChartAncestors = nullptr;
     QAction *ActnChartDescendants = nullptr;
     QAction *ActnChartHourglass = nullptr;

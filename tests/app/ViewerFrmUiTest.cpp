@@ -808,10 +808,11 @@ private slots:
         QCOMPARE(window.menuBar()->isVisible(), !pickerMode);
         QCOMPARE(window.miFile->menuAction()->isVisible(), !pickerMode);
         // The charts follow the trees' rule.
-        for (QAction *chart : {window.ActnChartAncestors, window.ActnChartDescendants, window.ActnChartHourglass})
+        for (QAction *chart : {window.ActnChartAncestors, window.ActnChartDescendants, window.ActnChartHourglass,
+                               window.ActnRospis, window.ActnRospisAncestors})
             QCOMPARE(chart->isEnabled(), window.ActnTreeParents->isEnabled());
         // The pop-up menu offers the same commands in both modes (separators included).
-        QCOMPARE(window.PppMn->actions().size(), 10);
+        QCOMPARE(window.PppMn->actions().size(), 12);
 
         // Switching back restores the normal mode's rules at once.
         window.SetPickerMode(false);
@@ -867,11 +868,12 @@ private slots:
             if (item->isVisible())
                 menus << item->text();
         QCOMPARE(menus, QStringList({QStringLiteral("Файл"), QStringLiteral("Карточки"), QStringLiteral("Древо"), QStringLiteral("О программе...")}));
-        QCOMPARE(window.miFile->actions().size(), 5);
+        QCOMPARE(window.miFile->actions().size(), 7);
         QCOMPARE(window.miFile->actions()[0], window.ActnFileImport);
         QCOMPARE(window.miFile->actions()[1], window.ActnFileExport);
         QCOMPARE(window.miFile->actions()[2], window.ActnFileRestore);
-        QCOMPARE(window.miFile->actions()[4], window.ActnFileShowStorage);
+        QCOMPARE(window.miFile->actions()[4], window.ActnFileSite);
+        QCOMPARE(window.miFile->actions()[6], window.ActnFileShowStorage);
         QCOMPARE(window.TlBr->actions(),
                  QList<QAction *>({window.ActnCardAppend, window.ActnCardEdit, window.TlBr->actions()[2],
                                    window.ActnTreeParents, window.ActnTreeChildren, window.TlBr->actions()[5],
