@@ -111,9 +111,18 @@ public:
         : people_(people), options_(options), year_(options.Year > 0 ? options.Year : CurrentYear())
     {
         visible_.resize(people.size());
-        for (std::size_t i = 0; i < people.size(); ++i) {
+        for (std::size_t i = 0; i < people.size(); ++i)
             index_.emplace(people[i].Record.Identifier, static_cast<int>(i));
-            visible_[i] = options.LivingInFull || !IsLiving(people[i], year_, options.LivingYears);
+        for (std::size_t i = 0; i < people.size(); ++i) {
+            TLivingFamily family;
+            const TPersonRecord &record = people[i].Record;
+            for (const std::string *parent : {&record.Father, &record.Mother})
+                if (const int at = IndexOf(*parent); at >= 0)
+                    family.Parents.push_back(&Record(at));
+            for (const std::string &child : ReportChildren(record))
+                if (const int at = IndexOf(child); at >= 0)
+                    family.Children.push_back(&Record(at));
+            visible_[i] = options.LivingInFull || !IsLiving(people[i], year_, options.LivingYears, family);
             report_.Living += visible_[i] ? 0 : 1;
         }
         report_.People = people.size();

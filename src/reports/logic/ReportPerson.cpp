@@ -61,17 +61,35 @@ bool HasEvent(const TCardDetails &details, TEventKind kind)
 
 }  // namespace
 
-bool IsLiving(const TReportPerson &person, int currentYear, int years)
+namespace {
+
+int YearOf(const TDateValue &date)
+{
+    return IsUnknownDate(date) ? 0 : TrueStartYear(date);
+}
+
+}  // namespace
+
+bool IsLiving(const TReportPerson &person, int currentYear, int years, const TLivingFamily &family)
 {
     if (person.Missing)
         return false;
     if (!IsUnknownDate(DeathValue(person.Record)) || HasEvent(person.Details, TEventKind::Death) ||
         HasEvent(person.Details, TEventKind::Burial))
         return false;
-    const TDateValue birth = BirthValue(person.Record);
-    if (IsUnknownDate(birth))
-        return true;
-    return TrueStartYear(birth) > currentYear - years;
+    const int limit = currentYear - years;  // born in this year or later: living
+    if (const int born = YearOf(BirthValue(person.Record)); born != 0)
+        return born > limit;
+    for (const TPersonRecord *child : family.Children)
+        if (const int born = YearOf(BirthValue(*child)); born != 0 && born < limit)
+            return false;
+    for (const TPersonRecord *parent : family.Parents) {
+        if (const int died = YearOf(DeathValue(*parent)); died != 0 && died + 1 < limit)
+            return false;
+        if (const int born = YearOf(BirthValue(*parent)); born != 0 && born + (parent->Sex == 2 ? 55 : 80) < limit)
+            return false;
+    }
+    return true;
 }
 
 int CurrentYear()

@@ -31,10 +31,19 @@ std::vector<std::string> ReportSpouses(const TPersonRecord &record);
 std::vector<std::string> ReportChildren(const TPersonRecord &record);
 
 // Whom a report shows as living: no death (neither a date nor a death or
-// burial event) and born less than `years` years before currentYear, or of
-// unknown birth (a report would rather hide a dead person than show a living one).
+// burial event) and born less than `years` years before currentYear. A
+// person of unknown birth counts as living unless the family shows the birth
+// older than that: a child born before it, a parent dead before it, or a
+// parent born so long before it that no child could have come later (55
+// years for a mother, 80 for a father). A report would rather hide a dead
+// person than show a living one.
 inline constexpr int DefaultLivingYears = 100;
-bool IsLiving(const TReportPerson &person, int currentYear, int years = DefaultLivingYears);
+struct TLivingFamily {
+    std::vector<const TPersonRecord *> Parents;
+    std::vector<const TPersonRecord *> Children;
+};
+bool IsLiving(const TReportPerson &person, int currentYear, int years = DefaultLivingYears,
+              const TLivingFamily &family = {});
 // The current year of the local calendar.
 int CurrentYear();
 

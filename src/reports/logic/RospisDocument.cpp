@@ -2,6 +2,8 @@
 #include "frames/logic/PersonSummary.h"
 #include "reports/logic/Rospis.h"
 
+#include <unordered_map>
+
 namespace {
 
 class TRospisWriter {
@@ -9,6 +11,22 @@ public:
     TRospisWriter(const TRospis &rospis, const TRospisOptions &options)
         : rospis_(rospis), options_(options), year_(options.Year > 0 ? options.Year : CurrentYear())
     {
+        std::unordered_map<std::string, int> index;
+        for (std::size_t i = 0; i < rospis.People.size(); ++i)
+            index.emplace(rospis.People[i].Data.Record.Identifier, static_cast<int>(i));
+        // Who is living, with what the listing knows of their parents and children.
+        full_.resize(rospis.People.size());
+        for (std::size_t i = 0; i < rospis.People.size(); ++i) {
+            const TRospisPerson &person = rospis.People[i];
+            TLivingFamily family;
+            for (const std::string *parent : {&person.Data.Record.Father, &person.Data.Record.Mother})
+                if (const auto found = index.find(*parent); !parent->empty() && found != index.end())
+                    family.Parents.push_back(&PersonAt(found->second).Data.Record);
+            for (const TRospisFamily &marriage : person.Families)
+                for (int child : marriage.Children)
+                    family.Children.push_back(&PersonAt(child).Data.Record);
+            full_[i] = options.LivingInFull || !IsLiving(person.Data, year_, options.LivingYears, family);
+        }
     }
 
     TReportDocument Write()
@@ -39,7 +57,7 @@ private:
 
     bool Full(int person) const
     {
-        return options_.LivingInFull || !IsLiving(PersonAt(person).Data, year_, options_.LivingYears);
+        return full_[static_cast<std::size_t>(person)];
     }
 
     static std::string Anchor(int entry)
@@ -186,6 +204,7 @@ private:
     const TRospis &rospis_;
     const TRospisOptions &options_;
     int year_;
+    std::vector<bool> full_;  // shown in full, not named only
     TReportDocument document_;
 };
 

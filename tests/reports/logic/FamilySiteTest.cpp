@@ -4,6 +4,7 @@
 #include "gedcom/GedcomImport.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/DateValue.h"
 #include "store/StoreError.h"
 
 #include <gtest/gtest.h>
@@ -128,19 +129,71 @@ TEST_F(RoyalSite, LivingPeoplesPagesHoldNoDateNorName)
     std::size_t living = 0;
     const std::regex year(R"(\b1[0-9]{3}\b|\b20[0-9]{2}\b)");
     for (std::size_t i = 0; i < people_.size(); ++i) {
-        if (!IsLiving(people_[i], 2026))
+        const std::string page = TTestFolder::ReadBytes(site_ + "/p/" + std::to_string(i + 1) + ".html");
+        const bool shownLiving = page.find("<h1>Живущий</h1>") != std::string::npos;
+        const TPersonRecord &record = people_[i].Record;
+        const int born = IsUnknownDate(BirthValue(record)) ? 0 : TrueStartYear(BirthValue(record));
+        if (!IsUnknownDate(DeathValue(record))) {
+            EXPECT_FALSE(shownLiving) << record.Identifier;
+        } else if (born > 1926) {
+            EXPECT_TRUE(shownLiving) << record.Identifier;
+        }
+        if (!shownLiving)
             continue;
         ++living;
-        const std::string page = TTestFolder::ReadBytes(site_ + "/p/" + std::to_string(i + 1) + ".html");
+        EXPECT_NE(page.find("<title>Живущий</title>"), std::string::npos) << record.Identifier;
         // The text only: links name pages by number.
         const std::string html = std::regex_replace(page, std::regex(R"re("[^"]*")re"), "\"\"");
-        EXPECT_NE(html.find("<title>Живущий</title>"), std::string::npos) << i;
-        EXPECT_NE(html.find("<h1>Живущий</h1>"), std::string::npos) << i;
         std::smatch date;
         EXPECT_FALSE(std::regex_search(html, date, year))
-            << people_[i].Record.Identifier << ": " << html.substr(std::size_t(std::max<long>(0, date.position() - 80)), 120);
+            << record.Identifier << ": " << html.substr(std::size_t(std::max<long>(0, date.position() - 80)), 120);
     }
     EXPECT_EQ(living, report_.Living);
+    EXPECT_GT(living, 0u);
+}
+
+TEST(FamilySite, WhoIsLiving)
+{
+    const auto record = [](int born, int died, int sex = 1) {
+        TPersonRecord r;
+        r.Sex = sex;
+        if (born)
+            r.Birthday = EncodeCardDate(unsigned(born), 1, 1);
+        if (died)
+            r.Obit = EncodeCardDate(unsigned(died), 1, 1);
+        return r;
+    };
+    const TPersonRecord oldChild = record(1900, 0), youngChild = record(1990, 0), oldMother = record(1850, 0, 2),
+                        lateMother = record(1880, 0, 2), oldFather = record(1840, 0), lateFather = record(1850, 0), deadParent = record(1880, 1920);
+    struct TCase {
+        const char *Name;
+        int Born, Died;
+        TLivingFamily Family;
+        bool Living;
+    };
+    const std::vector<TCase> cases{
+        {"born 90 years ago", 1936, 0, {}, true},
+        {"born 101 years ago", 1925, 0, {}, false},
+        {"dead", 1990, 2000, {}, false},
+        {"unknown birth, nothing else known", 0, 0, {}, true},
+        {"a child born long ago", 0, 0, {{}, {&youngChild, &oldChild}}, false},
+        {"only a young child", 0, 0, {{}, {&youngChild}}, true},
+        {"a mother too old for a later child", 0, 0, {{&oldMother}, {}}, false},
+        {"a mother who may have had a child later", 0, 0, {{&lateMother}, {}}, true},
+        {"a father born 1840, too old for a child after 1926", 0, 0, {{&oldFather}, {}}, false},
+        {"a father born 1850 may have had a child in 1927", 0, 0, {{&lateFather}, {}}, true},
+        {"a parent dead before", 0, 0, {{&deadParent}, {}}, false},
+        {"own birth known wins over the family", 1990, 0, {{&deadParent}, {}}, true},
+    };
+    for (const TCase &c : cases) {
+        TReportPerson person;
+        person.Record = record(c.Born, c.Died);
+        EXPECT_EQ(IsLiving(person, 2026, 100, c.Family), c.Living) << c.Name;
+    }
+    TReportPerson buried;
+    buried.Details.Events.push_back(TEvent{});
+    buried.Details.Events.back().Kind = TEventKind::Burial;
+    EXPECT_FALSE(IsLiving(buried, 2026));
 }
 
 // Headless Chromium opens the pages as a relative would: the index's search
