@@ -3,6 +3,7 @@
 // the ratios of each benchmark to the floor.
 #pragma once
 
+#include "gedcom/GedcomImport.h"
 #include "generator/StorageGenerator.h"
 #include "ui/Dialogs.h"
 
@@ -243,6 +244,26 @@ inline void KeepGeneratedStorage(std::size_t cardCount)
 {
     KeepStorage(GeneratedFolder(cardCount), [cardCount](const std::string &storage) {
         WriteStorage(storage, GenerateFamily({cardCount, 1}));
+    });
+}
+
+// royal92 (3,010 people, heavy pedigree collapse) as cards named by the file's
+// cross references (I1, I2, ...): the folder, the storage, and its making.
+inline constexpr std::size_t RoyalCardCount = 3010;
+inline std::string RoyalFolder()
+{
+    return std::string(KINLORE_BENCH_DATA) + "/royal92";
+}
+inline std::string RoyalStorage()
+{
+    return RoyalFolder() + "/storage";
+}
+inline void KeepRoyalStorage()
+{
+    KeepStorage(RoyalFolder(), [](const std::string &storage) {
+        gedcom::TImportOptions byXref;
+        byXref.XrefFolderNames = true;
+        gedcom::ImportGedcom(KINLORE_SOURCE_DIR "/tests/data/gedcom/royal92.ged", storage, byXref);
     });
 }
 

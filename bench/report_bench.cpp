@@ -6,7 +6,6 @@
 //
 // The storage is converted from the GEDCOM file once and kept under the
 // build tree; the site is written into a folder beside it, replaced each time.
-#include "gedcom/GedcomImport.h"
 #include "reports/ReportFiles.h"
 #include "reports/logic/FamilySite.h"
 #include "reports/logic/Rospis.h"
@@ -21,31 +20,14 @@
 
 namespace {
 
-std::size_t CardCount = 0;
-
-std::string DataFolder()
-{
-    return std::string(KINLORE_BENCH_DATA) + "/royal92";
-}
-
 std::string StorageFolder()
 {
-    return DataFolder() + "/storage";
-}
-
-void PrepareStorage()
-{
-    CardCount = 3010;
-    bench::KeepStorage(DataFolder(), [&](const std::string &storage) {
-        gedcom::TImportOptions byXref;  // the cards are named I1, I2, ... as the file's people
-        byXref.XrefFolderNames = true;
-        gedcom::ImportGedcom(KINLORE_SOURCE_DIR "/tests/data/gedcom/royal92.ged", storage, byXref);
-    });
+    return bench::RoyalStorage();
 }
 
 void ReadEveryCardFile(benchmark::State &state)
 {
-    bench::ReadEveryCardFile(state, StorageFolder(), CardCount);
+    bench::ReadEveryCardFile(state, StorageFolder(), bench::RoyalCardCount);
 }
 
 void FamilySite(benchmark::State &state)
@@ -57,7 +39,7 @@ void FamilySite(benchmark::State &state)
         const TSiteReport report = WriteFamilySite(StorageFolder(), site);
         cpu += watch.CpuSeconds();
         state.SetIterationTime(watch.WallSeconds());
-        if (report.People != CardCount)
+        if (report.People != bench::RoyalCardCount)
             state.SkipWithError("not every card");
     }
     bench::ReportCpu(state, cpu);
@@ -95,7 +77,7 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    PrepareStorage();
+    bench::KeepRoyalStorage();
     QGuiApplication app(argc, argv);
-    return bench::RunAndPrintRatios(CardCount);
+    return bench::RunAndPrintRatios(bench::RoyalCardCount);
 }

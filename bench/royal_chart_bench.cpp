@@ -7,7 +7,6 @@
 //
 // The storage is converted from the GEDCOM file once and kept under the
 // build tree.
-#include "gedcom/GedcomImport.h"
 #include "charts/ChartFrm.h"
 #include "charts/logic/ChartLayout.h"
 
@@ -26,31 +25,15 @@
 namespace {
 
 const std::string Root = "I609";
-std::size_t CardCount = 0;
-
-std::string DataFolder()
-{
-    return std::string(KINLORE_BENCH_DATA) + "/royal92";
-}
 
 std::string StorageFolder()
 {
-    return DataFolder() + "/storage";
-}
-
-void PrepareStorage()
-{
-    CardCount = 3010;
-    bench::KeepStorage(DataFolder(), [&](const std::string &storage) {
-        gedcom::TImportOptions byXref;  // the cards are named I1, I2, ... as the file's people
-        byXref.XrefFolderNames = true;
-        gedcom::ImportGedcom(KINLORE_SOURCE_DIR "/tests/data/gedcom/royal92.ged", storage, byXref);
-    });
+    return bench::RoyalStorage();
 }
 
 void ReadEveryCardFile(benchmark::State &state)
 {
-    bench::ReadEveryCardFile(state, StorageFolder(), CardCount);
+    bench::ReadEveryCardFile(state, StorageFolder(), bench::RoyalCardCount);
 }
 
 void LayoutFullPedigree(benchmark::State &state)
@@ -99,7 +82,7 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    PrepareStorage();
+    bench::KeepRoyalStorage();
     QApplication app(argc, argv);
-    return bench::RunAndPrintRatios(CardCount);
+    return bench::RunAndPrintRatios(bench::RoyalCardCount);
 }

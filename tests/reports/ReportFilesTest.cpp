@@ -1,5 +1,6 @@
 #include "reports/ReportFiles.h"
 
+#include "common/ProgramOutput.h"
 #include "common/TestFolder.h"
 #include "gedcom/GedcomImport.h"
 #include "gedcom/Zip.h"
@@ -23,25 +24,12 @@
 
 namespace {
 
-// What a program prints on its standard output.
-std::string Output(const std::string &command)
-{
-    std::string text;
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return text;
-    std::array<char, 65536> buffer;
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-        text.append(buffer.data(), n);
-    return text;
-}
-
 // The text of a file as its reader shows it: odt2txt for ODT, pdftotext for PDF, the tags dropped for HTML.
 std::string ShownText(TReportFormat format, const std::string &path)
 {
     switch (format) {
-    case TReportFormat::Odt: return Output("odt2txt --width=-1 '" + path + "'");
-    case TReportFormat::Pdf: return Output("pdftotext -enc UTF-8 '" + path + "' -");
+    case TReportFormat::Odt: return ProgramOutput("odt2txt --width=-1 '" + path + "'");
+    case TReportFormat::Pdf: return ProgramOutput("pdftotext -enc UTF-8 '" + path + "' -");
     case TReportFormat::Html: break;
     }
     std::string html = TTestFolder::ReadBytes(path);
@@ -213,7 +201,7 @@ TEST_F(SmallRospis, CitationsBecomeFootnotesAndTheLivingAreNamedOnly)
         EXPECT_NE(text.find("с. Покровское"), std::string::npos) << text;
     }
     // The PDF carries its fonts.
-    const std::string fonts = Output("pdffonts '" + folder_.Path() + "/small.pdf" + "'");
+    const std::string fonts = ProgramOutput("pdffonts '" + folder_.Path() + "/small.pdf" + "'");
     const std::vector<std::string> lines = SplitLines(fonts);
     ASSERT_GT(lines.size(), 2u) << fonts;
     for (std::size_t i = 2; i < lines.size(); ++i)

@@ -1,5 +1,6 @@
 #include "reports/logic/FamilySite.h"
 
+#include "common/ProgramOutput.h"
 #include "common/TestFolder.h"
 #include "gedcom/GedcomImport.h"
 #include "store/CardFolders.h"
@@ -21,18 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Output(const std::string &command)
-{
-    std::string text;
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return text;
-    std::array<char, 65536> buffer;
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-        text.append(buffer.data(), n);
-    return text;
-}
 
 // Every tag opened is closed in order (void elements aside): the pages are
 // written by hand, and a browser would hide a slip.
@@ -206,7 +195,7 @@ TEST_F(RoyalSite, ABrowserSearchesAndFollowsTheLinks)
         "--disable-sync --no-first-run --virtual-time-budget=10000 --user-data-dir='" +
         profile.Path() + "/profile' --dump-dom ";
     const auto open = [&](const std::string &page) {
-        return Output(browser + "'file://" + fs::canonical(site_).string() + "/" + page + "' 2>/dev/null");
+        return ProgramOutput(browser + "'file://" + fs::canonical(site_).string() + "/" + page + "' 2>/dev/null");
     };
 
     const std::string victoria = PageOf("I1");
