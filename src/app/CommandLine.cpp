@@ -1,121 +1,94 @@
 #include "app/CommandLine.h"
-#include "store/StoreError.h"
-
-#include "app/ExportCommand.h"
 #include "app/ReportCommands.h"
 
+#include "gedcom/GedcomExport.h"
 #include "gedcom/GedcomImport.h"
 #include "store/Options.h"
+#include "store/StoreError.h"
+#include "store/Transaction.h"
 
-#include <exception>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 
 namespace {
 
-const char Usage[] =
-    "Использование: kinlore [ПАРАМЕТР]\n"
-    "Фамильное древо в виде картотеки: каждый человек - папка с карточкой.\n"
-    "Без параметров открывает окно программы с папкой хранения из настроек.\n"
-    "\n"
-    "  -h, --help     показать эту справку и выйти\n"
-    "      --version  показать версию программы и выйти\n"
-    "      --import ФАЙЛ --storage ПАПКА [--code-page CP1252]\n"
-    "                 перенести файл GEDCOM или GEDZIP в новое древо в папке\n"
-    "      --export ФАЙЛ --storage ПАПКА [--format 5.5.1|7|gdz]\n"
-    "                 записать древо из папки в файл GEDCOM или GEDZIP\n"
-    "      --report rospis|ancestors --person ID --storage ПАПКА\n"
-    "               [--numbering konovalov|daboville|dolgorukov|henry] [--format odt|pdf|html] ФАЙЛ\n"
-    "                 записать поколенную (или восходящую) роспись человека в файл\n"
-    "      --site ПАПКА --storage ПАПКА\n"
-    "                 записать сайт семьи в папку\n";
+using TRun = int (*)(const TArguments &, std::ostream &out, std::ostream &err);
 
-// A reply that cannot be written (a closed pipe, a full disk) is a failure, not an answer.
-int Reply(const std::string &text)
+struct TCommand {
+    std::string_view Name;                  // the option that names it
+    std::vector<std::string_view> Options;  // the others it takes; none listed: any
+    std::string_view Synopsis;              // how it is written, for the usage
+    std::string_view Description;
+    TRun Run;
+    bool Answer = false;  // the version and the usage: answered before anything is tidied or opened
+};
+
+int RunHelp(const TArguments &, std::ostream &out, std::ostream &err);
+int RunVersion(const TArguments &, std::ostream &out, std::ostream &err);
+int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err);
+int RunExport(const TArguments &arguments, std::ostream &out, std::ostream &err);
+
+const TCommand Commands[] = {
+    {"--help", {}, "--help", "показать эту справку и выйти", RunHelp, true},
+    {"--version", {}, "--version", "показать версию программы и выйти", RunVersion, true},
+    {"--import", {"--storage", "--code-page"}, "--import ФАЙЛ --storage ПАПКА [--code-page CP1252]",
+     "перенести файл GEDCOM или GEDZIP в новое древо в папке", RunImport},
+    {"--export", {"--storage", "--format"}, "--export ФАЙЛ --storage ПАПКА [--format 5.5.1|7|gdz]",
+     "записать древо из папки в файл GEDCOM или GEDZIP", RunExport},
+    {"--report", {"--person", "--storage", "--numbering", "--format"},
+     "--report rospis|ancestors --person ID --storage ПАПКА\n"
+     "               [--numbering konovalov|daboville|dolgorukov|henry] [--format odt|pdf|html] ФАЙЛ",
+     "записать поколенную (или восходящую) роспись человека в файл", RunReport},
+    {"--site", {"--storage"}, "--site ПАПКА --storage ПАПКА", "записать сайт семьи в папку", RunSite},
+};
+
+// Qt's own options, which it takes with two dashes as well as with one.
+const std::string_view QtOptions[] = {
+    "--platform", "--platformpluginpath", "--platformtheme", "--plugin", "--qwindowgeometry", "--qwindowicon",
+    "--qwindowtitle", "--reverse", "--session", "--style", "--stylesheet", "--widgetcount", "--display",
+    "--geometry", "--name", "--title", "--visual", "--nograb", "--dograb", "--sync", "--qmljsdebugger"};
+
+std::string Usage()
+{
+    std::string usage =
+        "Использование: kinlore [ПАРАМЕТР]\n"
+        "Фамильное древо в виде картотеки: каждый человек - папка с карточкой.\n"
+        "Без параметров открывает окно программы с папкой хранения из настроек.\n"
+        "\n";
+    constexpr std::size_t Column = 17;  // where the descriptions start
+    for (const TCommand &command : Commands) {
+        std::string line = (command.Name == "--help" ? "  -h, " : "      ") + std::string(command.Synopsis);
+        if (line.size() < Column)
+            line.resize(Column, ' ');
+        else
+            line += "\n" + std::string(Column, ' ');
+        usage += line + std::string(command.Description) + "\n";
+    }
+    return usage;
+}
+
+// An answer that cannot be written (a closed pipe, a full disk) is a failure.
+int Reply(std::ostream &out, std::ostream &err, const std::string &text)
 {
     errno = 0;
-    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    written = std::fflush(stdout) == 0 && written;
-    if (written)
+    out << text << std::flush;
+    if (out)
         return 0;
-    std::fprintf(stderr, "kinlore: не удалось вывести ответ: %s\n",
-                 ErrorReason(errno ? errno : EIO).c_str());
+    err << "kinlore: не удалось вывести ответ: " << ErrorReason(errno ? errno : EIO) << "\n";
     return 1;
 }
 
-} // namespace
-
-std::optional<int> AnswerWithoutWindow(int argc, char **argv)
+int RunHelp(const TArguments &, std::ostream &out, std::ostream &err)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h")
-            return Reply(Usage);
-        if (argument == "--version")
-            return Reply(std::string("kinlore ") + KINLORE_VERSION + "\n");
-    }
-    return std::nullopt;
+    return Reply(out, err, Usage());
 }
 
-std::string TArguments::Value(const std::string &name) const
+int RunVersion(const TArguments &, std::ostream &out, std::ostream &err)
 {
-    const auto it = Options.find(name);
-    return it != Options.end() ? it->second : std::string();
-}
-
-TArguments ParseArguments(int argc, const char *const *argv)
-{
-    TArguments arguments;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg.rfind("--", 0) != 0) {
-            arguments.Positional.push_back(arg);
-            continue;
-        }
-        std::string value;
-        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-        } else if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
-            value = argv[++i];
-        }
-        arguments.Options[arg] = value;
-        arguments.Order.push_back(arg);
-    }
-    return arguments;
-}
-
-namespace {
-
-struct TCommand {
-    const char *Option;
-    int (*Run)(const TArguments &, std::ostream &, std::ostream &);
-};
-
-// The commands; the first one named in the arguments runs.
-const TCommand Commands[] = {
-    {"--import", RunImport},
-    {"--report", RunReport},
-    {"--site", RunSite},
-};
-
-}  // namespace
-
-std::optional<int> RunCommandLine(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
-{
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (IsExportCommand(args))
-        return RunExportCommand(args);
-    const TArguments arguments = ParseArguments(argc, argv);
-    for (const std::string &name : arguments.Order)
-        for (const TCommand &command : Commands)
-            if (name == command.Option)
-                return command.Run(arguments, out, err);
-    return std::nullopt;
+    return Reply(out, err, std::string("kinlore ") + KINLORE_VERSION + "\n");
 }
 
 int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err)
@@ -141,4 +114,122 @@ int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err)
         err << "kinlore: " << UserErrorText(error) << "\n";
         return 1;
     }
+}
+
+int RunExport(const TArguments &arguments, std::ostream &out, std::ostream &err)
+{
+    const std::string file = arguments.Value("--export");
+    const std::string storage = arguments.Value("--storage");
+    if (file.empty() || storage.empty()) {
+        err << "kinlore: нужно указать файл и папку: kinlore --export ФАЙЛ --storage ПАПКА\n";
+        return 2;
+    }
+    const std::string format = arguments.Has("--format") ? arguments.Value("--format") : "5.5.1";
+    const auto chosen = gedcom::GedcomFormatByName(format);
+    if (!chosen) {
+        err << "kinlore: неизвестный формат \"" << format << "\"; возможны 5.5.1, 7 и gdz\n";
+        return 2;
+    }
+    // A save cut short is finished first: the export must not take a half of it.
+    try {
+        ReplayJournal(storage);
+    } catch (const TStoreError &error) {
+        err << "kinlore: " << error.what()
+            << " Экспорт не сделан: картотека в середине незаконченного сохранения.\n";
+        return 1;
+    }
+    try {
+        gedcom::TExportOptions options;
+        options.Format = *chosen;
+        const gedcom::TExportReport report = gedcom::ExportGedcom(storage, file, options);
+        out << "Экспортировано в \"" << file << "\": людей " << report.People << ", семей " << report.Families
+            << ", файлов " << report.MediaFiles << ".\n";
+        if (report.InexactDates > 0)
+            out << "Дат, которые GEDCOM не передаёт точно: " << report.InexactDates << ".\n";
+        return 0;
+    } catch (const std::exception &error) {
+        err << "kinlore: " << UserErrorText(error) << "\n";
+        return 1;
+    }
+}
+
+// The first option of the arguments that is none of the command's (or, with
+// no command, none of any command's nor Qt's).
+std::optional<std::string> UnknownOption(const TArguments &arguments, const TCommand *command)
+{
+    for (const std::string &name : arguments.Order) {
+        bool known = std::find(std::begin(QtOptions), std::end(QtOptions), name) != std::end(QtOptions);
+        for (const TCommand &each : Commands)
+            if (!command || &each == command)
+                known = known || name == each.Name ||
+                        std::find(each.Options.begin(), each.Options.end(), name) != each.Options.end();
+        if (!known)
+            return name;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string TArguments::Value(const std::string &name) const
+{
+    const auto it = Options.find(name);
+    return it != Options.end() ? it->second : std::string();
+}
+
+TArguments ParseArguments(int argc, const char *const *argv)
+{
+    TArguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-h")
+            arg = "--help";
+        if (arg.rfind("--", 0) != 0) {
+            arguments.Positional.push_back(arg);
+            continue;
+        }
+        std::string value;
+        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        } else if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
+            value = argv[++i];
+        }
+        arguments.Options[arg] = value;
+        arguments.Order.push_back(arg);
+    }
+    return arguments;
+}
+
+std::optional<int> AnswerWithoutWindow(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
+{
+    const TArguments arguments = ParseArguments(argc, argv);
+    for (const std::string &name : arguments.Order)
+        for (const TCommand &command : Commands)
+            if (name == command.Name)
+                return command.Answer ? std::optional<int>(command.Run(arguments, out, err)) : std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<int> RunCommandLine(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
+{
+    const TArguments arguments = ParseArguments(argc, argv);
+    const TCommand *command = nullptr;
+    for (const std::string &name : arguments.Order)
+        for (const TCommand &each : Commands)
+            if (!command && name == each.Name)
+                command = &each;
+    // The version and the usage take whatever else is given.
+    if (!command || !command->Options.empty()) {
+        if (const std::optional<std::string> unknown = UnknownOption(arguments, command)) {
+            err << "kinlore: неизвестный параметр \"" << *unknown << "\"; "
+                << (command ? "ожидается kinlore " + std::string(command->Synopsis)
+                            : std::string("параметры программы: kinlore --help"))
+                << "\n";
+            return 2;
+        }
+    }
+    if (!command)
+        return std::nullopt;
+    return command->Run(arguments, out, err);
 }

@@ -1,9 +1,10 @@
-// The program without a window, for scripts and tests, checked before the
+// The program without a window, for scripts and tests, run before the
 // application object exists (so it works without a display):
 //   kinlore --version, kinlore --help
 //   kinlore --import FILE --storage DIR [--code-page CP1252]
-//   kinlore --export FILE --storage DIR [--format 5.5.1|7|gdz] (ExportCommand.h)
-// Each command is one function; the table in CommandLine.cpp names them.
+//   kinlore --export FILE --storage DIR [--format 5.5.1|7|gdz]
+// One table in CommandLine.cpp names each command, the options it takes and
+// the function that runs it.
 #pragma once
 
 #include <map>
@@ -13,7 +14,8 @@
 #include <vector>
 
 // The arguments as options: "--name value" or "--name=value"; a "--name"
-// followed by another option or by nothing has the value "".
+// followed by another option or by nothing has the value "". "-h" is
+// "--help"; other arguments with one dash are Qt's.
 struct TArguments {
     std::map<std::string, std::string> Options;
     std::vector<std::string> Order;  // option names as given
@@ -23,14 +25,12 @@ struct TArguments {
 };
 TArguments ParseArguments(int argc, const char *const *argv);
 
-// Runs the command the arguments name and returns its exit status (0 done,
-// 1 failed, 2 wrong arguments), having written one clear line to err on
-// failure. Nothing when they name no command: the window starts.
+// The version and the usage, when the arguments ask for one of them first:
+// its exit status; nothing otherwise.
+std::optional<int> AnswerWithoutWindow(int argc, const char *const *argv, std::ostream &out, std::ostream &err);
+
+// Runs the command the arguments name (the first one given) and returns its
+// exit status: 0 done, 1 failed, 2 wrong arguments (an option the command
+// does not take, or that no command takes), having written one clear line
+// to err on failure. Nothing when they name no command: the window starts.
 std::optional<int> RunCommandLine(int argc, const char *const *argv, std::ostream &out, std::ostream &err);
-
-// The version and the usage: the exit code when the arguments asked for one
-// (written to standard output); nothing otherwise. Other arguments are left
-// to the commands above and to Qt.
-std::optional<int> AnswerWithoutWindow(int argc, char **argv);
-
-int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err);

@@ -8,7 +8,7 @@
 
 int main(int argc, char **argv)
 {
-    if (std::optional<int> code = AnswerWithoutWindow(argc, argv))
+    if (const std::optional<int> code = AnswerWithoutWindow(argc, argv, std::cout, std::cerr))
         return *code;
     // What a killed run left (a half import, an export's temporary file, a
     // new card's empty folder) goes before anything else is done.

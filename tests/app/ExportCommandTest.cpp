@@ -1,4 +1,4 @@
-#include "app/ExportCommand.h"
+#include "app/CommandLine.h"
 #include "common/TestFolder.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
@@ -10,27 +10,28 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 
 namespace {
 
 struct TRun {
-    int Status = 0;
+    std::optional<int> Status;
     std::string Out, Err;
 };
 
-TRun RunCommand(const std::vector<std::string> &args)
+TRun RunCommand(std::vector<std::string> args)
 {
-    std::FILE *out = std::tmpfile(), *err = std::tmpfile();
+    args.insert(args.begin(), "kinlore");
+    std::vector<const char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(a.c_str());
+    std::ostringstream out, err;
     TRun run;
-    run.Status = RunExportCommand(args, out, err);
-    for (auto [file, text] : {std::pair{out, &run.Out}, std::pair{err, &run.Err}}) {
-        std::rewind(file);
-        for (int c; (c = std::fgetc(file)) != EOF;)
-            text->push_back(char(c));
-        std::fclose(file);
-    }
+    run.Status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+    run.Out = out.str();
+    run.Err = err.str();
     return run;
 }
 
@@ -45,8 +46,9 @@ TEST(ExportCommandTest, WritesTheFileOrSaysInOneLineWhatIsWrong)
     SavePerson(storage, r);
     const std::string file = folder.Path() + "/out.ged";
 
-    EXPECT_TRUE(IsExportCommand({"--storage", storage, "--export", file}));
-    EXPECT_FALSE(IsExportCommand({"--storage", storage}));
+    // The command is named anywhere among its options; without it the window starts.
+    EXPECT_EQ(RunCommand({"--storage", storage, "--export", file}).Status, 0);
+    EXPECT_FALSE(RunCommand({"--storage", storage}).Status);
     for (const char *format : {"5.5.1", "7", "gdz"}) {
         const TRun ok = RunCommand({"--export", file, "--storage", storage, "--format", format});
         EXPECT_EQ(ok.Status, 0) << ok.Err;

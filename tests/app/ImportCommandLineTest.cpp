@@ -66,6 +66,12 @@ TEST(ImportCommandLineTest, ImportMakesTheStorageAndReports)
         {{"--import", folder.Path() + "/none.ged", "--storage", folder.Path() + "/other"}, 1, ""},
         {{"--storage", storage, "--import"}, 2, "kinlore: нужно указать файл и папку: kinlore --import ФАЙЛ --storage ПАПКА\n"},
         {{"--import", file}, 2, "kinlore: нужно указать файл и папку: kinlore --import ФАЙЛ --storage ПАПКА\n"},
+        // An option the command does not take, or no command does: its usage.
+        {{"--import", file, "--storage", folder.Path() + "/other", "--format", "7"}, 2,
+         "kinlore: неизвестный параметр \"--format\"; ожидается kinlore --import ФАЙЛ --storage ПАПКА "
+         "[--code-page CP1252]\n"},
+        {{"--storage", folder.Path() + "/other", "--verbose"}, 2,
+         "kinlore: неизвестный параметр \"--verbose\"; параметры программы: kinlore --help\n"},
     };
     for (const TCase &c : failures) {
         const TRun failed = RunKinlore(c.Args);
@@ -82,6 +88,7 @@ TEST(ImportCommandLineTest, ImportMakesTheStorageAndReports)
     // No command: the window starts.
     EXPECT_FALSE(RunKinlore({}).Status);
     EXPECT_FALSE(RunKinlore({"-platform", "offscreen"}).Status);
+    EXPECT_FALSE(RunKinlore({"--platform", "offscreen", "--reverse"}).Status);
 }
 
 }  // namespace
