@@ -14,6 +14,7 @@
 #include "store/CardDetails.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/Clock.h"
 #include "store/CommaText.h"
 #include "store/DisplayText.h"
 #include "store/FileIO.h"
@@ -47,7 +48,6 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTabWidget>
-#include <QThread>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1076,7 +1076,8 @@ TCardEditor CardEditorWith(TPersonPicker picker)
 
 bool NewCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker, QWidget *owner)
 {
-    std::string identifier = NewCardIdentifier();
+    const std::int64_t now = ClockSeconds();
+    std::string identifier = CardIdentifierAt(now);
     if (!CreateCardFolder(storagePath, identifier)) {
         std::error_code ec;
         if (!std::filesystem::is_directory(storagePath, ec)) {
@@ -1084,12 +1085,10 @@ bool NewCard(const std::string &storagePath, TPersonRecord &card, const TPersonP
                                  .arg(Q(storagePath)));
             return false;
         }
-        // A card made within the same second has the name: the next second's is free.
-        if (std::filesystem::exists(CardFolderPath(storagePath, identifier), ec)) {
-            const std::string taken = identifier;
-            while ((identifier = NewCardIdentifier()) == taken)
-                QThread::msleep(50);
-        }
+        // A card made within the same second has the name: the next second's
+        // is taken at once.
+        if (std::filesystem::exists(CardFolderPath(storagePath, identifier), ec))
+            identifier = CardIdentifierAt(now + 1);
         if (!CreateCardFolder(storagePath, identifier)) {
             ShowError(owner, QStringLiteral("Не удалось создать папку новой карточки \"%1\".")
                                  .arg(Q(CardFolderPath(storagePath, identifier))));

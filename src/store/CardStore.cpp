@@ -3,6 +3,7 @@
 #include "store/CardDate.h"
 #include "store/Ascii.h"
 #include "store/CardFolders.h"
+#include "store/Clock.h"
 #include "store/FileIO.h"
 #include "store/ListText.h"
 #include "store/StoreError.h"
@@ -37,9 +38,14 @@ void NewPersonRecord(TPersonRecord &record)
 
 std::string NewCardIdentifier()
 {
-    const std::time_t now = std::time(nullptr);
+    return CardIdentifierAt(ClockSeconds());
+}
+
+std::string CardIdentifierAt(std::int64_t seconds)
+{
+    const std::time_t when = static_cast<std::time_t>(seconds);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&when, &local);
     char text[32];
     const std::size_t n = std::strftime(text, sizeof text, "%y%m%d-%H%M%S", &local);
     return std::string(text, n);

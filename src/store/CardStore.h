@@ -39,8 +39,10 @@ struct TPersonRecord {
 
 // Makes the record a blank card with a fresh identifier from the clock.
 void NewPersonRecord(TPersonRecord &record);
-// The local date and time as "yymmdd-hhmmss".
+// The local date and time as "yymmdd-hhmmss" (ClockSeconds).
 std::string NewCardIdentifier();
+// The same of a given second of the clock.
+std::string CardIdentifierAt(std::int64_t seconds);
 
 // Reads a person.ini. A missing card folder gives a blank record with a fresh
 // identifier; a missing file gives the defaults with the folder's name as the

@@ -20,6 +20,7 @@
 #include "store/StoreInternal.h"
 #include "store/CardFolders.h"
 #include "store/StorageScan.h"
+#include "store/Clock.h"
 
 namespace {
 
@@ -342,7 +343,7 @@ TFolderMemoRun::TFolderMemoRun(std::string memoFile, int storage, bool local, un
     use_ = local && storage >= 0 && ::fstat(storage, &storageInfo_) == 0;
     if (use_)
         memo_ = TFolderMemo::LoadFile(memoFile_, storageInfo_);
-    since_ = std::int64_t(std::time(nullptr));
+    since_ = ClockSeconds();
 }
 
 TFolderMemoRun::TVisit TFolderMemoRun::Visit(unsigned slice, std::size_t position, const std::string &name)

@@ -11,13 +11,13 @@
 #include "app/ViewerFrm.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/Clock.h"
 #include "store/ListText.h"
 #include "store/StoreError.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -820,20 +820,20 @@ void CardFrmUiTest::NewCardWithinTheSameSecondFails()
 {
     TStorage s;
     TDialogRecorder messages;
-    // Whatever second the call falls in, its folder and the next one's are
-    // already taken. The seconds clock that names cards can lag this precise
-    // one by a tick.
-    for (int ahead = -1; ahead < 4; ++ahead)
-        std::filesystem::create_directories(
-            s.Folder(QDateTime::currentDateTime().addSecs(ahead).toString(QStringLiteral("yyMMdd-HHmmss")).toStdString()));
+    // The second the call falls in and the next one's folders are already taken.
+    const TStoppedClock clock(ClockSeconds());
+    for (int ahead = 0; ahead < 2; ++ahead)
+        std::filesystem::create_directories(s.Folder(CardIdentifierAt(ClockSeconds() + ahead)));
     TPersonRecord card;
     NewPersonRecord(card);
     card.Name = "Новый";
     const TPersonRecord passed = card;
+    // An editor would be open while NewCard runs; the watcher stops at its
+    // first look after it.
     bool shown = false;
-    WhenModal<TFrmCard>([](TFrmCard &form) { form.reject(); }, &shown, 2500);
+    WhenModal<TFrmCard>([](TFrmCard &form) { form.reject(); }, &shown, 0);
     QVERIFY(!NewCard(s.Path(), card, PickPerson));
-    QTest::qWait(2600);
+    QTest::qWait(20);
     QVERIFY(!shown);
     QCOMPARE(card, passed);
     // Said, not silently nothing.
@@ -846,8 +846,8 @@ void CardFrmUiTest::NewCardTakesTheNextSecond()
 {
     TStorage s;
     TDialogRecorder messages;
-    const QDateTime now = QDateTime::currentDateTime();
-    const std::string taken = now.toString(QStringLiteral("yyMMdd-HHmmss")).toStdString();
+    const TStoppedClock clock(ClockSeconds());
+    const std::string taken = CardIdentifierAt(ClockSeconds());
     std::filesystem::create_directories(s.Folder(taken));
     TPersonRecord card;
     NewPersonRecord(card);
@@ -858,6 +858,7 @@ void CardFrmUiTest::NewCardTakesTheNextSecond()
     });
     QVERIFY(NewCard(s.Path(), card, PickPerson));
     QVERIFY(opened != taken);
+    QCOMPARE(opened, CardIdentifierAt(ClockSeconds() + 1));
     QCOMPARE(card.Identifier, opened);
     QVERIFY(std::filesystem::exists(s.Folder(opened) + "/person.ini"));
     QVERIFY(messages.Asked.isEmpty());

@@ -2,6 +2,7 @@
 #include "gedcom/Zip.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/Clock.h"
 #include "store/ListText.h"
 
 #include "gedcom/GedcomImport.h"
@@ -10,12 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -375,8 +374,9 @@ TEST(GedcomExportTest, FilesAddedOrRemovedAfterAnExportAreSeenByTheNext)
     folder.MakeCard("A", "[Main]\r\nName=Анна\r\n");
     folder.MakeCard("B", "[Main]\r\nName=Борис\r\n");
     TTestFolder::WriteBytes(folder.Storage() + "/A/biography.txt", "Первая биография");
-    // Folders changed within the last seconds are never remembered.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    // Folders changed within the last seconds are never remembered: the
+    // clock is moved on past them.
+    const TStoppedClock later(ClockSeconds() + 10);
     const std::string target = folder.Path() + "/out.ged";
     ExportGedcom(folder.Storage(), target, TExportOptions{});
     const std::string first = TTestFolder::ReadBytes(target);

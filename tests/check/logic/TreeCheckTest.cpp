@@ -8,6 +8,7 @@
 #include "store/CardDetails.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
+#include "store/Clock.h"
 #include "store/DateValue.h"
 #include "store/FileIO.h"
 #include "store/Links.h"
@@ -22,10 +23,8 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -423,7 +422,7 @@ TEST(TreeCheckTest, FolderRememberedCleanIsListedAgainOnceChanged)
     // the last seconds are never remembered: that priming asks for a later one.
     const std::string memoFile = TFolderMemo::FilePath(folder.Storage());
     EXPECT_EQ(PrimeFolderMemo(folder.Storage(), memoFile, std::atomic<bool>(false)), TPriming::TooFresh);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    const TStoppedClock later(ClockSeconds() + 10);
     struct stat info {};
     ASSERT_EQ(::stat(folder.Storage().c_str(), &info), 0);
     EXPECT_EQ(TFolderMemo::Load(folder.Storage(), info).Size(), 0u);
