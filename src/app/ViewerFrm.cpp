@@ -187,8 +187,36 @@ void TFrmViewer::CreateControls()
     setWindowTitle(QStringLiteral("Фамильное древо"));
     setWindowIcon(ApplicationIcon());
     resize(778, 515);
+    CreateMenus();
+    CreateToolBar();
 
-    // Main menu.
+    // The search field, the card list, and the picker's buttons under it.
+    auto *centre = new QWidget(this);
+    auto *centreLayout = new QVBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->setSpacing(0);
+    centreLayout->addLayout(CreateSearchRow(centre));
+    CreateCardList(centre);
+    centreLayout->addWidget(LstVw, 1);
+    CreatePickerButtons(centre);
+    centreLayout->addWidget(PnlBtns);
+    setCentralWidget(centre);
+
+    CreatePreview();
+    CreateContextMenu();
+    CreateStatusBar();
+
+    setTabOrder(EdtSearch, LstVw);
+    setTabOrder(LstVw, TlBr);
+    setTabOrder(TlBr, BtnCancel);
+    setTabOrder(BtnCancel, BtnNotSelect);
+    setTabOrder(BtnNotSelect, BtnSelect);
+    setTabOrder(BtnSelect, FrmCrdShw);
+    ConnectControls();
+}
+
+void TFrmViewer::CreateMenus()
+{
     miFile = menuBar()->addMenu(QStringLiteral("Файл"));
     miFile->setObjectName(QStringLiteral("miFile"));
     miFile->addAction(ActnFileImport);
@@ -222,7 +250,10 @@ void TFrmViewer::CreateControls()
     miAbout->setToolTip(ActnHelpAbout->toolTip());
     connect(miAbout, &QAction::triggered, ActnHelpAbout, &QAction::trigger);
     connect(ActnHelpAbout, &QAction::enabledChanged, miAbout, &QAction::setEnabled);
+}
 
+void TFrmViewer::CreateToolBar()
+{
     TlBr = addToolBar(QStringLiteral("TlBr"));
     TlBr->setObjectName(QStringLiteral("TlBr"));
     TlBr->setMovable(false);
@@ -239,13 +270,10 @@ void TFrmViewer::CreateControls()
             TlBr->widgetForAction(action)->setFixedSize(52, 52);
     NameOverflowButton(TlBr);
     NameOverflowButton(menuBar());
+}
 
-    // The card list with the picker's buttons under it.
-    auto *centre = new QWidget(this);
-    auto *centreLayout = new QVBoxLayout(centre);
-    centreLayout->setContentsMargins(0, 0, 0, 0);
-    centreLayout->setSpacing(0);
-
+QHBoxLayout * TFrmViewer::CreateSearchRow(QWidget *centre)
+{
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(4, 4, 4, 4);
     LblSearch = new QLabel(QStringLiteral("&Найти:"), centre);
@@ -259,7 +287,6 @@ void TFrmViewer::CreateControls()
     LblSearch->setBuddy(EdtSearch);
     searchRow->addWidget(LblSearch);
     searchRow->addWidget(EdtSearch, 1);
-    centreLayout->addLayout(searchRow);
     TmrSearch = new QTimer(this);
     TmrSearch->setSingleShot(true);
     TmrSearch->setInterval(SearchPause);
@@ -271,7 +298,11 @@ void TFrmViewer::CreateControls()
         EdtSearch->setFocus(Qt::ShortcutFocusReason);
         EdtSearch->selectAll();
     });
+    return searchRow;
+}
 
+void TFrmViewer::CreateCardList(QWidget *centre)
+{
     LstVwModel = new TCardListModel(this);
     LstVw = new QTreeView(centre);
     LstVw->setObjectName(QStringLiteral("LstVw"));
@@ -306,8 +337,10 @@ void TFrmViewer::CreateControls()
         if (column != ColumnDisplay)
             FitColumns();
     });
-    centreLayout->addWidget(LstVw, 1);
+}
 
+void TFrmViewer::CreatePickerButtons(QWidget *centre)
+{
     PnlBtns = new QWidget(centre);
     PnlBtns->setObjectName(QStringLiteral("PnlBtns"));
     PnlBtns->setFixedHeight(47);
@@ -326,10 +359,10 @@ void TFrmViewer::CreateControls()
     buttons->addWidget(BtnCancel);
     buttons->addWidget(BtnNotSelect);
     buttons->addWidget(BtnSelect);
-    centreLayout->addWidget(PnlBtns);
-    setCentralWidget(centre);
+}
 
-    // The preview, docked at the right; the user may float it and dock it again.
+void TFrmViewer::CreatePreview()
+{
     FrmCrdShw = new TPersonCard(this);
     DckCrdShw = new QDockWidget(this);
     DckCrdShw->setObjectName(QStringLiteral("DckCrdShw"));
@@ -339,7 +372,10 @@ void TFrmViewer::CreateControls()
     addDockWidget(Qt::RightDockWidgetArea, DckCrdShw);
     resizeDocks({DckCrdShw}, {209}, Qt::Horizontal);
     connect(FrmCrdShw, &TPersonCard::CaptionChanged, DckCrdShw, &QDockWidget::setWindowTitle);
+}
 
+void TFrmViewer::CreateContextMenu()
+{
     PppMn = new QMenu(this);
     PppMn->setObjectName(QStringLiteral("PppMn"));
     PppMn->addActions({ActnCardAppend, ActnCardEdit, ActnCardRemove});
@@ -350,20 +386,19 @@ void TFrmViewer::CreateControls()
     PppMn->addActions({ActnRospis, ActnRospisAncestors});
     connect(LstVw, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PppMn->popup(LstVw->viewport()->mapToGlobal(pos)); });
+}
 
+void TFrmViewer::CreateStatusBar()
+{
     LblCount = new QLabel(this);
     LblCount->setObjectName(QStringLiteral("LblCount"));
     statusBar()->addPermanentWidget(LblCount);
     statusBar()->setSizeGripEnabled(true);
+}
 
-    setTabOrder(EdtSearch, LstVw);
-    setTabOrder(LstVw, TlBr);
-    setTabOrder(TlBr, BtnCancel);
-    setTabOrder(BtnCancel, BtnNotSelect);
-    setTabOrder(BtnNotSelect, BtnSelect);
-    setTabOrder(BtnSelect, FrmCrdShw);
-
-    connect(header, &QHeaderView::sectionClicked, this, &TFrmViewer::LstVwColumnClick);
+void TFrmViewer::ConnectControls()
+{
+    connect(LstVw->header(), &QHeaderView::sectionClicked, this, &TFrmViewer::LstVwColumnClick);
     connect(LstVw->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
                 // First: the preview may fail to read the card, and the

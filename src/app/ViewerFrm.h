@@ -15,6 +15,7 @@
 class QAction;
 class QDockWidget;
 class QEventLoop;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -178,6 +179,16 @@ protected:
 private:
     void CreateActions();
     void CreateControls();
+    // The phases of CreateControls.
+    void CreateMenus();
+    void CreateToolBar();
+    QHBoxLayout *CreateSearchRow(QWidget *centre);
+    void CreateCardList(QWidget *centre);  // the list, its header and widths
+    void CreatePickerButtons(QWidget *centre);
+    void CreatePreview();  // docked at the right; the user may float it and dock it again
+    void CreateContextMenu();
+    void CreateStatusBar();
+    void ConnectControls();  // the list's selection and changes, the picker's buttons
     void FormCreate();
     void FormClose();
     // Opens the storage folder an import or a restore made ("": nothing made).

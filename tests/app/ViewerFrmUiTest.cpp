@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAbstractItemModelTester>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -70,8 +71,11 @@ std::string OptionsFile(const TTestFolder &folder)
     return TTestFolder::ReadBytes(folder.OptionsFolder() + "options.ini");
 }
 
+// Shows the window, its card list checked as a model on every change.
 void ShowWindow(TFrmViewer &window)
 {
+    if (!window.findChild<QAbstractItemModelTester *>())
+        new QAbstractItemModelTester(window.LstVwModel, QAbstractItemModelTester::FailureReportingMode::QtTest, &window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 }
