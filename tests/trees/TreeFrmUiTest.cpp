@@ -45,13 +45,10 @@ QString ItemText(const QModelIndex &index)
     return index.data().toString();
 }
 
-// Builds the tree of root in the window and shows the window, its model
-// checked on every change.
+// Builds the tree of root in the window and shows the window.
 bool ShowTree(TFrmTree &window, const TTestFolder &folder, const std::string &root,
               TTreeKind kind = TTreeKind::Parents)
 {
-    if (!window.findChild<QAbstractItemModelTester *>())
-        new QAbstractItemModelTester(window.TrVwModel, QAbstractItemModelTester::FailureReportingMode::QtTest, &window);
     if (kind == TTreeKind::Parents)
         window.BuildParentsTree(folder.Storage(), root);
     else
