@@ -45,10 +45,19 @@ QString ItemText(const QModelIndex &index)
     return index.data().toString();
 }
 
-// Builds the tree of root in the window and shows the window.
+// Builds the tree of root in the window and shows the window, its model
+// checked on every change. The checker fetches nothing itself: the rows it
+// checks are those the view asks for, so a test still sees how little of the
+// tree is read, and the checker cannot begin an insertion inside the reset it
+// is still checking (which it reports against the model).
 bool ShowTree(TFrmTree &window, const TTestFolder &folder, const std::string &root,
               TTreeKind kind = TTreeKind::Parents)
 {
+    if (!window.findChild<QAbstractItemModelTester *>()) {
+        auto *tester = new QAbstractItemModelTester(window.TrVwModel,
+                                                    QAbstractItemModelTester::FailureReportingMode::QtTest, &window);
+        tester->setUseFetchMore(false);
+    }
     if (kind == TTreeKind::Parents)
         window.BuildParentsTree(folder.Storage(), root);
     else
