@@ -3,6 +3,8 @@
 //   kinlore --version, kinlore --help
 //   kinlore --import FILE --storage DIR [--code-page CP1252]
 //   kinlore --export FILE --storage DIR [--format 5.5.1|7|gdz]
+//   kinlore --report rospis|ancestors --person ID --storage DIR [...] FILE
+//   kinlore --site DIR --storage DIR
 // One table in CommandLine.cpp names each command, the options it takes and
 // the function that runs it.
 #pragma once
