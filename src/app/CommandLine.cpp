@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/ReportCommands.h"
+#include "app/GedcomImportDlg.h"
 
 #include "gedcom/GedcomExport.h"
 #include "gedcom/GedcomImport.h"
@@ -100,6 +101,7 @@ int RunImport(const TArguments &arguments, std::ostream &out, std::ostream &err)
         return 2;
     }
     gedcom::TImportOptions options;
+    options.MakeThumbnail = MakeImportedThumbnail;
     if (arguments.Has("--code-page"))
         options.Read.AnsiCodePage = arguments.Value("--code-page");
     try {

@@ -5,6 +5,10 @@
 #include "gedcom/GedcomReader.h"
 #include "ui/Dialogs.h"
 #include "ui/Progress.h"
+#include "editor/Photo.h"
+
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <exception>
 #include <filesystem>
@@ -27,6 +31,15 @@ std::string ProposedImportFolder(const std::string &currentStorage, const std::s
     for (unsigned n = 2; fs::exists(proposed, ec); ++n)
         proposed = parent / (name + " (" + std::to_string(n) + ")");
     return proposed.string();
+}
+
+void MakeImportedThumbnail(const std::string &photoPath, const std::string &thumbnailPath)
+{
+    // The editor's backdrop; white where there is no desktop (the command line).
+    const QColor backdrop = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                                ? QGuiApplication::palette().color(QPalette::Window)
+                                : QColor(Qt::white);
+    MakeThumbnailFile(QString::fromStdString(photoPath), QString::fromStdString(thumbnailPath), backdrop);
 }
 
 namespace {
@@ -77,7 +90,7 @@ std::optional<std::string> AskCodePage(QWidget *owner, const std::string &gedcom
 std::string ImportFromGedcom(QWidget *owner, const std::string &currentStorage, const std::string &folderTemplate)
 {
     const QString file = ChooseOpenFile(owner, QStringLiteral("Импорт из GEDCOM"),
-                                        QStringLiteral("Файлы GEDCOM (*.ged *.GED);;Все файлы (*)"));
+                                        QStringLiteral("Файлы GEDCOM (*.ged *.GED *.gdz *.GDZ);;Все файлы (*)"));
     if (file.isEmpty())
         return {};
     const std::optional<std::string> codePage = AskCodePage(owner, file.toStdString());
@@ -101,6 +114,7 @@ std::string ImportFromGedcom(QWidget *owner, const std::string &currentStorage, 
             if (!codePage->empty())
                 options.Read.AnsiCodePage = *codePage;
             options.Progress = progress;
+            options.MakeThumbnail = MakeImportedThumbnail;
             report = gedcom::ImportGedcom(gedcomPath, storage, options);
         });
     } catch (const gedcom::TImportCancelled &) {
@@ -109,8 +123,9 @@ std::string ImportFromGedcom(QWidget *owner, const std::string &currentStorage, 
         ShowError(owner, QString::fromStdString(UserErrorText(error)));
         return {};
     }
-    const QString text = QStringLiteral("Импорт в папку «%1» завершён.\n\n").arg(target) +
-                         QString::fromStdString(gedcom::ReportText(*report, 10)) +
-                         QStringLiteral("\nОткрыть новое древо?");
-    return AskYesNo(owner, text) ? storage : std::string();
+    return AskYesNoAfterReport(owner,
+                               QStringLiteral("Импорт в папку «%1» завершён. Открыть новое древо?").arg(target),
+                               QString::fromStdString(gedcom::ReportText(*report)))
+               ? storage
+               : std::string();
 }

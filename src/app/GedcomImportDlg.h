@@ -15,3 +15,7 @@ std::string ImportFromGedcom(QWidget *owner, const std::string &currentStorage, 
 // The folder proposed for a file: beside the current storage, named after the
 // file, with " (2)", " (3)", ... when that name is taken.
 std::string ProposedImportFolder(const std::string &currentStorage, const std::string &gedcomPath);
+
+// The thumbnail of a photo an import put into a new card (for the import's
+// MakeThumbnail): made as the editor makes it; none when the photo cannot be read.
+void MakeImportedThumbnail(const std::string &photoPath, const std::string &thumbnailPath);

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,14 +31,16 @@ TFrmOptions::TFrmOptions(QWidget *parent) : QDialog(parent)
     RdBtnDefault->setObjectName(QStringLiteral("RdBtnDefault"));
     RdBtnCustom = new QRadioButton(GrpBxStoragePath);
     RdBtnCustom->setObjectName(QStringLiteral("RdBtnCustom"));
-    // The folder is picked with the browse button, never typed.
+    RdBtnCustom->setAccessibleName(QStringLiteral("Другая папка"));
+    // The folder is typed or picked with the browse button.
     EdtCustom = new QLineEdit(GrpBxStoragePath);
     EdtCustom->setObjectName(QStringLiteral("EdtCustom"));
-    EdtCustom->setReadOnly(true);
+    EdtCustom->setAccessibleName(QStringLiteral("Папка древа"));
     BtnCustomBrowse = new QToolButton(GrpBxStoragePath);
     BtnCustomBrowse->setObjectName(QStringLiteral("BtnCustomBrowse"));
     BtnCustomBrowse->setText(QStringLiteral("..."));
-    BtnCustomBrowse->setFixedWidth(23);
+    BtnCustomBrowse->setToolTip(QStringLiteral("Выбрать папку древа"));
+    BtnCustomBrowse->setAccessibleName(QStringLiteral("Выбрать папку древа"));
     BtnOpen = new QPushButton(QStringLiteral("Перейти к папке..."), GrpBxStoragePath);
     BtnOpen->setObjectName(QStringLiteral("BtnOpen"));
     BtnOpen->setFixedSize(128, 25);
@@ -141,7 +144,11 @@ void TFrmOptions::ChckBxAutoIDChange()
 
 void TFrmOptions::EdtCustomButtonClick()
 {
-    const QString folder = ChooseFolder(this, QStringLiteral("Папка для хранения карточек"), EdtCustom->text());
+    // Opened on the folder holding the storage folder: a chooser opened in a
+    // storage of many cards would list them all first.
+    const QString current = EdtCustom->text();
+    const QString folder = ChooseFolder(this, QStringLiteral("Папка для хранения карточек"),
+                                        current.isEmpty() ? QString() : QFileInfo(current).absolutePath());
     if (!folder.isEmpty())
         EdtCustom->setText(folder);
 }

@@ -11,6 +11,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Progress.h"
 #include "ui/Icons.h"
+#include "ui/Keyboard.h"
 #include "app/OptionsFrm.h"
 #include "ui/ShellOps.h"
 #include "check/CheckFrm.h"
@@ -114,39 +115,39 @@ TFrmViewer::~TFrmViewer() = default;
 
 void TFrmViewer::CreateActions()
 {
-    ActnCardAppend = MakeAction(this, "ActnCardAppend", "Добавить карточку", "Добавить карточку", 0);
+    ActnCardAppend = MakeAction(this, "ActnCardAppend", "&Добавить карточку", "Добавить карточку", 0);
     ActnCardAppend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    ActnCardEdit = MakeAction(this, "ActnCardEdit", "Редактировать карточку",
+    ActnCardEdit = MakeAction(this, "ActnCardEdit", "&Редактировать карточку",
                               "Редактировать или посмотреть карточку", 1);
     ActnCardEdit->setShortcut(QKeySequence(Qt::Key_F2));
-    ActnCardRemove = MakeAction(this, "ActnCardRemove", "Убрать из картотеки", "Убрать карточку", 5);
+    ActnCardRemove = MakeAction(this, "ActnCardRemove", "&Убрать из картотеки", "Убрать карточку", 5);
     ActnCardRemove->setShortcut(QKeySequence(Qt::Key_Delete));
-    ActnHelpAbout = MakeAction(this, "ActnHelpAbout", "О программе...", "О программе", 4);
-    ActnTreeParents = MakeAction(this, "ActnTreeParents", "Построить дерево предков...",
+    ActnHelpAbout = MakeAction(this, "ActnHelpAbout", "О &программе...", "О программе", 4);
+    ActnTreeParents = MakeAction(this, "ActnTreeParents", "Построить дерево &предков...",
                                  "Построить дерево предков (родительское)", 3);
-    ActnTreeChildren = MakeAction(this, "ActnTreeChildren", "Построить дерево потомков...",
+    ActnTreeChildren = MakeAction(this, "ActnTreeChildren", "Построить дерево п&отомков...",
                                   "Построить дерево потомков", 2);
-    ActnTreeCheck = MakeAction(this, "ActnTreeCheck", "Проверить древо...",
+    ActnTreeCheck = MakeAction(this, "ActnTreeCheck", "Про&верить древо...",
                                "Найти односторонние и оборванные связи, круги родства и невозможные даты", -1);
-    ActnTreeOptions = MakeAction(this, "ActnTreeOptions", "Настройки...", nullptr, -1);
-    ActnFileImport = MakeAction(this, "ActnFileImport", "Импорт из GEDCOM...",
+    ActnTreeOptions = MakeAction(this, "ActnTreeOptions", "&Настройки...", nullptr, -1);
+    ActnFileImport = MakeAction(this, "ActnFileImport", "&Импорт из GEDCOM...",
                                 "Перенести людей и семьи из файла GEDCOM в новое древо", -1);
-    ActnFileShowStorage = MakeAction(this, "ActnFileShowStorage", "Открыть место хранения древа...",
+    ActnFileShowStorage = MakeAction(this, "ActnFileShowStorage", "&Открыть место хранения древа...",
                                      "Перейти к папке хранения древа", 6);
-    ActnFileExport = MakeAction(this, "ActnFileExport", "Экспорт в GEDCOM...",
+    ActnFileExport = MakeAction(this, "ActnFileExport", "&Экспорт в GEDCOM...",
                                 "Записать карточки в файл GEDCOM для другой программы", -1);
     ActnFileRestore = MakeAction(this, "ActnFileRestore", "Восстановить из копии...",
                                  "Восстановить древо из резервной копии в новую папку", -1);
 
-    ActnChartAncestors = MakeAction(this, "ActnChartAncestors", "Схема предков...", "Нарисовать схему предков", -1);
-    ActnChartDescendants = MakeAction(this, "ActnChartDescendants", "Схема потомков...", "Нарисовать схему потомков", -1);
-    ActnChartHourglass = MakeAction(this, "ActnChartHourglass", "Схема предков и потомков...",
+    ActnChartAncestors = MakeAction(this, "ActnChartAncestors", "&Схема предков...", "Нарисовать схему предков", -1);
+    ActnChartDescendants = MakeAction(this, "ActnChartDescendants", "Схема по&томков...", "Нарисовать схему потомков", -1);
+    ActnChartHourglass = MakeAction(this, "ActnChartHourglass", "Схема предков &и потомков...",
                                     "Нарисовать схему предков и потомков", -1);
-    ActnRospis = MakeAction(this, "ActnRospis", "Поколенная роспись...",
+    ActnRospis = MakeAction(this, "ActnRospis", "По&коленная роспись...",
                             "Записать потомков человека по коленам, с номерами, в ODT, PDF или HTML", -1);
-    ActnRospisAncestors = MakeAction(this, "ActnRospisAncestors", "Восходящая роспись...",
+    ActnRospisAncestors = MakeAction(this, "ActnRospisAncestors", "Вос&ходящая роспись...",
                                      "Записать предков человека с номерами Соса-Страдоница в ODT, PDF или HTML", -1);
-    ActnFileSite = MakeAction(this, "ActnFileSite", "Сайт семьи...",
+    ActnFileSite = MakeAction(this, "ActnFileSite", "&Сайт семьи...",
                               "Записать в папку сайт семьи, который открывается в любом браузере", -1);
     connect(ActnRospis, &QAction::triggered, this, [this] {
         if (OneRowSelected())
@@ -217,7 +218,7 @@ void TFrmViewer::CreateControls()
 
 void TFrmViewer::CreateMenus()
 {
-    miFile = menuBar()->addMenu(QStringLiteral("Файл"));
+    miFile = menuBar()->addMenu(QStringLiteral("&Файл"));
     miFile->setObjectName(QStringLiteral("miFile"));
     miFile->addAction(ActnFileImport);
     miFile->addAction(ActnFileExport);
@@ -226,13 +227,13 @@ void TFrmViewer::CreateMenus()
     miFile->addAction(ActnFileSite);
     miFile->addSeparator();
     miFile->addAction(ActnFileShowStorage);
-    miPerson = menuBar()->addMenu(QStringLiteral("Карточки"));
+    miPerson = menuBar()->addMenu(QStringLiteral("&Карточки"));
     miPerson->setObjectName(QStringLiteral("miPerson"));
     miPerson->addActions({ActnCardAppend, ActnCardEdit, ActnCardRemove});
     miPerson->addSeparator();
     miPerson->addAction(ActnCardsMerge);
     miPerson->addAction(ActnCardsParseSections);
-    miTree = menuBar()->addMenu(QStringLiteral("Древо"));
+    miTree = menuBar()->addMenu(QStringLiteral("&Древо"));
     miTree->setObjectName(QStringLiteral("miTree"));
     miTree->addActions({ActnTreeParents, ActnTreeChildren});
     miTree->addSeparator();
@@ -250,11 +251,13 @@ void TFrmViewer::CreateMenus()
     miAbout->setToolTip(ActnHelpAbout->toolTip());
     connect(miAbout, &QAction::triggered, ActnHelpAbout, &QAction::trigger);
     connect(ActnHelpAbout, &QAction::enabledChanged, miAbout, &QAction::setEnabled);
+    AddMenuBarKey(this, menuBar());
 }
 
 void TFrmViewer::CreateToolBar()
 {
-    TlBr = addToolBar(QStringLiteral("TlBr"));
+    // The bar's title is what a screen reader says for it.
+    TlBr = addToolBar(QStringLiteral("Панель инструментов"));
     TlBr->setObjectName(QStringLiteral("TlBr"));
     TlBr->setMovable(false);
     TlBr->setFloatable(false);
@@ -386,6 +389,8 @@ void TFrmViewer::CreateContextMenu()
     PppMn->addActions({ActnRospis, ActnRospisAncestors});
     connect(LstVw, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PppMn->popup(LstVw->viewport()->mapToGlobal(pos)); });
+    AddContextMenuKeys(LstVw, [this](const QPoint &global) { PppMn->popup(global); });
+    LstVw->installEventFilter(this);
 }
 
 void TFrmViewer::CreateStatusBar()
@@ -560,6 +565,15 @@ bool TFrmViewer::eventFilter(QObject *watched, QEvent *event)
             if (EdtSearchKeyPress(key->key()))
                 return true;
     }
+    if (watched == LstVw && event->type() == QEvent::KeyPress) {
+        // Enter on a row does what a double click does: opens the card (or picks the person).
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier)) {
+            LstVwDblClick();
+            return true;
+        }
+    }
     if (watched == LstVw->viewport() && event->type() == QEvent::MouseButtonDblClick
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         LstVwDblClick();
@@ -590,6 +604,23 @@ void TFrmViewer::SetStoragePath(const std::string &path)
         ShowError(this, QString::fromUtf8(failure.what()));
     }
     UpdateTitle();
+}
+
+void TFrmViewer::OpenStorage(const std::string &path)
+{
+    const std::string before = storagePath_;
+    SetStoragePath(path);
+    if (storagePath_ != before) {
+        // Nothing of the family shown before stays: not its selected person
+        // in the preview, nor the words searched for in it.
+        selectedId_.clear();
+        TmrSearch->stop();
+        EdtSearch->clear();
+        ClearCardList();
+        LstVwModel->SetSearch({});
+    }
+    LoadCardList();
+    RefreshPreview();
 }
 
 void TFrmViewer::UpdateTitle()
@@ -988,8 +1019,7 @@ void TFrmViewer::OpenNewStorage(const std::string &storage)
     } catch (const TStoreError &failure) {
         saveFailure = QString::fromUtf8(failure.what());
     }
-    SetStoragePath(Options.Path);
-    LoadCardList();
+    OpenStorage(Options.Path);
     if (!saveFailure.isEmpty())
         ShowError(this, saveFailure);
 }
@@ -1211,12 +1241,7 @@ void TFrmViewer::ActnTreeOptionsExecute()
         saveFailure = QString::fromUtf8(failure.what());
     }
     // The list follows the options in memory even when they could not be written.
-    const std::string before = storagePath_;
-    SetStoragePath(Options.Path);
-    LoadCardList();
-    if (storagePath_ != before)
-        selectedId_.clear();
-    RefreshPreview();
+    OpenStorage(Options.Path);
     if (!saveFailure.isEmpty())
         ShowError(this, saveFailure);
     CheckStorageFolder();

@@ -44,6 +44,9 @@ public:
     // Sets the storage folder (the default one for an empty path) and creates
     // it when missing. Does not reload the list.
     void SetStoragePath(const std::string &path);
+    // SetStoragePath, then the list read again and the preview following; a
+    // folder other than the one shown starts with no selection and no search.
+    void OpenStorage(const std::string &path);
     // True when the storage folder is there and can be listed. Otherwise says
     // so and offers to create it or to choose another (which becomes the
     // option); true when that gave a usable folder, whose cards are then listed.

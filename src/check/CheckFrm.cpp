@@ -259,8 +259,8 @@ void TFrmCheck::BtnRepairClick()
     const TFinding *finding = selected.isEmpty() ? nullptr : FindingOf(selected.first());
     if (!finding || finding->Repair.Kind == TRepairKind::None)
         return;
-    const QString question = QStringLiteral("Исправить связь?\n%1\n\nКарточка \"%2\" будет записана.")
-                                 .arg(Text(finding->Text), Text(finding->Repair.Card));
+    const QString question = QStringLiteral("Исправить?\n%1\n\n%2")
+                                 .arg(Text(finding->Text), Text(RepairText(storagePath_, finding->Repair)));
     if (!AskYesNo(this, question))
         return;
     Repair({int(finding - report_.Findings.data())});
@@ -278,9 +278,17 @@ void TFrmCheck::BtnRepairAllClick()
             repairable.push_back(int(i));
     if (repairable.empty())
         return;
-    const QString question = QStringLiteral("Исправить все связи вида \"%1\" (%2)? Будет записано карточек: до %2.")
+    // What will be written, the first few one by one.
+    constexpr std::size_t Listed = 5;
+    QString changes;
+    for (std::size_t k = 0; k < repairable.size() && k < Listed; ++k)
+        changes += QLatin1Char('\n') + Text(RepairText(storagePath_, report_.Findings[std::size_t(repairable[k])].Repair));
+    if (repairable.size() > Listed)
+        changes += QStringLiteral("\nи ещё %1.").arg(repairable.size() - Listed);
+    const QString question = QStringLiteral("Исправить все замечания вида «%1» (%2)? Будет записано карточек: до %2.\n%3")
                                  .arg(Text(FindingKindTitle(kind)))
-                                 .arg(repairable.size());
+                                 .arg(repairable.size())
+                                 .arg(changes);
     if (!AskYesNo(this, question))
         return;
     Repair(repairable);

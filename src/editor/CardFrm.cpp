@@ -111,18 +111,35 @@ void ShowText(QLineEdit *field, const QString &text)
     field->setCursorPosition(0);
 }
 
-// A field with a button at its end; the button's caption is what a screen
-// reader says for it, the image is all it shows.
+// A field with a button beside it that opens its chooser. The button is in
+// the Tab order (a button drawn inside the field is not) and its caption is
+// what a screen reader says for it; the image is all it shows. The caller
+// lays out the field and *tool side by side (FieldRow).
 QLineEdit *NewButtonField(QWidget *parent, const char *objectName, const QIcon &icon, QAction **button,
-                          const QString &buttonCaption)
+                          const QString &buttonCaption, QToolButton **tool)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(objectName));
-    *button = field->addAction(icon, QLineEdit::TrailingPosition);
+    *button = new QAction(icon, buttonCaption, field);
     (*button)->setObjectName(QString::fromLatin1(objectName) + QStringLiteral("Button"));
-    (*button)->setText(buttonCaption);
     (*button)->setToolTip(buttonCaption);
+    *tool = new QToolButton(parent);
+    (*tool)->setObjectName(QString::fromLatin1(objectName) + QStringLiteral("Btn"));
+    (*tool)->setDefaultAction(*button);
+    (*tool)->setAutoRaise(true);
+    (*tool)->setFocusPolicy(Qt::StrongFocus);
+    (*tool)->setAccessibleName(buttonCaption);
     return field;
+}
+
+QHBoxLayout *FieldRow(QLineEdit *field, QToolButton *tool)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    row->addWidget(field, 1);
+    row->addWidget(tool);
+    return row;
 }
 
 std::string ReadWholeFile(const std::string &path)
@@ -221,13 +238,19 @@ TFrmCard::TFrmCard(QWidget *parent) : QDialog(parent)
     setTabOrder(EdtName, EdtPatronymic);
     setTabOrder(EdtPatronymic, EdtSurname);
     setTabOrder(EdtSurname, EdtBirthday);
-    setTabOrder(EdtBirthday, ChckBxObit);
+    setTabOrder(EdtBirthday, BtnBirthday);
+    setTabOrder(BtnBirthday, ChckBxObit);
     setTabOrder(ChckBxObit, EdtObit);
-    setTabOrder(EdtObit, CmbBxSex);
+    setTabOrder(EdtObit, BtnObit);
+    setTabOrder(BtnObit, CmbBxSex);
     setTabOrder(CmbBxSex, PhotoPanel->BtnPhotoInsert);
     setTabOrder(PhotoPanel->BtnPhotoInsert, PhotoPanel->BtnPhotoDelete);
     setTabOrder(PhotoPanel->BtnPhotoDelete, MmComment);
     setTabOrder(MmComment, EdtPersonID);
+    setTabOrder(EdtPersonID, BtnPersonID);
+    setTabOrder(EdtBtnMother, BtnMother);
+    setTabOrder(BtnMother, EdtBtnFather);
+    setTabOrder(EdtBtnFather, BtnFather);
 
     // The folder field follows the template while automatic renaming is on.
     EdtPersonID->setReadOnly(Options.AutoRename);
@@ -266,42 +289,45 @@ void TFrmCard::BuildMainPage()
     EdtSurname = addNameField("EdtSurname", QStringLiteral("Фамилия"),
                               QStringLiteral("Фамилия. В случае смены фамилии, перечисляются в хронологическом порядке"));
 
+    // Dates are typed (as the field shows them, or as numbers) or chosen in
+    // the date dialog.
+    const QString dateHint = QStringLiteral("Дата: ДД.ММ.ГГГГ, ММ.ГГГГ или ГГГГ; Enter, пробел или Alt+Вниз "
+                                            "открывают выбор даты");
     EdtBirthday = NewButtonField(page, "EdtBirthday", ChooserIcon(), &EdtBirthdayButton,
-                                 QStringLiteral("Выбрать день рождения"));
-    EdtBirthday->setReadOnly(true);
+                                 QStringLiteral("Выбрать день рождения"), &BtnBirthday);
+    EdtBirthday->setStatusTip(dateHint);
+    EdtBirthday->installEventFilter(this);
     LblBirthday = new QLabel(QStringLiteral("День рождения"), page);
     LblBirthday->setObjectName(QStringLiteral("LblBirthday"));
     LblBirthday->setBuddy(EdtBirthday);
     grid->addWidget(LblBirthday, row, 0);
-    grid->addWidget(EdtBirthday, row, 1);
+    grid->addLayout(FieldRow(EdtBirthday, BtnBirthday), row, 1);
     ++row;
 
-    ChckBxObit = new QCheckBox(page);
+    // The box says whether the person is known to have died; its caption
+    // stays when the date field is hidden (a new card).
+    ChckBxObit = new QCheckBox(QStringLiteral("День смерти"), page);
     ChckBxObit->setObjectName(QStringLiteral("ChckBxObit"));
-    ChckBxObit->setFixedWidth(20);
-    // A bare check box: its only explanation is the caption it shows.
-    ChckBxObit->setToolTip(QStringLiteral("День смерти"));
+    ChckBxObit->setToolTip(QStringLiteral("Отметьте, если известно, что человек умер"));
     ChckBxObit->setAccessibleName(QStringLiteral("День смерти известен"));
-    LblObit = new QLabel(QStringLiteral("День смерти"), page);
-    LblObit->setObjectName(QStringLiteral("LblObit"));
-    EdtObit = NewButtonField(page, "EdtObit", ChooserIcon(), &EdtObitButton, QStringLiteral("Выбрать день смерти"));
-    LblObit->setBuddy(EdtObit);
-    EdtObit->setReadOnly(true);
-    auto *obitCaption = new QHBoxLayout;
-    obitCaption->setContentsMargins(0, 0, 0, 0);
-    obitCaption->addWidget(ChckBxObit);
-    obitCaption->addWidget(LblObit, 1);
-    grid->addLayout(obitCaption, row, 0);
-    grid->addWidget(EdtObit, row, 1);
+    EdtObit = NewButtonField(page, "EdtObit", ChooserIcon(), &EdtObitButton, QStringLiteral("Выбрать день смерти"),
+                             &BtnObit);
+    EdtObit->setAccessibleName(QStringLiteral("День смерти"));
+    EdtObit->setStatusTip(dateHint);
+    EdtObit->installEventFilter(this);
+    grid->addWidget(ChckBxObit, row, 0);
+    grid->addLayout(FieldRow(EdtObit, BtnObit), row, 1);
     // Keep the row's height while the field is hidden.
     grid->setRowMinimumHeight(row, EdtObit->sizeHint().height());
-    LblObit->hide();
     EdtObit->hide();
+    BtnObit->hide();
     ++row;
 
     CmbBxSex = new QComboBox(page);
     CmbBxSex->setObjectName(QStringLiteral("CmbBxSex"));
-    CmbBxSex->addItems({QStringLiteral("Не указан"), QStringLiteral("Мужской"), QStringLiteral("Женский")});
+    // The names the list shows, so that the unknown sex has one name everywhere.
+    for (const std::string_view sex : SexNames)
+        CmbBxSex->addItem(QString::fromUtf8(sex.data(), qsizetype(sex.size())));
     auto *sexLabel = new QLabel(QStringLiteral("Пол"), page);
     sexLabel->setBuddy(CmbBxSex);
     grid->addWidget(sexLabel, row, 0);
@@ -328,11 +354,11 @@ void TFrmCard::BuildMainPage()
     grid->addWidget(MmComment, row++, 0, 1, 3);
 
     EdtPersonID = NewButtonField(page, "EdtPersonID", CommandImage(6), &EdtPersonIDButton,
-                                 QStringLiteral("Показать папку карточки"));
+                                 QStringLiteral("Показать папку карточки"), &BtnPersonID);
     auto *folderLabel = new QLabel(QStringLiteral("Папка"), page);
     folderLabel->setBuddy(EdtPersonID);
     grid->addWidget(folderLabel, row, 0);
-    grid->addWidget(EdtPersonID, row, 1, 1, 2);
+    grid->addLayout(FieldRow(EdtPersonID, BtnPersonID), row, 1, 1, 2);
     ++row;
 
     grid->setColumnStretch(1, 1);
@@ -369,9 +395,12 @@ void TFrmCard::BuildRelationsPage()
     layout->addWidget(GrpBxNewFamily);
 
     QIcon personIcon = ChooserIcon();
-    auto parentField = [&](const char *objectName, QAction **button, const QString &buttonCaption) {
-        QLineEdit *field = NewButtonField(GrpBxBorned, objectName, personIcon, button, buttonCaption);
+    auto parentField = [&](const char *objectName, QAction **button, const QString &buttonCaption,
+                           QToolButton **tool) {
+        QLineEdit *field = NewButtonField(GrpBxBorned, objectName, personIcon, button, buttonCaption, tool);
         field->setReadOnly(true);
+        field->installEventFilter(this);
+        field->setStatusTip(QStringLiteral("Enter, пробел или Alt+Вниз: %1").arg(buttonCaption.toLower()));
         QPalette palette = field->palette();
         palette.setColor(QPalette::Base, palette.color(QPalette::Button));
         field->setPalette(palette);
@@ -387,14 +416,14 @@ void TFrmCard::BuildRelationsPage()
     };
 
     auto *borned = new QVBoxLayout(GrpBxBorned);
-    EdtBtnMother = parentField("EdtBtnMother", &EdtBtnMotherButton, QStringLiteral("Выбрать мать"));
-    EdtBtnFather = parentField("EdtBtnFather", &EdtBtnFatherButton, QStringLiteral("Выбрать отца"));
+    EdtBtnMother = parentField("EdtBtnMother", &EdtBtnMotherButton, QStringLiteral("Выбрать мать"), &BtnMother);
+    EdtBtnFather = parentField("EdtBtnFather", &EdtBtnFatherButton, QStringLiteral("Выбрать отца"), &BtnFather);
     PrsnLstBrothers = new TFrmPersonList(GrpBxBorned);
     PrsnLstBrothers->setObjectName(QStringLiteral("PrsnLstBrothers"));
     borned->addWidget(label("LblMother", QStringLiteral("Мать"), GrpBxBorned, EdtBtnMother));
-    borned->addWidget(EdtBtnMother);
+    borned->addLayout(FieldRow(EdtBtnMother, BtnMother));
     borned->addWidget(label("LblFather", QStringLiteral("Отец"), GrpBxBorned, EdtBtnFather));
-    borned->addWidget(EdtBtnFather);
+    borned->addLayout(FieldRow(EdtBtnFather, BtnFather));
     borned->addWidget(label("LblBrothers", QStringLiteral("Братья и сестры"), GrpBxBorned, PrsnLstBrothers->LstBxPersons));
     borned->addWidget(PrsnLstBrothers, 1);
 
@@ -482,6 +511,7 @@ void TFrmCard::LoadCard(const TPersonRecord &card)
     }
     MmBiography->document()->setModified(false);
     RefreshDerived();
+    loaded_ = GatherCard();
 }
 
 TPersonRecord TFrmCard::GatherCard() const
@@ -748,6 +778,10 @@ void TFrmCard::EdtNameEnter(QLineEdit *field)
     if (!lines.isEmpty() && lines.last().isEmpty())
         text += QLatin1Char('\n');
     MmNames->setPlainText(text);
+    // The memo stands for the field it covers: a screen reader names that one.
+    static const QString captions[] = {QStringLiteral("Имя"), QStringLiteral("Фамилия"), QStringLiteral("Отчество")};
+    MmNames->setAccessibleName(captions[namesTarget_]);
+    MmNames->setAccessibleDescription(QStringLiteral("Варианты, по одному в строке, в порядке смены"));
 
     QPoint topLeft = field->mapTo(TbShtMain, QPoint(0, 0));
     MmNames->setGeometry(topLeft.x(), topLeft.y(), field->width(), 59);
@@ -814,6 +848,12 @@ bool TFrmCard::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
+    } else if ((watched == EdtBirthday || watched == EdtObit || watched == EdtBtnMother || watched == EdtBtnFather) &&
+               event->type() == QEvent::KeyPress) {
+        if (ChooserFieldKey(static_cast<QLineEdit *>(watched), static_cast<QKeyEvent *>(event)))
+            return true;
+    } else if ((watched == EdtBirthday || watched == EdtObit) && event->type() == QEvent::FocusOut) {
+        TakeTypedDate(static_cast<QLineEdit *>(watched));
     } else if (watched == MmComment && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         // The comment is one line: Enter does not break it.
@@ -852,8 +892,29 @@ bool TFrmCard::event(QEvent *event)
 void TFrmCard::done(int result)
 {
     // OK by keyboard leaves the memo without a focus change: take its lines.
+    MmNamesExit();
     if (result == QDialog::Accepted) {
-        MmNamesExit();
+        for (QLineEdit *field : {EdtBirthday, EdtObit})
+            if (field->isVisible() && !TakeTypedDate(field)) {
+                ShowError(this, StsBr->currentMessage());
+                field->setFocus();
+                return;
+            }
+    } else {
+        // A date typed and left at once is kept as typed, as any other field.
+        TakeTypedDate(EdtBirthday);
+        TakeTypedDate(EdtObit);
+    }
+    if (result != QDialog::Accepted && HasUnsavedChanges()) {
+        const int choice = AskChoice(this, QStringLiteral("Сохранить изменения?"),
+                                     {QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("Отмена")});
+        if (choice == 0)
+            done(QDialog::Accepted);
+        else if (choice == 1)
+            QDialog::done(result);
+        return;
+    }
+    if (result == QDialog::Accepted) {
         takeDiskVersion_ = false;
         if (!ResolveDiskChanges())
             return;
@@ -861,6 +922,25 @@ void TFrmCard::done(int result)
             return;
     }
     QDialog::done(result);
+}
+
+bool TFrmCard::HasUnsavedChanges() const
+{
+    if (MmBiography->document()->isModified())
+        return true;
+    TPersonRecord held = GatherCard();
+    // With automatic names the folder follows the other fields; a name typed
+    // into the folder field is a change of its own.
+    if (Options.AutoRename)
+        held.Identifier = loaded_.Identifier;
+    if (held != loaded_)
+        return true;
+    if (newCard_) {
+        std::error_code ec;
+        const std::string folder = CardFolderPath(storagePath_, currentFolder_);
+        return !folder.empty() && !std::filesystem::is_empty(folder, ec) && !ec;
+    }
+    return false;
 }
 
 bool TFrmCard::ChangedOnDisk() const
@@ -923,6 +1003,8 @@ bool TFrmCard::ConfirmLostCharacters()
 
 void TFrmCard::EdtBirthdayButtonClick()
 {
+    // A date typed and not yet taken is where the dialog starts.
+    TakeTypedDate(EdtBirthday);
     TDateValue date = HeldBirthValue();
     if (ExecuteDateDialog(date, this)) {
         SplitDateValue(date, birthday_, birthdayDate_);
@@ -933,6 +1015,7 @@ void TFrmCard::EdtBirthdayButtonClick()
 
 void TFrmCard::EdtObitButtonClick()
 {
+    TakeTypedDate(EdtObit);
     TDateValue date = HeldDeathValue();
     if (ExecuteDateDialog(date, this)) {
         SplitDateValue(date, obit_, obitDate_);
@@ -942,11 +1025,60 @@ void TFrmCard::EdtObitButtonClick()
     }
 }
 
+QString TFrmCard::HeldDateText(const QLineEdit *field) const
+{
+    return Q(DateValueText(field == EdtBirthday ? HeldBirthValue() : HeldDeathValue()));
+}
+
+bool TFrmCard::TakeTypedDate(QLineEdit *field)
+{
+    if (field->text() == HeldDateText(field))
+        return true;
+    const TDateTextResult typed =
+        ParseDateText(field->text().toStdString(), TDateTextOptions{Options.JulianBeforeYear});
+    if (!typed.Value) {
+        StsBr->showMessage(QStringLiteral("«%1» не дата: %2").arg(field->text().trimmed(), Q(typed.Error)));
+        return false;
+    }
+    if (field == EdtBirthday)
+        SplitDateValue(*typed.Value, birthday_, birthdayDate_);
+    else
+        SplitDateValue(*typed.Value, obit_, obitDate_);
+    field->setText(HeldDateText(field));
+    // As with the date dialog: a death date re-derives the folder name at once.
+    if (field == EdtObit)
+        RefreshDerived();
+    return true;
+}
+
+bool TFrmCard::ChooserFieldKey(QLineEdit *field, const QKeyEvent *key)
+{
+    const bool date = field == EdtBirthday || field == EdtObit;
+    const bool altDown = key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier);
+    const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                       !(key->modifiers() & Qt::ControlModifier);
+    const bool space = key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier;
+    // In a date field being typed into, Space is a blank and Enter takes the date.
+    const bool typing = date && field->text() != HeldDateText(field);
+    if (typing && enter) {
+        TakeTypedDate(field);
+        return true;
+    }
+    if (!altDown && !((enter || space) && !typing))
+        return false;
+    QAction *chooser = field == EdtBirthday ? EdtBirthdayButton
+                       : field == EdtObit   ? EdtObitButton
+                       : field == EdtBtnMother ? EdtBtnMotherButton
+                                               : EdtBtnFatherButton;
+    chooser->trigger();
+    return true;
+}
+
 void TFrmCard::ChckBxObitChange()
 {
     bool shown = ChckBxObit->isChecked();
     EdtObit->setVisible(shown);
-    LblObit->setVisible(shown);
+    BtnObit->setVisible(shown);
     // The death date the card will have changes with the box.
     RefreshDerived();
     JoinEventDates();
@@ -1047,9 +1179,13 @@ void TFrmCard::ProposeNames()
     propose(proposedSurname_, surname_, SurnameForSex(first(father.Surname), sex), &TFrmCard::SetSurname);
 }
 
-bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker, QWidget *owner)
+namespace {
+
+bool RunEditor(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker, QWidget *owner,
+               bool newCard)
 {
     TFrmCard form(owner);
+    form.SetNewCard(newCard);
     form.SetPicker(picker);
     form.SetStoragePath(storagePath);
     form.LoadCard(card);
@@ -1065,6 +1201,13 @@ bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPerson
     }
     form.SaveCard(card);
     return true;
+}
+
+} // namespace
+
+bool EditCard(const std::string &storagePath, TPersonRecord &card, const TPersonPicker &picker, QWidget *owner)
+{
+    return RunEditor(storagePath, card, picker, owner, false);
 }
 
 TCardEditor CardEditorWith(TPersonPicker picker)
@@ -1099,7 +1242,7 @@ bool NewCard(const std::string &storagePath, TPersonRecord &card, const TPersonP
     card.Identifier = identifier;
     // A program killed while the editor is open leaves the folder to the next run.
     const TLeftoverGuard leftover(TLeftoverKind::NewCard, CardFolderPath(storagePath, identifier));
-    if (EditCard(storagePath, card, picker, owner))
+    if (RunEditor(storagePath, card, picker, owner, true))
         return true;
     // Cancelled: the folder made for the card goes, with the photo or
     // documents the window may have put into it; unless the card was saved

@@ -24,6 +24,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class QToolButton;
 class TDocumentsPanel;
 class TEventsPanel;
 class TFrmPersonList;
@@ -102,7 +103,6 @@ public:
     QLabel *LblBirthday;
     QCheckBox *ChckBxObit;
     QLineEdit *EdtObit;
-    QLabel *LblObit;
     QComboBox *CmbBxSex;
     QPlainTextEdit *MmComment;
     QLineEdit *EdtPersonID;
@@ -122,7 +122,12 @@ public:
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
 
-    // The side buttons of the fields with a button.
+    // The buttons beside the fields with a chooser, and their commands.
+    QToolButton *BtnBirthday;
+    QToolButton *BtnObit;
+    QToolButton *BtnPersonID;
+    QToolButton *BtnMother;
+    QToolButton *BtnFather;
     QAction *EdtBirthdayButton;
     QAction *EdtObitButton;
     QAction *EdtPersonIDButton;
@@ -135,6 +140,12 @@ public:
     // True when person.ini (or, when the biography was edited, biography.txt)
     // is no longer what the window read.
     bool ChangedOnDisk() const;
+    // True when leaving without saving would lose something: a field differs
+    // from what was loaded, the biography was edited, or (a new card, whose
+    // folder goes on Cancel) a photo or document was put into the folder.
+    bool HasUnsavedChanges() const;
+    // The folder is made for this window and goes when it is left without saving.
+    void SetNewCard(bool fresh) { newCard_ = fresh; }
 
     // 0 Name, 1 Surname, 2 Patronymic: which names value the names memo edits.
     int NamesTarget() const { return namesTarget_; }
@@ -172,6 +183,14 @@ private:
     void SetNamesValue(std::string &held, QLineEdit *field, const std::string &value);
     int EffectiveSex() const;
     TCardDate EffectiveObit() const;
+    // Takes a date typed into EdtBirthday or EdtObit: true when the field
+    // holds a date (or shows the held one); false, the status bar saying
+    // why and the field keeping what was typed, when it is no date.
+    bool TakeTypedDate(QLineEdit *field);
+    // What a date field shows for the date the card holds.
+    QString HeldDateText(const QLineEdit *field) const;
+    // Enter, Space or Alt+Down on a field with a chooser; true when taken.
+    bool ChooserFieldKey(QLineEdit *field, const QKeyEvent *key);
     // Asks what to keep when the card changed on disk; false: back to editing.
     bool ResolveDiskChanges();
     // Asks before a save that would write "?" for characters the code page
@@ -198,6 +217,9 @@ private:
     bool takeDiskVersion_ = false;
     bool detailsRead_ = true;
     std::optional<std::string> readDetails_;
+    // The card as the window held it right after loading (the folder aside).
+    TPersonRecord loaded_;
+    bool newCard_ = false;
 };
 
 // Opens the editor on an existing card; picker chooses the relatives. True when the user left it with OK and

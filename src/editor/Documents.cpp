@@ -122,7 +122,7 @@ bool MakeDocumentsFolder(QWidget *owner, const QString &folder)
 
 QString AddDocument(QWidget *owner, const QString &folder)
 {
-    const QString source = ChooseOpenFile(owner, QString());
+    const QString source = ChooseOpenFile(owner, QStringLiteral("Добавить документ"));
     if (source.isEmpty())
         return {};
     if (!MakeDocumentsFolder(owner, folder))

@@ -88,6 +88,35 @@ TJpegLayout FileJpegLayout(const QString &path)
     return layout;
 }
 
+// The picture as a thumbnail needs it: a JPEG only at the thumbnail's size,
+// which the decoder makes cheaply; any other picture whole, to be stored as a
+// JPEG. A null image and the message when it cannot be had.
+QImage DecodePicture(const QString &path, bool isJpeg, QString *error)
+{
+    QSize decodeSize;
+    if (isJpeg) {
+        const QSize fitted = FitIntoSquare(PictureSize(path));
+        if (!fitted.isEmpty())
+            decodeSize = fitted;
+    }
+    QImage picture = ReadPicture(path, error, decodeSize);
+    if (picture.isNull() || !isJpeg)
+        return picture;
+    const TJpegLayout layout = FileJpegLayout(path);
+    if (!layout.Complete) {
+        *error = QStringLiteral("Файл \"%1\" повреждён: изображение обрывается, не дойдя до конца.").arg(path);
+        return {};
+    }
+    if (HoldsTooLittleData(layout)) {
+        *error = QStringLiteral("Файл \"%1\" повреждён: в нём слишком мало данных для изображения %2 × %3 точек.")
+                     .arg(path)
+                     .arg(layout.Width)
+                     .arg(layout.Height);
+        return {};
+    }
+    return picture;
+}
+
 } // namespace
 
 QSize FitIntoSquare(QSize picture, int side)
@@ -224,28 +253,10 @@ QString InsertPhoto(const QString &cardFolder, const QString &sourcePath, const 
     if (!readable)
         return ReadError(sourcePath);
 
-    // A JPEG is only needed at the thumbnail's size, which the decoder makes
-    // cheaply; any other picture is needed whole, to be stored as a JPEG.
-    QSize decodeSize;
-    if (isJpeg) {
-        const QSize fitted = FitIntoSquare(PictureSize(sourcePath));
-        if (!fitted.isEmpty())
-            decodeSize = fitted;
-    }
     QString error;
-    QImage picture = ReadPicture(sourcePath, &error, decodeSize);
+    QImage picture = DecodePicture(sourcePath, isJpeg, &error);
     if (picture.isNull())
         return error;
-    if (isJpeg) {
-        const TJpegLayout layout = FileJpegLayout(sourcePath);
-        if (!layout.Complete)
-            return QStringLiteral("Файл \"%1\" повреждён: изображение обрывается, не дойдя до конца.").arg(sourcePath);
-        if (HoldsTooLittleData(layout))
-            return QStringLiteral("Файл \"%1\" повреждён: в нём слишком мало данных для изображения %2 × %3 точек.")
-                .arg(sourcePath)
-                .arg(layout.Width)
-                .arg(layout.Height);
-    }
 
     QByteArray convertedPhoto;
     if (!isJpeg) {
@@ -281,6 +292,28 @@ QString InsertPhoto(const QString &cardFolder, const QString &sourcePath, const 
 
     if (thumbnail)
         *thumbnail = square;
+    return {};
+}
+
+QString MakeThumbnailFile(const QString &photoPath, const QString &thumbnailPath, const QColor &backdrop)
+{
+    bool readable = false;
+    const bool isJpeg = FileIsJpeg(photoPath, readable);
+    if (!readable)
+        return ReadError(photoPath);
+    QString error;
+    const QImage picture = DecodePicture(photoPath, isJpeg, &error);
+    if (picture.isNull())
+        return error;
+    const QByteArray jpeg = EncodeJpeg(MakeThumbnail(picture, backdrop));
+    if (jpeg.isEmpty())
+        return WriteError(thumbnailPath, EncodeFailure());
+    QFile file(thumbnailPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.remove();
+        return WriteError(thumbnailPath, reason);
+    }
     return {};
 }
 

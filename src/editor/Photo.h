@@ -64,6 +64,11 @@ QString ThumbnailPath(const QString &cardFolder);
 QString InsertPhoto(const QString &cardFolder, const QString &sourcePath, const QColor &backdrop,
                     QImage *thumbnail = nullptr);
 
+// Writes the thumbnail of a photo already in place (a card made by an import)
+// as a new file, without the flush of an atomic write; empty on success,
+// otherwise a Russian message, and no thumbnail is written.
+QString MakeThumbnailFile(const QString &photoPath, const QString &thumbnailPath, const QColor &backdrop);
+
 // Deletes the thumbnail and, only when that worked, the photo. False when the
 // thumbnail could not be deleted (also when there was none).
 bool DeletePhoto(const QString &cardFolder);

@@ -115,6 +115,9 @@ void TPersonCard::ShowPerson(const std::string &identifier)
     }
 
     const TPersonRecord record = LoadPerson(identifier, storagePath_);
+    // A card that is not there shows nothing, not a nameless person.
+    if (!identifier.empty() && ReadAsMissing(storagePath_, identifier, record))
+        return;
     TCardDetails details;
     try {
         details = ReadCardDetails(storagePath_, identifier);

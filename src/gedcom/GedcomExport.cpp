@@ -928,6 +928,8 @@ std::string UriPath(std::string_view path)
 
 std::string LowerExtension(std::string_view name)
 {
+    if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
     const std::size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string() : AsciiLower(name.substr(dot + 1));
 }
@@ -1023,6 +1025,7 @@ struct TMedia {
     std::string DiskPath;  // the file in the storage folder
     std::string FilePath;  // the path GEDCOM names it by, "/" separated, not encoded
     bool Photo = false;
+    bool Link = false;     // no file of the storage: a web address or a file that was missing
 };
 
 class TWriter {
@@ -1038,15 +1041,14 @@ public:
             namespace fs = std::filesystem;
             const fs::path from = fs::absolute(fs::path(filePath)).lexically_normal().parent_path();
             const fs::path storage = fs::absolute(fs::path(storagePath)).lexically_normal();
+            // Relative also for a storage elsewhere ("../family/"): the file
+            // and the storage can be carried to another machine together,
+            // and no path of this one is written into the file.
             mediaPrefix_ = storage.lexically_relative(from).generic_string();
             if (mediaPrefix_.empty() || mediaPrefix_ == ".")
                 mediaPrefix_.clear();
-            else
+            else if (mediaPrefix_.back() != '/')
                 mediaPrefix_ += '/';
-            // GEDCOM 7 local files may not climb out of the file's folder: a
-            // storage elsewhere is named by a file URL.
-            if (v7_ && (mediaPrefix_.rfind("../", 0) == 0 || mediaPrefix_.rfind('/', 0) == 0))
-                mediaPrefix_ = "file://" + storage.generic_string() + "/";
         }
         storagePath_ = storagePath;
     }
@@ -1079,6 +1081,9 @@ public:
         if (v7_) {
             lines_.Bare(1, "GEDC");
             lines_.Value(2, "VERS", "7.0");
+            // Every extension tag the file may use, with the URI that defines it.
+            lines_.Bare(1, "SCHMA");
+            lines_.Value(2, "TAG", std::string(PatronymicTag) + " " + std::string(PatronymicTagUri));
         }
         lines_.Value(1, "SOUR", "KINLORE");
         lines_.Value(2, "NAME", "Kinlore");
@@ -1127,12 +1132,13 @@ public:
         if (!card.Biography.empty())
             lines_.Value(1, "NOTE", card.Biography);
         const std::string folder = std::string(card.Identifier) + "/";
+        // The thumbnail is no picture of its own: a reader makes it again.
         if (card.Photo)
             Media(folder + "photo.jpg", true);
-        if (card.Thumbnail)
-            Media(folder + "photo_small.jpg", false);
         for (const std::string_view document : card.Documents)
             Media(folder + "documents/" + std::string(document), false);
+        for (const std::string &link : MediaLinks(card.Biography))
+            Link(link);
         if (families.ChildOf[i] != None)
             lines_.Pointer(1, "FAMC", xrefs_.Family(families.ChildOf[i]));
         for (std::size_t f : families.SpouseIn[i])
@@ -1191,7 +1197,8 @@ public:
             return;
         for (std::size_t m = 0; m < media_.size(); ++m) {
             lines_.Record(xrefs_.Object(m), "OBJE");
-            lines_.Value(1, "FILE", UriPath(media_[m].FilePath));
+            lines_.Value(1, "FILE", media_[m].Link && IsWebAddress(media_[m].FilePath) ? media_[m].FilePath
+                                                                                       : UriPath(media_[m].FilePath));
             lines_.Value(2, "FORM", MediaType(media_[m].FilePath));
             if (media_[m].Photo)
                 lines_.Value(3, "MEDI", "PHOTO");
@@ -1376,7 +1383,10 @@ private:
         auto variant = [](const std::vector<std::string> &list, std::size_t i) -> const std::string * {
             return list.empty() ? nullptr : &list[std::min(i, list.size() - 1)];
         };
-        for (std::size_t i = 0; i < count; ++i) {
+        // The current name (the last variant) first: readers take the first
+        // NAME as the person's name. The earlier ones follow in their order.
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = k == 0 ? count - 1 : k - 1;
             const std::string *g = variant(given, i), *s = variant(surnames, i), *p = variant(patronymics, i);
             std::string value;
             if (g)
@@ -1423,6 +1433,22 @@ private:
         TMedia media{storagePath_ + "/" + relative, relative, photo};
         if (format_ != TGedcomFormat::Gedzip)
             media.FilePath = mediaPrefix_ + relative;
+        Object(std::move(media));
+    }
+
+    // A media link the card keeps as a line of its biography: written as it
+    // was read, nothing of the storage's.
+    void Link(const std::string &value)
+    {
+        TMedia media{std::string(), value, false};
+        media.Link = true;
+        Object(std::move(media));
+    }
+
+    void Object(TMedia &&media)
+    {
+        const bool photo = media.Photo;
+        const std::string_view relative = media.FilePath;
         if (v7_) {
             lines_.Pointer(1, "OBJE", xrefs_.Object(mediaBefore_ + media_.size()));
         } else {
@@ -1433,8 +1459,9 @@ private:
             if (photo)
                 lines_.Value(4, "MEDI", "photo");
         }
+        if (!media.Link)
+            ++Report.MediaFiles;
         media_.push_back(std::move(media));
-        ++Report.MediaFiles;
     }
 
     TGedcomFormat format_;
@@ -1470,7 +1497,7 @@ void WritePersonsAndFamilies(TWriter &writer, std::unique_ptr<TWriter> later, co
     const auto laterRecords = [&] {
         std::size_t media = 0;
         for (std::size_t i = 0; i < split; ++i)
-            media += std::size_t(cards[i].Photo) + std::size_t(cards[i].Thumbnail) + cards[i].Documents.size();
+            media += std::size_t(cards[i].Photo) + cards[i].Documents.size() + MediaLinks(cards[i].Biography).size();
         later->SetMediaBefore(media);
         later->Text().reserve((cards.size() - split) * 300 + familyLines * 20);
         for (std::size_t i = split; i < cards.size(); ++i)
@@ -1569,7 +1596,8 @@ TExportReport ExportGedcom(const std::string &storagePath, const std::string &fi
             TZipWriter zip(filePath);
             zip.AddBytes("gedcom.ged", writer.Text());
             for (const TMedia &media : writer.Media())
-                zip.AddFile(media.FilePath, media.DiskPath);
+                if (!media.Link)
+                    zip.AddFile(media.FilePath, media.DiskPath);
             zip.Commit([&](double) { return !progress || progress(cards.size(), cards.size()); });
         }
     } catch (const TZipCancelled &) {

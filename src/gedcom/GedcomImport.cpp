@@ -1,6 +1,7 @@
 // Writing imported cards as a new storage folder.
 #include "gedcom/GedcomImport.h"
 
+#include "gedcom/GedcomMapping.h"
 #include "gedcom/Letters.h"
 #include "gedcom/Zip.h"
 #include "store/FolderTemplate.h"
@@ -35,6 +36,8 @@ namespace {
 // A folder name made safe: no separators, no control characters, none of the
 // characters Windows refuses in names, only letters Windows-1251 holds (a
 // link in person.ini must name the folder exactly), at most 100 bytes.
+constexpr std::size_t MaxFolderNameBytes = 100;
+
 std::string SafeFolderName(std::string_view text)
 {
     std::string name = NearestCp1251(text);
@@ -45,10 +48,15 @@ std::string SafeFolderName(std::string_view text)
         if (u < 32 || std::strchr("/\\:*?\"<>|", c) != nullptr)
             c = '_';
     }
-    if (name.size() > 100) {
-        std::size_t cut = 100;
+    if (name.size() > MaxFolderNameBytes) {
+        // At the last blank that leaves half the room filled, so that no word
+        // ends in the middle ("…Март 1855 го"); else at a character's end.
+        std::size_t cut = MaxFolderNameBytes;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
             --cut;
+        const std::size_t blank = name.rfind(' ', cut);
+        if (blank != std::string::npos && blank >= MaxFolderNameBytes / 2)
+            cut = blank;
         name.resize(cut);
     }
     // Windows drops blanks and full stops at the end of a name.
@@ -387,11 +395,12 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
             if (cardFolder.Fd() < 0)
                 throw TImportError("Не удалось открыть папку «" + shownCard + "»: " + ErrorText(errno) + ".");
             WriteNewFile(cardFolder.Fd(), "person.ini", NewPersonFileText(card.Record), shownCard + "/person.ini");
-            if (!card.Biography.empty())
-                WriteNewFile(cardFolder.Fd(), "biography.txt", card.Biography, shownCard + "/biography.txt");
             std::unordered_set<std::string> names;
             // The scans of citations by the names their documents got.
             std::unordered_map<std::string, std::string> documentNames;
+            // Files that are not there stay in the biography as lines, so that
+            // the link is not lost and an export gives it back.
+            std::vector<std::string> missing;
             for (const TMediaFile &file : card.Files) {
                 std::string name = file.Target;
                 int dir = cardFolder.Fd();
@@ -420,20 +429,36 @@ void WriteImportedStorage(const std::vector<TImportedCard> &cards, const std::st
                 switch (media(file.Source, dir, name, diskPath)) {
                 case TMediaResult::Copied:
                     ++report.FilesCopied;
-                    break;
+                    continue;
                 case TMediaResult::Missing:
-                    report.Issues.push_back({file.Line, "Файл «" + file.Source + "» не найден; не скопирован."});
+                    report.Issues.push_back({file.Line, "Файл «" + file.Source +
+                                                            "» не найден; в биографии оставлена строка со ссылкой на него."});
                     break;
                 case TMediaResult::Outside:
-                    report.Issues.push_back(
-                        {file.Line, "Файл «" + file.Source + "» лежит вне папки файла GEDCOM; не скопирован."});
+                    report.Issues.push_back({file.Line, "Файл «" + file.Source +
+                                                            "» лежит вне папки файла GEDCOM; не скопирован."});
                     break;
                 case TMediaResult::NoRoom:
-                    report.Issues.push_back(
-                        {file.Line, "Файл «" + file.Source + "» не скопирован: на диске не хватит места."});
+                    report.Issues.push_back({file.Line, "Файл «" + file.Source +
+                                                            "» не скопирован: на диске не хватит места."});
                     break;
                 }
+                // Not copied: the reference stays in the biography, so that
+                // nothing of the file is lost and the export writes it back.
+                missing.push_back(std::string(MediaLinkLabel) + ": " + file.Source);
+                names.erase(documents ? FoldedName(name) : name);
             }
+            // A documents folder made for files that were all missing goes
+            // again (it is only removed when empty).
+            if (!missing.empty())
+                ::unlinkat(cardFolder.Fd(), "documents", AT_REMOVEDIR);
+            if (options.MakeThumbnail && names.count("photo.jpg") && !names.count("photo_small.jpg"))
+                options.MakeThumbnail(temporary + "/" + id + "/photo.jpg", temporary + "/" + id + "/photo_small.jpg");
+            const std::string biography = missing.empty() ? card.Biography : AddToBiography(card.Biography, missing);
+            if (!missing.empty() && SplitBiography(card.Biography).Lines.empty())
+                ++report.PeopleWithSection;
+            if (!biography.empty())
+                WriteNewFile(cardFolder.Fd(), "biography.txt", biography, shownCard + "/biography.txt");
             if (!card.Details.Empty()) {
                 TCardDetails details = card.Details;
                 ForEachCitation(details, [&](TCitation &c) { RenameScans(c, documentNames); });

@@ -22,6 +22,7 @@ struct TMediaFile {
     std::string Source;  // the FILE value as written
     std::string Target;  // "photo.jpg", "photo_small.jpg" or "documents/<name>"
     std::size_t Line = 0;
+    int Picture = 0;     // a JPEG that can be the photo: 1, or 2 when marked as the person's picture
 };
 
 struct TImportedCard {
@@ -77,6 +78,10 @@ struct TImportOptions {
     bool XrefFolderNames = false;
     // Called while cards are written; returning false cancels the import.
     std::function<bool(std::size_t done, std::size_t total)> Progress;
+    // Makes the thumbnail of a photo the file gave without one (the photo's
+    // path in the new card folder, the thumbnail's); the pictures are the
+    // windows' business, so without it a card keeps its photo alone.
+    std::function<void(const std::string &photo, const std::string &thumbnail)> MakeThumbnail;
 };
 
 // Gives every card its folder name and fills the links with them.

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <array>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -73,8 +75,8 @@ std::string CrLf(std::string_view s)
     return out;
 }
 
-// The label of a tag: its Russian name, or the tag itself.
-std::string TagName(std::string_view tag)
+// Russian names of tags.
+const std::unordered_map<std::string_view, std::string_view> &TagNames()
 {
     static const std::unordered_map<std::string_view, std::string_view> names{
         {"ABBR", "Сокращение"}, {"ADDR", "Адрес"}, {"ADR1", "Адрес"},
@@ -101,18 +103,42 @@ std::string TagName(std::string_view tag)
         {"SPFX", "Приставка к фамилии"}, {"STAE", "Область"},
         {"STAT", "Состояние"}, {"SUBM", "Составитель"}, {"SURN", "Фамилия"}, {"TEMP", "Храм"},
         {"TEXT", "Текст"}, {"TIME", "Время"}, {"TITL", "Титул"}, {"TRAN", "Перевод"}, {"TYPE", "Вид"},
-        {"UID", "Идентификатор"}, {"_UID", "Идентификатор"}, {"WIFE", "Жена"}, {"WWW", "Сайт"}, {"_PATN", "Отчество"},
+        {"UID", "Идентификатор"}, {"_UID", "Идентификатор"}, {"WIFE", "Жена"}, {"WILL", "Завещание"},
+        {"WWW", "Сайт"}, {"_PATN", "Отчество"}, {"BLOB", "Двоичные данные"}, {"CROP", "Обрезка"},
+        {"HEIGHT", "Высота"}, {"INIL", "Посвящение (СПД)"}, {"LEFT", "Слева"}, {"MIME", "Тип данных"},
+        {"SDATE", "Дата для сортировки"}, {"TOP", "Сверху"}, {"WIDTH", "Ширина"}, {"ALIAS", "Другое имя"},
+        {"CORP", "Организация"}, {"COPR", "Авторское право"}, {"DEST", "Получатель"}, {"SUBN", "Передача"},
+        {"HEAD", "Заголовок"}, {"SCHMA", "Схема"}, {"TAG", "Тег"},
     };
-    if (const auto it = names.find(tag); it != names.end())
-        return std::string(it->second);
-    const auto other = std::find_if(OtherEventTags().begin(), OtherEventTags().end(),
-                                    [&](const TOtherEventTag &t) { return t.Tag == tag; });
-    return other != OtherEventTags().end() ? CapitalizedFirst(other->Name) : std::string(tag);
+    return names;
 }
 
+const TOtherEventTag *OtherEventTag(std::string_view tag)
+{
+    const auto other = std::find_if(OtherEventTags().begin(), OtherEventTags().end(),
+                                    [&](const TOtherEventTag &t) { return t.Tag == tag; });
+    return other != OtherEventTags().end() ? &*other : nullptr;
+}
+
+// The label of a tag: its Russian name, or the tag itself.
+std::string TagName(std::string_view tag)
+{
+    if (const auto it = TagNames().find(tag); it != TagNames().end())
+        return std::string(it->second);
+    const TOtherEventTag *other = OtherEventTag(tag);
+    return other ? CapitalizedFirst(other->Name) : std::string(tag);
+}
+
+bool HasTagName(std::string_view tag)
+{
+    return TagNames().count(tag) != 0 || OtherEventTag(tag) != nullptr;
+}
+
+// A tag without a Russian name is shown as the file writes it: lowering its
+// first letter would make "MIME" the meaningless "mIME".
 std::string Label(const std::string &prefix, std::string_view tag)
 {
-    const std::string name = LowerFirst(TagName(tag));
+    const std::string name = HasTagName(tag) ? LowerFirst(TagName(tag)) : std::string(tag);
     if (prefix.empty())
         return std::string(TagName(tag));
     // A label names at most three levels, the first and the last ones with
@@ -167,7 +193,8 @@ struct TNameParts {
 
 class TMapper {
 public:
-    explicit TMapper(const TGedcomDocument &doc) : doc_(doc) {}
+    explicit TMapper(const TGedcomDocument &doc)
+        : doc_(doc), seven_(!doc.Version.empty() && doc.Version[0] == '7') {}
 
     TImportData Run();
 
@@ -186,7 +213,9 @@ private:
     std::string ValueText(std::int32_t node);
     std::string NoteText(std::int32_t node);
     std::string DisplayName(std::int32_t card) const;
-    std::vector<std::string> Media(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines);
+    // personal: the person's own file, whose picture may become the photo.
+    std::vector<std::string> Media(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines,
+                                   bool personal = false);
     // Events, participants and citations of a card; what they hold beyond
     // their fields goes into the lines under the label.
     TEvent Event(std::int32_t node, TEventKind kind, TImportedCard &card, std::vector<std::string> &lines,
@@ -215,8 +244,11 @@ private:
         if (!quiet_)
             data_.Report.Issues.push_back({line, std::move(text)});
     }
+    // GEDCOM 7's pointer to nothing (a partner or a note left unknown on purpose).
+    bool Void(const TNode &n) const { return seven_ && Trim(n.Value) == "@VOID@"; }
 
     const TGedcomDocument &doc_;
+    const bool seven_;
     TImportData data_;
     std::vector<std::vector<std::string>> lines_;  // per card, for the section
     std::vector<std::int32_t> personNodes_;
@@ -284,6 +316,8 @@ void TMapper::Index()
 std::string TMapper::NoteText(std::int32_t node)
 {
     const TNode &n = doc_.Nodes[node];
+    if (Void(n))
+        return std::string();
     const std::string_view target = PointerTarget(n.Value);
     if (!target.empty()) {
         referenced_.insert(target);
@@ -301,6 +335,8 @@ std::string TMapper::NoteText(std::int32_t node)
 std::string TMapper::ValueText(std::int32_t node)
 {
     const TNode &n = doc_.Nodes[node];
+    if (Void(n))
+        return std::string();
     const std::string_view target = PointerTarget(n.Value);
     if (target.empty())
         return OneLine(n.Value);
@@ -462,9 +498,12 @@ TNameParts TMapper::Name(std::int32_t node, std::vector<std::string> &lines)
 
 // The files of an object go into the card folder, each once however often
 // it is named; the targets of its files are returned.
-std::vector<std::string> TMapper::Media(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines)
+std::vector<std::string> TMapper::Media(std::int32_t node, TImportedCard &card, std::vector<std::string> &lines,
+                                       bool personal)
 {
     const TNode &n = doc_.Nodes[node];
+    if (Void(n))
+        return {};
     std::int32_t object = node;
     std::vector<std::string> targets;
     if (const std::string_view target = PointerTarget(n.Value); !target.empty()) {
@@ -481,11 +520,15 @@ std::vector<std::string> TMapper::Media(std::int32_t node, TImportedCard &card, 
         const TNode &f = doc_.Nodes[c];
         if (f.Tag != "FILE")
             return;
-        const bool seven = !doc_.Version.empty() && doc_.Version[0] == '7';
-        const std::string path = seven ? PercentDecoded(Trim(f.Value)) : std::string(Trim(f.Value));
-        if (path.empty())
+        if (Trim(f.Value).empty())
             return;
         any = true;
+        // A web address is kept as written (decoding it would change it).
+        if (IsWebAddress(Trim(f.Value))) {
+            lines.push_back(std::string(MediaLinkLabel) + ": " + std::string(Trim(f.Value)));
+            return;
+        }
+        const std::string path = seven_ ? PercentDecoded(Trim(f.Value)) : std::string(Trim(f.Value));
         // The last two components, whichever separator the writer used.
         std::string_view name = path;
         std::string_view parent;
@@ -501,7 +544,7 @@ std::vector<std::string> TMapper::Media(std::int32_t node, TImportedCard &card, 
         else if (!name.empty() && name != "." && name != "..")
             targetName = "documents/" + std::string(name);
         if (targetName.empty()) {
-            lines.push_back(std::string(TagName("FILE")) + ": " + path);
+            lines.push_back(std::string(MediaLinkLabel) + ": " + path);
             return;
         }
         const auto same = std::find_if(card.Files.begin(), card.Files.end(),
@@ -510,7 +553,22 @@ std::vector<std::string> TMapper::Media(std::int32_t node, TImportedCard &card, 
             targets.push_back(same->Target);
             return;
         }
-        card.Files.push_back({path, targetName, f.Line});
+        TMediaFile file{path, targetName, f.Line};
+        // A picture of the person's own that may become the card's photo: a
+        // JPEG, not laid out as a document of a card; marked as the person's
+        // picture or not.
+        const std::int32_t form = doc_.Child(c, "FORM");
+        const std::string formValue = form >= 0 ? AsciiUpper(Trim(doc_.Nodes[form].Value)) : std::string();
+        const std::string extension = AsciiUpper(name.substr(std::min(name.size(), name.rfind('.') + 1)));
+        if (personal && parent != "documents" && name.find('.') != std::string_view::npos &&
+            (extension == "JPG" || extension == "JPEG") && (formValue.empty() || formValue == "JPG" ||
+                                                            formValue == "JPEG" || formValue == "IMAGE/JPEG")) {
+            file.Picture = 1;
+            const std::string medium = form >= 0 ? AsciiUpper(Trim(doc_.ChildValue(form, "MEDI"))) : std::string();
+            if (medium == "PHOTO" || AsciiUpper(Trim(doc_.ChildValue(object, "_PRIM"))) == "Y")
+                file.Picture = 2;
+        }
+        card.Files.push_back(std::move(file));
         targets.push_back(targetName);
     });
     // Titles, notes and the like of the object are text.
@@ -526,6 +584,12 @@ std::vector<std::string> TMapper::Media(std::int32_t node, TImportedCard &card, 
         if (tag != "FORM" && tag != "CHAN" && tag != "_PRIM")
             Flatten(c, std::string(TagName("FILE")), lines);
     });
+    // What the person's pointer to the object says of it (a crop, a title).
+    if (object != node)
+        ForEachChild(doc_, node, [&](std::int32_t c) {
+            if (doc_.Nodes[c].Tag != "_PRIM")
+                Flatten(c, std::string(TagName("FILE")), lines);
+        });
     if (!any)
         Warn(n.Line, "Объект без файла пропущен.");
     return targets;
@@ -766,6 +830,9 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
             list.push_back(v);
     };
     bool respelled = false;
+    // Given name, surname and patronymic of each NAME, with its line.
+    std::vector<std::pair<std::array<std::string, 3>, std::int32_t>> names;
+    bool firstIsBirthName = false;
     std::vector<std::string> biography;
     bool haveComment = false;
     std::string firstTitle;
@@ -782,18 +849,11 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
                 respelled = true;
                 lines.push_back(std::string(SpellingLabel) + ": " + parts.Original);
             }
-            addVariant(given, g);
-            addVariant(surnames, s);
-            addVariant(patronymics, p);
-            // Citations of the name stand on the variant it gave (or repeated).
-            TNameDetails name;
-            name.Variant = static_cast<int>(std::max({given.size(), surnames.size(), patronymics.size(), std::size_t(1)}) - 1);
-            ForEachChild(doc_, c, [&](std::int32_t h) {
-                if (doc_.Nodes[h].Tag == "SOUR")
-                    name.Citations.push_back(Citation(h, card, lines, std::string(TagName("NAME"))));
-            });
-            if (!name.Citations.empty())
-                card.Details.Names.push_back(std::move(name));
+            names.push_back({{g, s, p}, c});
+            if (names.size() == 1) {
+                const std::string type = AsciiUpper(Trim(doc_.ChildValue(c, "TYPE")));
+                firstIsBirthName = type == "BIRTH" || type == "MAIDEN";
+            }
         } else if (tag == "SEX") {
             const std::string sex = AsciiUpper(Trim(f.Value));
             if (sex == "M")
@@ -838,16 +898,51 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
             }
             ForEachChild(doc_, c, [&](std::int32_t g) { Flatten(g, std::string(TagName("NOTE")), lines); });
         } else if (tag == "OBJE") {
-            Media(c, card, lines);
+            Media(c, card, lines, true);
         } else if (tag != "CHAN") {
             Flatten(c, std::string(), lines);
         }
     });
+    // No photo.jpg: the first picture marked as the person's, else the first
+    // picture, is the photo; never a file a citation names as its scan.
+    std::unordered_set<std::string> scans;
+    ForEachCitation(card.Details, [&](TCitation &citation) {
+        for (const std::string &scan : citation.Scans)
+            scans.insert("documents/" + scan);
+    });
+    const auto isPhoto = [](const TMediaFile &f) { return f.Target == "photo.jpg"; };
+    if (std::none_of(card.Files.begin(), card.Files.end(), isPhoto)) {
+        TMediaFile *photo = nullptr;
+        for (TMediaFile &f : card.Files)
+            if (f.Picture > 0 && !scans.count(f.Target) && (!photo || f.Picture > photo->Picture))
+                photo = &f;
+        if (photo)
+            photo->Target = "photo.jpg";
+    }
     if (!haveComment)
         r.Comment = firstTitle;
     if (const std::string comment = NearestCp1251(r.Comment); comment != r.Comment) {
         lines.push_back(std::string(SpellingLabel) + ": " + r.Comment);
         r.Comment = comment;
+    }
+    // The first NAME is the preferred one: the card's current name, which is
+    // its last variant; the others come before it in the file's order. Only
+    // a first NAME said to be the birth name is the earliest, as written.
+    if (!names.empty() && !firstIsBirthName)
+        std::rotate(names.begin(), names.begin() + 1, names.end());
+    for (const auto &[parts, nameNode] : names) {
+        addVariant(given, parts[0]);
+        addVariant(surnames, parts[1]);
+        addVariant(patronymics, parts[2]);
+        // Citations of the name stand on the variant it gave (or repeated).
+        TNameDetails name;
+        name.Variant = static_cast<int>(std::max({given.size(), surnames.size(), patronymics.size(), std::size_t(1)}) - 1);
+        ForEachChild(doc_, nameNode, [&](std::int32_t h) {
+            if (doc_.Nodes[h].Tag == "SOUR")
+                name.Citations.push_back(Citation(h, card, lines, std::string(TagName("NAME"))));
+        });
+        if (!name.Citations.empty())
+            card.Details.Names.push_back(std::move(name));
     }
     r.Name = JoinNamesText(given);
     r.Surname = JoinNamesText(surnames);
@@ -866,6 +961,8 @@ void TMapper::Person(std::int32_t node, TImportedCard &card, std::vector<std::st
 std::int32_t TMapper::PersonPointedTo(std::int32_t node)
 {
     const TNode &n = doc_.Nodes[node];
+    if (Void(n))
+        return -1;
     const std::string_view target = PointerTarget(n.Value);
     if (target.empty()) {
         Warn(n.Line, "Строка " + std::string(n.Tag) + " не ссылается ни на кого; пропущена.");
@@ -883,6 +980,8 @@ std::int32_t TMapper::PersonPointedTo(std::int32_t node)
 std::int32_t TMapper::FamilyPointedTo(std::int32_t node)
 {
     const TNode &n = doc_.Nodes[node];
+    if (Void(n))
+        return -1;
     const std::string_view target = PointerTarget(n.Value);
     const auto it = target.empty() ? familyIndex_.end() : familyIndex_.find(target);
     if (it == familyIndex_.end()) {
@@ -1003,7 +1102,7 @@ std::string PedigreeName(const std::string &pedi)
         return "запечатывание";
     if (pedi == "BIRTH" || pedi.empty())
         return "по рождению";
-    return LowerFirst(pedi);
+    return pedi;
 }
 
 // Parents: the first family by birth; the others are text on both sides.
@@ -1171,6 +1270,26 @@ void TMapper::NameLinkedPeople()
     }
 }
 
+// The families the cards hold, as an export of them makes them: one for each
+// pair of parents a child has, one for each couple of spouses with no child.
+// (A file's FAM records may be more: a family of one partner and no child, a
+// couple in two families; the cards cannot tell those apart.)
+std::size_t CardFamilies(const std::vector<TImportedCard> &cards)
+{
+    std::set<std::pair<std::int32_t, std::int32_t>> parents, couples;
+    for (std::size_t c = 0; c < cards.size(); ++c) {
+        const std::int32_t father = cards[c].Father, mother = cards[c].Mother;
+        if ((father >= 0 || mother >= 0) && parents.emplace(father, mother).second && father >= 0 && mother >= 0)
+            couples.insert(std::minmax(father, mother));
+    }
+    std::size_t childless = 0;
+    for (std::size_t p = 0; p < cards.size(); ++p)
+        for (const std::int32_t s : cards[p].Spouses)
+            if (s >= 0 && s != std::int32_t(p) && couples.insert(std::minmax(std::int32_t(p), s)).second)
+                ++childless;
+    return parents.size() + childless;
+}
+
 TImportData TMapper::Run()
 {
     Index();
@@ -1210,7 +1329,7 @@ TImportData TMapper::Run()
             ++data_.Report.PeopleWithSection;
     }
     data_.Report.People = personNodes_.size();
-    data_.Report.Families = families_.size();
+    data_.Report.Families = CardFamilies(data_.Cards);
     for (std::int32_t r : doc_.Records) {
         const std::string_view tag = doc_.Nodes[r].Tag;
         if (tag == "INDI" || tag == "FAM" || tag == "HEAD" || tag == "TRLR" || tag == "SUBM" || tag == "SUBN")

@@ -136,4 +136,37 @@ std::string AddToBiography(std::string_view biography, const std::vector<std::st
     return text;
 }
 
+std::vector<std::string> MediaLinks(std::string_view biography)
+{
+    std::vector<std::string> links;
+    // Most biographies have no section: a search for its first letters is cheap.
+    if (biography.find(SectionBegin) == std::string_view::npos)
+        return links;
+    const std::string prefix = std::string(MediaLinkLabel) + ": ";
+    for (const std::string &line : SplitBiography(biography).Lines)
+        if (line.size() > prefix.size() && line.compare(0, prefix.size(), prefix) == 0)
+            links.push_back(line.substr(prefix.size()));
+    return links;
+}
+
+bool IsWebAddress(std::string_view value)
+{
+    // scheme ":" as URLs have it: a letter, then letters, digits, "+", "-", ".";
+    // one letter before ":" is a Windows drive ("C:\photo.jpg").
+    const std::size_t colon = value.find(':');
+    if (colon == std::string_view::npos || colon < 2)
+        return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = value[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+            return false;
+    }
+    std::string scheme(value.substr(0, colon));
+    for (char &c : scheme)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return scheme != "file";
+}
+
 }  // namespace gedcom

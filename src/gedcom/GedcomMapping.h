@@ -2,10 +2,14 @@
 // both follow this, so that cards -> GEDCOM -> cards gives the same cards.
 //
 // Names. Name, Surname and Patronymic hold their variants as comma text,
-// earliest first (SplitNamesText / JoinNamesText of the store). Variant i of
-// each field makes the i-th NAME structure of the individual; a field with
-// fewer variants repeats its last one, and the reader drops a variant equal to
-// the one before it:
+// earliest first (SplitNamesText / JoinNamesText of the store); the last one
+// is the person's current name. Variant i of each field makes one NAME
+// structure of the individual, a field with fewer variants repeating its last
+// one. The first NAME of a file is the preferred name, so the writers put the
+// last variant first and the others after it, earliest first; the reader
+// takes the first NAME as the last variant, the others before it in the
+// file's order (unless the first is typed birth or maiden: then the file's
+// order is the card's), and drops a variant equal to the one before it:
 //     1 NAME Анна Сергеевна /Иванова/
 //     2 TYPE birth                 first variant; later ones "married" for a
 //     2 GIVN Анна                  woman, "aka" otherwise (GEDCOM 7: BIRTH,
@@ -50,9 +54,14 @@
 //
 // Photo and documents (OBJE with FILE, paths relative to the GEDCOM file or
 // to the root of a GEDZIP archive): a file named photo.jpg is the card's photo,
-// photo_small.jpg its thumbnail, every other file a document; the writers lay
-// them out as <card folder>/photo.jpg, <card folder>/photo_small.jpg and
-// <card folder>/documents/<name>.
+// photo_small.jpg its thumbnail, every other file a document; a person with no
+// photo.jpg gets the first JPEG picture as the photo (the one marked primary
+// or as a photo first). The writers lay them out as <card folder>/photo.jpg
+// and <card folder>/documents/<name>, relative to the written file; the
+// thumbnail is made again from the photo and never written. A FILE that is
+// a web address (http:, mailto:, ...) or names a file that cannot be found is
+// kept as a section line "Файл: <value>", and the writers give every such line
+// back as an OBJE with that FILE (the line itself stays in the NOTE).
 //
 // Links. FAM records are made from each distinct (father, mother) pair of
 // children and from spouses without children. The reader sets Father, Mother,
@@ -73,6 +82,8 @@ enum class TEventKind : std::uint8_t;
 namespace gedcom {
 
 inline constexpr std::string_view PatronymicTag = "_PATN";
+// What a GEDCOM 7 file declares the patronymic's tag to mean.
+inline constexpr std::string_view PatronymicTagUri = "https://kinlore.github.io/gedcom/patronymic";
 inline constexpr std::string_view CommentNotePrefix = "Комментарий: ";
 
 inline constexpr std::string_view SectionBegin = "===== Из GEDCOM =====";
@@ -81,6 +92,8 @@ inline constexpr std::string_view SectionEnd = "===== конец сведени�
 // Labels of the lines about dates earlier imports held only approximately.
 inline constexpr std::string_view BirthDateLabel = "Дата рождения в файле";
 inline constexpr std::string_view DeathDateLabel = "Дата смерти в файле";
+// Label of the line of a media link that is no file of the card.
+inline constexpr std::string_view MediaLinkLabel = "Файл";
 // Label of the line with a name's original spelling (letters Windows-1251
 // cannot hold: the card holds the nearest ones).
 inline constexpr std::string_view SpellingLabel = "Написание в файле";
@@ -117,5 +130,12 @@ bool TakeUpEarlierDates(TPersonRecord &record, std::string &biography);
 // makes the section at the end when there is none (after a line break when
 // the text does not end with one). Line ends are CR LF.
 std::string AddToBiography(std::string_view biography, const std::vector<std::string> &lines);
+
+// The values of the biography's media link lines, in their order.
+std::vector<std::string> MediaLinks(std::string_view biography);
+
+// True for a FILE value that names something on the web ("https://...",
+// "mailto:..."): a URL scheme other than file:.
+bool IsWebAddress(std::string_view value);
 
 }  // namespace gedcom

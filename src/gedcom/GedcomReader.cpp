@@ -472,7 +472,8 @@ private:
 };
 
 // The header's version; then "@@" escapes (GEDCOM 7 only at the start of
-// a value, earlier versions everywhere).
+// a line, which for a value joined from CONT lines is also after each line
+// break; earlier versions everywhere).
 void ReadVersionAndEscapes(TGedcomDocument &doc)
 {
     const std::int32_t head = doc.Records.front();
@@ -480,19 +481,20 @@ void ReadVersionAndEscapes(TGedcomDocument &doc)
         doc.Version = std::string(TrimBlanks(doc.ChildValue(gedc, "VERS")));
     const bool seven = !doc.Version.empty() && doc.Version[0] == '7';
     for (TNode &node : doc.Nodes) {
-        const std::size_t at = node.Value.find("@@");
-        if (at == std::string_view::npos || (seven && at != 0))
+        const std::string_view value = node.Value;
+        const std::size_t at = value.find("@@");
+        if (at == std::string_view::npos)
             continue;
         std::string unescaped;
-        if (seven) {
-            unescaped = std::string(node.Value.substr(1));
-        } else {
-            for (std::size_t k = 0; k < node.Value.size(); ++k) {
-                unescaped += node.Value[k];
-                if (node.Value[k] == '@' && k + 1 < node.Value.size() && node.Value[k + 1] == '@')
-                    ++k;
-            }
+        unescaped.reserve(value.size());
+        for (std::size_t k = 0; k < value.size(); ++k) {
+            unescaped += value[k];
+            const bool lineStart = k == 0 || value[k - 1] == '\n';
+            if (value[k] == '@' && k + 1 < value.size() && value[k + 1] == '@' && (!seven || lineStart))
+                ++k;
         }
+        if (unescaped.size() == value.size())
+            continue;
         if (node.Owned >= 0) {
             doc.OwnedValues[node.Owned] = std::move(unescaped);
         } else {

@@ -186,6 +186,11 @@ void AppendValue(std::string &field, std::string_view value, bool utf8)
         AppendCp1251AsUtf8(field, value);
 }
 
+// The list entries the last read on this thread left out, and whether reads
+// on it take every entry (RenumberLists).
+thread_local std::size_t leftOut = 0;
+thread_local bool wholeLists = false;
+
 void AssignList(std::string &field, std::vector<TListEntry> &entries, bool utf8)
 {
     field.clear();
@@ -193,11 +198,20 @@ void AssignList(std::string &field, std::vector<TListEntry> &entries, bool utf8)
         return a.Index != b.Index ? a.Index < b.Index : a.Order < b.Order;
     });
     std::uint32_t expected = 0;
+    bool ended = false;
     for (const TListEntry &e : entries) {
-        if (e.Index < expected)
-            continue;  // a later duplicate of a key already taken
-        if (e.Index > expected || e.Value.empty())
-            break;     // the list ends at its first missing or empty key
+        if (!wholeLists) {
+            // A later duplicate of a key already taken; the list ends at its
+            // first missing or empty key.
+            if (!ended && e.Index >= expected && (e.Index > expected || e.Value.empty()))
+                ended = true;
+            if (ended || e.Index < expected) {
+                leftOut += !e.Value.empty();
+                continue;
+            }
+        } else if (e.Value.empty()) {
+            continue;
+        }
         AppendValue(field, e.Value, utf8);
         field += "\r\n";
         ++expected;
@@ -270,6 +284,7 @@ void ReadPerson(const std::string &path, int storage, std::size_t relative, std:
 void store_detail::ParsePersonText(std::string_view text, TPersonRecord &record, TPersonFields fields)
 {
     thread_local std::vector<TListEntry> spouses, children;
+    leftOut = 0;
     const bool all = fields != TPersonFields::Shown;
     const bool utf8 = text.starts_with(Utf8ByteOrderMark);
     std::string_view values[kMainKeyCount];
@@ -347,6 +362,24 @@ void store_detail::ParsePersonText(std::string_view text, TPersonRecord &record,
     // Without all fields the lists were not collected: both come out empty.
     AssignList(record.Spouses, spouses, utf8);
     AssignList(record.Children, children, utf8);
+}
+
+std::size_t ListEntriesLeftOut()
+{
+    return leftOut;
+}
+
+TPersonRecord LoadPersonWithWholeLists(const std::string &identifier, const std::string &storagePath)
+{
+    wholeLists = true;
+    try {
+        TPersonRecord record = LoadPerson(identifier, storagePath);
+        wholeLists = false;
+        return record;
+    } catch (...) {
+        wholeLists = false;
+        throw;
+    }
 }
 
 TPersonRecord ReadPersonFile(const std::string &personFilePath)

@@ -89,6 +89,15 @@ enum class TPersonFields {
 void LoadPerson(const std::string &identifier, const std::string &storagePath, TPersonRecord &record,
                 TPersonFields fields = TPersonFields::All);
 
+// How many entries of the Spouses and Children lists the last read of a card
+// on this thread left out: entries after a gap in the numbering or after an
+// empty entry, and entries under a key already taken. Zero for every card
+// the program wrote.
+std::size_t ListEntriesLeftOut();
+// The card with every non-empty entry of its lists, in the order of their
+// numbers (then of the file), as a renumbered list would hold them.
+TPersonRecord LoadPersonWithWholeLists(const std::string &identifier, const std::string &storagePath);
+
 // For reading many cards of one storage folder: the folder is opened once and
 // every card file is found from it, which spares the system walking the
 // storage folder's path again for each card. Load gives what LoadPerson gives

@@ -1,9 +1,12 @@
 #include "store/DisplayText.h"
 
 #include "store/CardDate.h"
+#include "store/CardFolders.h"
 #include "store/CardStore.h"
 #include "store/CommaText.h"
 #include "store/DateValue.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -73,6 +76,12 @@ void AppendPersonDisplayText(std::string &out, const TPersonRecord &record)
             AppendNameVariants(out, *part);
             out += ' ';
         }
+    // A card without a name still says what it is, not an empty line.
+    if (std::all_of(out.begin() + std::ptrdiff_t(start), out.end(), [](char c) { return c == ' '; })) {
+        out.resize(start);
+        out += NamelessPersonText;
+        out += ' ';
+    }
     if (record.Birthday != UnknownCardDate || !record.BirthdayDate.empty()) {
         AppendCardDateValueText(out, record.Birthday, record.BirthdayDate);
         out += ' ';
@@ -81,13 +90,22 @@ void AppendPersonDisplayText(std::string &out, const TPersonRecord &record)
         out.pop_back();
 }
 
+bool ReadAsMissing(const std::string &storagePath, const std::string &identifier, const TPersonRecord &read)
+{
+    // A card folder's record bears the folder's name; a missing one's, a
+    // fresh name from the clock.
+    const std::string folder = CardFolderPath(storagePath, identifier);
+    return folder.empty() || read.Identifier != std::string_view(folder).substr(folder.rfind('/') + 1);
+}
+
 std::string PersonDisplayName(const std::string &storagePath, const std::string &identifier)
 {
     if (identifier.empty())
         return std::string(UnknownPersonText);
     TPersonRecord record;
     LoadPerson(identifier, storagePath, record, TPersonFields::Shown);
-    return PersonDisplayText(record);
+    // A link to a card that is not there is no nameless person: it shows nothing.
+    return ReadAsMissing(storagePath, identifier, record) ? std::string() : PersonDisplayText(record);
 }
 
 namespace {

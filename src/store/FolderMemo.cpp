@@ -73,20 +73,6 @@ bool MakeFolders(const std::string &path)
     }
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view part)
-{
-    if (part.size() > text.size())
-        return false;
-    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        std::size_t i = 0;
-        while (i < part.size() && AsciiLower(text[at + i]) == AsciiLower(part[i]))
-            ++i;
-        if (i == part.size())
-            return true;
-    }
-    return false;
-}
-
 bool AllDigits(std::string_view s)
 {
     for (const char c : s)
@@ -99,13 +85,45 @@ enum : std::uint8_t { kBiography = 1, kPhoto = 2, kThumbnail = 4, kDocuments = 8
 
 }  // namespace
 
+namespace {
+
+// Whether name matches pattern: "*" stands for any text, "#" for one or more
+// digits; ASCII letters match in either case.
+bool MatchesNamePattern(std::string_view name, std::string_view pattern)
+{
+    if (pattern.empty())
+        return name.empty();
+    if (pattern.front() == '*') {
+        for (std::size_t skip = 0; skip <= name.size(); ++skip)
+            if (MatchesNamePattern(name.substr(skip), pattern.substr(1)))
+                return true;
+        return false;
+    }
+    if (pattern.front() == '#') {
+        std::size_t digits = 0;
+        while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+            ++digits;
+        for (std::size_t n = digits; n > 0; --n)
+            if (MatchesNamePattern(name.substr(n), pattern.substr(1)))
+                return true;
+        return false;
+    }
+    return !name.empty() && AsciiLower(name.front()) == AsciiLower(pattern.front()) &&
+           MatchesNamePattern(name.substr(1), pattern.substr(1));
+}
+
+}  // namespace
+
 bool IsSyncConflictName(std::string_view name)
 {
-    // Every such name has "conflict" in it: one look passes over the rest.
-    if (!ContainsNoCase(name, "onflict"))
+    // The card's own files, by far the most names met, are no copies.
+    if (name == "person.ini" || name == "biography.txt" || name == "photo.jpg" || name == "photo_small.jpg" ||
+        name == "documents")
         return false;
-    return ContainsNoCase(name, ".sync-conflict-") || ContainsNoCase(name, "(conflicted copy") ||
-           ContainsNoCase(name, "'s conflicted copy") || ContainsNoCase(name, "\xE2\x80\x99s conflicted copy");
+    for (const std::string_view pattern : SyncConflictPatterns)
+        if (MatchesNamePattern(name, pattern))
+            return true;
+    return false;
 }
 
 bool IsInterruptedSaveName(std::string_view name)

@@ -26,6 +26,24 @@
 #include <unordered_map>
 #include <vector>
 
+// The names file-sync and backup tools give the copies they leave beside a
+// file when two machines changed it ("*" any text, "#" a number; ASCII
+// letters in either case). A card folder or file named so is such a copy.
+inline constexpr std::string_view SyncConflictPatterns[] = {
+    "*.sync-conflict-*",                     // Syncthing
+    "*(conflicted copy*",                    // Dropbox
+    "*'s conflicted copy*",
+    "*\u2019s conflicted copy*",
+    "*(conflict copy*",                      // "person (conflict copy).ini"
+    "*(Конфликтующая копия*",                // Dropbox, Yandex Disk in Russian
+    "person (#).ini",                        // a copy numbered by a file manager or a sync tool
+    "biography (#).txt",
+    "photo (#).jpg",
+    "photo_small (#).jpg",
+    "person.ini~",                           // a backup left by an editor or a sync tool
+    "biography.txt~",
+};
+
 // A file name a sync tool gives to a conflicting copy, and the name of the
 // temporary file an atomic write leaves when it is interrupted.
 bool IsSyncConflictName(std::string_view name);

@@ -4,6 +4,7 @@
 #include "ui/CardEvents.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
+#include "ui/Keyboard.h"
 #include "ui/Progress.h"
 #include "frames/CardRemoval.h"
 #include "frames/frmshowcard.h"
@@ -277,18 +278,18 @@ TFrmTree::TFrmTree(TCardEditor editor, QWidget *owner) : QDialog(owner), editor_
     setWindowTitle(QStringLiteral("Фамильное древо"));
     resize(585, 501);
 
-    ActnFileSave = new QAction(QStringLiteral("Сохранить дерево..."), this);
+    ActnFileSave = new QAction(QStringLiteral("&Сохранить дерево..."), this);
     ActnFileSave->setObjectName(QStringLiteral("ActnFileSave"));
     ActnFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    ActnCardEdit = new QAction(CommandImage(1), QStringLiteral("Редактировать карточку"), this);
+    ActnCardEdit = new QAction(CommandImage(1), QStringLiteral("&Редактировать карточку"), this);
     ActnCardEdit->setObjectName(QStringLiteral("ActnCardEdit"));
     ActnCardEdit->setToolTip(QStringLiteral("Редактировать/смотреть карточку на человека"));
     ActnCardEdit->setStatusTip(ActnCardEdit->toolTip());
-    ActnFileClose = new QAction(QStringLiteral("Закрыть"), this);
+    ActnFileClose = new QAction(QStringLiteral("&Закрыть"), this);
     ActnFileClose->setObjectName(QStringLiteral("ActnFileClose"));
     ActnFileClose->setShortcut(QKeySequence::Close);
     connect(ActnFileClose, &QAction::triggered, this, &QDialog::reject);
-    ActnCardRemove = new QAction(CommandImage(5), QStringLiteral("Убрать из картотеки"), this);
+    ActnCardRemove = new QAction(CommandImage(5), QStringLiteral("&Убрать из картотеки"), this);
     ActnCardRemove->setObjectName(QStringLiteral("ActnCardRemove"));
     ActnCardRemove->setToolTip(QStringLiteral("Убрать карточку"));
     ActnCardRemove->setStatusTip(ActnCardRemove->toolTip());
@@ -301,12 +302,12 @@ TFrmTree::TFrmTree(TCardEditor editor, QWidget *owner) : QDialog(owner), editor_
 
     MnMn = new QMenuBar(this);
     MnMn->setObjectName(QStringLiteral("MnMn"));
-    miFile = MnMn->addMenu(QStringLiteral("Файл"));
+    miFile = MnMn->addMenu(QStringLiteral("&Файл"));
     miFile->setObjectName(QStringLiteral("miFile"));
     miFile->addAction(ActnFileSave);
     miFile->addSeparator();
     miFile->addAction(ActnFileClose);
-    miCard = MnMn->addMenu(QStringLiteral("Карточка"));
+    miCard = MnMn->addMenu(QStringLiteral("&Карточка"));
     miCard->setObjectName(QStringLiteral("miCard"));
     miCard->addAction(ActnCardEdit);
     miCard->addAction(ActnCardRemove);
@@ -335,6 +336,11 @@ TFrmTree::TFrmTree(TCardEditor editor, QWidget *owner) : QDialog(owner), editor_
         if (TrVw->indexAt(pos).isValid())
             PppMn->popup(TrVw->viewport()->mapToGlobal(pos));
     });
+    AddContextMenuKeys(TrVw, [this](const QPoint &global) {
+        if (TrVw->currentIndex().isValid())
+            PppMn->popup(global);
+    });
+    AddMenuBarKey(this, MnMn);
     connect(TrVw, &QAbstractItemView::doubleClicked, this, &TFrmTree::ActnCardEditExecute);
     connect(TrVw->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrmTree::TrVwSelectionChanged);
     TrVw->setFocus();
@@ -377,7 +383,7 @@ QAction *TFrmTree::AddTreeCommand(const QString &caption,
                                   std::function<void(QWidget *owner, const std::string &identifier)> run)
 {
     if (!miTree) {
-        miTree = MnMn->addMenu(QStringLiteral("Древо"));
+        miTree = MnMn->addMenu(QStringLiteral("&Древо"));
         miTree->setObjectName(QStringLiteral("miTree"));
         PppMn->addSeparator();
     }

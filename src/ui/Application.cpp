@@ -12,7 +12,8 @@
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    setApplicationName(ApplicationTitle());
+    // The executable's name: what the desktop and the settings know it by.
+    setApplicationName(QStringLiteral("kinlore"));
     setApplicationVersion(QStringLiteral(KINLORE_VERSION));
     // Lets the desktop match the windows to the menu entry (and its icon) on Wayland.
     setDesktopFileName(QStringLiteral(KINLORE_APP_ID));

@@ -1,6 +1,13 @@
 #include "ui/Dialogs.h"
 
+#include "ui/ReportDlg.h"
+#include "store/Options.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -14,10 +21,52 @@ TDialogHandler &Handler()
     return handler;
 }
 
-TDialogAnswer Run(QWidget *owner, const TDialogRequest &request)
+TDialogAnswer Show(QWidget *owner, const TDialogRequest &request);
+
+// The file of the folders choosers were last left in, beside the window layout.
+QString ChooserFoldersFile()
 {
-    if (Handler())
-        return Handler()(request);
+    return QString::fromStdString(OptionsFolder() + "layout.ini");
+}
+
+bool IsChooser(TDialogKind kind)
+{
+    return kind == TDialogKind::OpenFile || kind == TDialogKind::SaveFile || kind == TDialogKind::Folder;
+}
+
+// Where a chooser opens when its caller names no place: the folder the user
+// last chose in for the same command (a chooser's title names it), else the
+// documents folder; never the storage folder, whose many card folders a
+// chooser would list first.
+QString StartFolder(const QString &title)
+{
+    const QString last = QSettings(ChooserFoldersFile(), QSettings::IniFormat)
+                             .value(QStringLiteral("Choosers/") + title).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void RememberFolder(const TDialogRequest &request, const QString &chosen)
+{
+    // A folder chosen is looked for next time beside it; a file, in its folder.
+    const QString folder = QFileInfo(chosen).absolutePath();
+    QSettings(ChooserFoldersFile(), QSettings::IniFormat).setValue(QStringLiteral("Choosers/") + request.Title, folder);
+}
+
+TDialogAnswer Run(QWidget *owner, TDialogRequest request)
+{
+    if (IsChooser(request.Kind) && request.StartPath.isEmpty())
+        request.StartPath = StartFolder(request.Title);
+    const TDialogAnswer answer = Handler() ? Handler()(request) : Show(owner, request);
+    if (IsChooser(request.Kind) && !answer.Path.isEmpty())
+        RememberFolder(request, answer.Path);
+    return answer;
+}
+
+TDialogAnswer Show(QWidget *owner, const TDialogRequest &request)
+{
 
     TDialogAnswer answer;
     switch (request.Kind) {
@@ -46,8 +95,17 @@ TDialogAnswer Run(QWidget *owner, const TDialogRequest &request)
             box.setDefaultButton(static_cast<QPushButton *>(buttons.last()));
             box.setEscapeButton(buttons.last());
         }
+        // Many long captions do not fit side by side: they stand one below
+        // the other, each as wide as its text.
+        if (auto *row = box.findChild<QDialogButtonBox *>(); row && request.Choices.size() > 3)
+            row->setOrientation(Qt::Vertical);
         box.exec();
         answer.Choice = static_cast<int>(buttons.indexOf(box.clickedButton()));
+        break;
+    }
+    case TDialogKind::Report: {
+        TDlgReport dialog(request.Title, request.Text, request.Details, owner);
+        answer.Yes = dialog.exec() == QDialog::Accepted;
         break;
     }
     case TDialogKind::OpenFile:
@@ -88,7 +146,7 @@ TDialogAnswer RunChooser(QWidget *owner, TDialogKind kind, const QString &title,
 
 QString ApplicationTitle()
 {
-    return QStringLiteral("kinlore");
+    return QStringLiteral("Фамильное древо");
 }
 
 void SetDialogHandler(TDialogHandler handler)
@@ -124,6 +182,16 @@ int AskChoice(QWidget *owner, const QString &text, const QStringList &choices)
 void ShowInformation(QWidget *owner, const QString &text)
 {
     RunMessage(owner, TDialogKind::Information, text);
+}
+
+bool AskYesNoAfterReport(QWidget *owner, const QString &text, const QString &report)
+{
+    TDialogRequest request;
+    request.Kind = TDialogKind::Report;
+    request.Title = ApplicationTitle();
+    request.Text = text;
+    request.Details = report;
+    return Run(owner, request).Yes;
 }
 
 QString ChooseOpenFile(QWidget *owner, const QString &title, const QString &filter, const QString &startPath)

@@ -8,7 +8,7 @@
 
 class QWidget;
 
-// The application title: the executable's name. Message boxes carry it as caption.
+// The program's name as its main window shows it: message boxes carry it as caption.
 QString ApplicationTitle();
 
 enum class TDialogKind {
@@ -20,6 +20,7 @@ enum class TDialogKind {
     SaveFile,         // choose a file name to write
     Folder,           // choose a folder
     Choice,           // warning icon, one button per entry of Choices
+    Report,           // Text, then Details in full (can be saved), Yes and No
 };
 
 struct TDialogRequest {
@@ -29,6 +30,7 @@ struct TDialogRequest {
     QString Filter;         // file choosers: Qt filter text, e.g. "Простой текстовый файл (*.txt)"
     QString StartPath;      // file and folder choosers: where they open
     QStringList Choices;    // Choice: the buttons' captions, left to right
+    QString Details;        // Report: the report shown below the text
 };
 
 struct TDialogAnswer {
@@ -50,6 +52,9 @@ void ShowError(QWidget *owner, const QString &text);
 // button should be the safe answer: Enter and Escape press it.
 int AskChoice(QWidget *owner, const QString &text, const QStringList &choices);
 void ShowInformation(QWidget *owner, const QString &text);
+// A question after a long report, which is shown whole and can be saved;
+// true only for Yes.
+bool AskYesNoAfterReport(QWidget *owner, const QString &text, const QString &report);
 
 // Empty when cancelled.
 QString ChooseOpenFile(QWidget *owner, const QString &title, const QString &filter = {},

@@ -79,7 +79,19 @@ void RunWithProgress(QWidget *owner, const QString &label, const std::function<v
     if (auto *button = dialog.findChild<QPushButton *>())
         button->setAccessibleName(QStringLiteral("Отмена"));
     dialog.setAccessibleName(label);
-    QObject::connect(&dialog, &QProgressDialog::canceled, [&]() { stop = true; });
+    // The dialog would hide itself on Cancel; it stays, saying what happens,
+    // until the work has undone itself.
+    QObject::disconnect(&dialog, &QProgressDialog::canceled, &dialog, &QProgressDialog::cancel);
+    auto cancel = [&]() {
+        stop = true;
+        // What was made so far is being taken away, which may take a while.
+        dialog.setLabelText(QStringLiteral("Отмена: убирается то, что уже сделано…"));
+        if (auto *button = dialog.findChild<QPushButton *>())
+            button->setEnabled(false);
+        dialog.show();
+    };
+    QObject::connect(&dialog, &QProgressDialog::canceled, cancel);
+    QObject::connect(&dialog, &QDialog::rejected, cancel);  // Esc
     const TInputBlocker blocker(&dialog);
 
     std::thread worker([&]() {
@@ -111,6 +123,7 @@ void RunWithProgress(QWidget *owner, const QString &label, const std::function<v
     timer.start(30);
     loop.exec();
     worker.join();
+    QObject::disconnect(&dialog, nullptr, nullptr, nullptr);  // closing is no cancel
     dialog.close();
     if (failure)
         std::rethrow_exception(failure);

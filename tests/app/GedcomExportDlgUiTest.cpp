@@ -72,7 +72,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.miFile->menuAction()->isVisible());
         QVERIFY(window.miFile->actions().contains(window.ActnFileExport));
-        QCOMPARE(window.ActnFileExport->text(), QStringLiteral("Экспорт в GEDCOM..."));
+        QCOMPARE(window.ActnFileExport->text(), QStringLiteral("&Экспорт в GEDCOM..."));
         for (int row = 0; row < window.RowCount(); ++row)
             if (window.RowIdentifier(row) == "b")
                 window.LstVw->setCurrentIndex(window.LstVwModel->index(row, 0));

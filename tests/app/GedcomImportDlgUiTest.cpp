@@ -7,8 +7,14 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/Progress.h"
+#include "ui/ReportDlg.h"
+#include "editor/Photo.h"
+#include "gedcom/GedcomImport.h"
+
+#include <QPlainTextEdit>
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -83,15 +89,17 @@ private slots:
 
         QCOMPARE(answers.Asked.size(), 3);
         QCOMPARE(answers.Asked[0].Kind, TDialogKind::OpenFile);
-        QCOMPARE(answers.Asked[0].Filter, QStringLiteral("Файлы GEDCOM (*.ged *.GED);;Все файлы (*)"));
+        QCOMPARE(answers.Asked[0].Filter, QStringLiteral("Файлы GEDCOM (*.ged *.GED *.gdz *.GDZ);;Все файлы (*)"));
         QCOMPARE(answers.Asked[1].StartPath, QString::fromStdString(proposed));
-        QCOMPARE(answers.Asked[2].Kind, TDialogKind::Question);
-        const QString report = answers.Asked[2].Text;
-        QVERIFY2(report.startsWith(QStringLiteral("Импорт в папку «%1» завершён.\n\nЛюдей: 2\nСемей: 1\n")
-                                       .arg(QString::fromStdString(proposed))),
-                 qPrintable(report));
+        // The file chooser starts in the documents folder (here none: the home
+        // folder), and next time where the last file was chosen.
+        QCOMPARE(answers.Asked[0].StartPath, QDir::homePath());
+        QCOMPARE(answers.Asked[2].Kind, TDialogKind::Report);
+        QCOMPARE(answers.Asked[2].Text, QStringLiteral("Импорт в папку «%1» завершён. Открыть новое древо?")
+                                            .arg(QString::fromStdString(proposed)));
+        const QString report = answers.Asked[2].Details;
+        QVERIFY2(report.startsWith(QStringLiteral("Людей: 2\nСемей: 1\n")), qPrintable(report));
         QVERIFY(report.contains(QStringLiteral("Дат, которые карточка хранит только как текст: 1")));
-        QVERIFY(report.endsWith(QStringLiteral("\nОткрыть новое древо?")));
 
         // Yes: the new family is the one the window shows and the options keep.
         QCOMPARE(window.RowCount(), 2);
@@ -105,6 +113,7 @@ private slots:
         again.Paths = {QString::fromStdString(file), QString::fromStdString(proposed)};
         window.ActnFileImport->trigger();
         QCOMPARE(again.Asked.size(), 3);
+        QCOMPARE(again.Asked[0].StartPath, QString::fromStdString(folder.Path()));
         QCOMPARE(again.Asked[2].Kind, TDialogKind::Error);
         QCOMPARE(again.Asked[2].Text, QStringLiteral("Папка «%1» не пуста: импорт делается только в новую или пустую папку.")
                                           .arg(QString::fromStdString(proposed)));
@@ -155,6 +164,52 @@ private slots:
         }
     }
 
+    // Every finding is shown, however many, and the report can be saved as it is shown.
+    void wholeReportIsShownAndCanBeSaved()
+    {
+        TTestFolder folder;
+        std::string report = "Людей: 40\nЗамечания:\n";
+        for (int i = 1; i <= 40; ++i)
+            report += "  строка " + std::to_string(i) + ": Ссылка @X" + std::to_string(i) + "@ никуда не ведёт.\n";
+        TDlgReport dialog(QStringLiteral("Фамильное древо"), QStringLiteral("Импорт завершён."),
+                          QString::fromStdString(report));
+        QVERIFY(dialog.MmReport->toPlainText().contains(QStringLiteral("строка 40: Ссылка @X40@")));
+        QVERIFY(dialog.MmReport->isReadOnly());
+        const std::string saved = folder.Path() + "/отчёт.txt";
+        TAnswers answers;
+        answers.Paths = {QString::fromStdString(saved)};
+        dialog.BtnSave->click();
+        std::string expected = report;
+        for (std::size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2))
+            expected.replace(at, 1, "\r\n");
+        QCOMPARE(TTestFolder::ReadBytes(saved), expected);
+        QCOMPARE(answers.Asked.size(), 1);
+        QCOMPARE(answers.Asked[0].Filter, QStringLiteral("Простой текстовый файл (*.txt)"));
+    }
+
+    // A photo an import brings gets its thumbnail as the editor would make it.
+    void importedPhotoGetsItsThumbnail()
+    {
+        TTestFolder folder;
+        QImage picture(300, 150, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(QString::fromStdString(folder.Path() + "/portrait.jpg"), "jpeg"));
+        const std::string file = folder.Path() + "/family.ged";
+        TTestFolder::WriteBytes(file, "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Иван /Иванов/\n"
+                                      "1 OBJE\n2 FILE portrait.jpg\n3 FORM jpg\n0 TRLR\n");
+        const std::string target = folder.Path() + "/family";
+        gedcom::TImportOptions options;
+        options.MakeThumbnail = MakeImportedThumbnail;
+        gedcom::ImportGedcom(file, target, options);
+        const QString card = QString::fromStdString(target + "/" + ListCardFolders(target).front());
+        const QImage thumbnail = ReadThumbnail(card);
+        QCOMPARE(thumbnail.size(), QSize(128, 128));
+        // The photo fitted at the top, the (grey or white) backdrop below it.
+        const QColor top(thumbnail.pixel(10, 10)), below(thumbnail.pixel(10, 120));
+        QVERIFY2(top.blue() > 200 && top.red() < 50, qPrintable(top.name()));
+        QVERIFY2(below.red() > 200, qPrintable(below.name()));
+    }
+
     void progressCancelStopsTheWorkAndFailuresComeThrough()
     {
         QWidget owner;
@@ -167,7 +222,8 @@ private slots:
             if (button && button->text() == QStringLiteral("Отмена")) {
                 watch.stop();
                 button->click();
-                clicked = true;
+                // The window stays while the work undoes itself, and says so.
+                clicked = dialog->isVisible() && dialog->labelText().startsWith(QStringLiteral("Отмена: убирается"));
             }
         });
         watch.start(10);

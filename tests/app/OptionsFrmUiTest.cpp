@@ -176,19 +176,22 @@ private slots:
         TOptions options;
         options.Path = "/srv/old";
         dialogs->ChosenPath = QStringLiteral("/srv/Новая папка");
-        QString typedAway;
+        QString chosen;
         Run(options, [&](TFrmOptions &d) {
             QTest::mouseClick(d.BtnCustomBrowse, Qt::LeftButton);
             dialogs->ChosenPath.clear();  // a cancelled chooser changes nothing
             QTest::mouseClick(d.BtnCustomBrowse, Qt::LeftButton);
-            QTest::keyClicks(d.EdtCustom, QStringLiteral("typed"));
-            typedAway = d.EdtCustom->text();
+            chosen = d.EdtCustom->text();
+            // The field also takes a folder typed into it.
+            d.EdtCustom->selectAll();
+            QTest::keyClicks(d.EdtCustom, QStringLiteral("/srv/typed"));
         }, true);
-        QCOMPARE(typedAway, QStringLiteral("/srv/Новая папка"));
-        QCOMPARE(options.Path, std::string("/srv/Новая папка"));
+        QCOMPARE(chosen, QStringLiteral("/srv/Новая папка"));
+        QCOMPARE(options.Path, std::string("/srv/typed"));
         QCOMPARE(dialogs->Asked.size(), 2);
         QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::Folder);
-        QCOMPARE(dialogs->Asked[0].StartPath, QStringLiteral("/srv/old"));
+        // Beside the storage folder, not in it: its many card folders would be listed first.
+        QCOMPARE(dialogs->Asked[0].StartPath, QStringLiteral("/srv"));
     }
 
     void goToFolderShowsTheFolderTheFieldShows()
@@ -268,7 +271,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.LstVw->setCurrentIndex(window.LstVw->model()->index(0, 0));
-        QCOMPARE(window.FrmCrdShw->Caption(), QString());  // a card without names shows an empty caption
+        QCOMPARE(window.FrmCrdShw->Caption(), QStringLiteral("(без имени)"));
         QVERIFY(!window.FrmCrdShw->Mm->toPlainText().isEmpty());
 
         const std::string missing = folder->Path() + "/not here";

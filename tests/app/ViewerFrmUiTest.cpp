@@ -317,7 +317,9 @@ private slots:
         const int blank = RowOf(window, "no person file");
         for (int column = 0; column < CardListColumnCount; ++column)
             QCOMPARE(window.LstVwModel->index(blank, column).data().toString(),
-                     column == ColumnSex ? QStringLiteral("Неизвестно") : QString());
+                     column == ColumnSex       ? QStringLiteral("Неизвестно")
+                     : column == ColumnDisplay ? QStringLiteral("(без имени)")
+                                               : QString());
         const int a = RowOf(window, "a");
         QCOMPARE(window.LstVwModel->index(a, ColumnDisplay).data().toString(),
                  QStringLiteral("Иванов Иван 1950 год"));
@@ -342,10 +344,10 @@ private slots:
                  QStringLiteral("Петров"));
         const int broken = RowOf(window, "broken");
         QVERIFY(broken >= 0);
-        QCOMPARE(window.LstVwModel->index(broken, ColumnDisplay).data().toString(), QString());
+        QCOMPARE(window.LstVwModel->index(broken, ColumnDisplay).data().toString(), QStringLiteral("(без имени)"));
         QCOMPARE(dialogs.Requests.size(), 1);
         QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::Error);
-        QCOMPARE(dialogs.Requests[0].Title, QStringLiteral("kinlore"));
+        QCOMPARE(dialogs.Requests[0].Title, QStringLiteral("Фамильное древо"));
         QVERIFY2(dialogs.Requests[0].Text.contains(QStringLiteral("broken/person.ini")),
                  qPrintable(dialogs.Requests[0].Text));
     }
@@ -411,7 +413,7 @@ private slots:
         ClickRow(window, RowOf(window, "a"));
         QCOMPARE(window.SelectedId(), std::string("a"));
         QCOMPARE(window.FrmCrdShw->StoragePath(), folder.Storage());
-        QCOMPARE(window.FrmCrdShw->Mm->toPlainText(), QStringLiteral("Иванов Иван \nДата рождения: Март 1950 года\n"));
+        QCOMPARE(window.FrmCrdShw->Mm->toPlainText(), QStringLiteral("Иванов Иван\nДата рождения: Март 1950 года\n"));
         QCOMPARE(window.DckCrdShw->windowTitle(), QStringLiteral("Иванов Иван Март 1950 года"));
 
         ClickEmptyPart(window);
@@ -565,7 +567,7 @@ private slots:
         QTest::keyClick(window.LstVw, Qt::Key_Delete);
         QCOMPARE(dialogs.Requests.size(), 1);
         QCOMPARE(dialogs.Requests[0].Kind, TDialogKind::Question);
-        QCOMPARE(dialogs.Requests[0].Title, QStringLiteral("kinlore"));
+        QCOMPARE(dialogs.Requests[0].Title, QStringLiteral("Фамильное древо"));
         QCOMPARE(dialogs.Requests[0].Text, QStringLiteral("Убрать карточку «Петрова Анна Мария» из картотеки?"));
         QCOMPARE(fs::exists(storage + "/mum"), !answerYes);
         QCOMPARE(RowOf(window, "mum") >= 0, !answerYes);
@@ -860,7 +862,7 @@ private slots:
         };
         for (const TCommand &command : commands) {
             const QString name = command.Action->objectName();
-            QCOMPARE(command.Action->text(), QString::fromUtf8(command.Caption));
+            QCOMPARE(QString(command.Action->text()).remove(QLatin1Char('&')), QString::fromUtf8(command.Caption));
             if (command.Hint)
                 QCOMPARE(command.Action->toolTip(), QString::fromUtf8(command.Hint));
             QCOMPARE(command.Action->shortcut(), command.Shortcut);
@@ -870,8 +872,24 @@ private slots:
         QStringList menus;
         for (QAction *item : window.menuBar()->actions())
             if (item->isVisible())
-                menus << item->text();
+                menus << QString(item->text()).remove(QLatin1Char('&'));
         QCOMPARE(menus, QStringList({QStringLiteral("Файл"), QStringLiteral("Карточки"), QStringLiteral("Древо"), QStringLiteral("О программе...")}));
+        // Every item of a menu has an Alt letter of its own.
+        QList<QList<QAction *>> bars{window.menuBar()->actions(), window.PppMn->actions()};
+        for (QMenu *menu : {window.miFile, window.miPerson, window.miTree})
+            bars << menu->actions();
+        for (const QList<QAction *> &items : bars) {
+            QStringList letters;
+            for (QAction *item : items) {
+                if (item->isSeparator() || !item->isVisible())
+                    continue;
+                const QString text = item->text();
+                const qsizetype amp = text.indexOf(QLatin1Char('&'));
+                QVERIFY2(amp >= 0 && amp + 1 < text.size(), qPrintable(text));
+                letters << text.mid(amp + 1, 1).toLower();
+            }
+            QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
+        }
         QCOMPARE(window.miFile->actions().size(), 7);
         QCOMPARE(window.miFile->actions()[0], window.ActnFileImport);
         QCOMPARE(window.miFile->actions()[1], window.ActnFileExport);
@@ -1049,6 +1067,61 @@ private slots:
         QCOMPARE(picked, std::string("victoria"));
     }
 
+    // Enter on a row opens the card; the list's menu comes with Shift+F10 and the
+    // menu key, the menu bar with F10.
+    void keyboardReachesTheCommands()
+    {
+        TTestFolder folder;
+        WriteSearchCards(folder);
+        UseStorage(folder);
+        TFrmViewer window;
+        ShowWindow(window);
+        Activate(window);
+        window.LstVw->setFocus();
+        window.LstVw->setCurrentIndex(window.LstVwModel->index(RowOf(window, "maria"), 0));
+        QString opened;
+        WhenModal<TFrmCard>([&](TFrmCard &form) {
+            opened = form.EdtSurname->text();
+            form.reject();
+        });
+        QTest::keyClick(window.LstVw, Qt::Key_Return);
+        QCOMPARE(opened, QStringLiteral("Семёнова"));
+
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+            QTest::keyClick(window.LstVw, key, modifiers);
+            QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(window.PppMn));
+            // Below the current row.
+            const QRect row = window.LstVw->visualRect(window.LstVw->currentIndex());
+            QVERIFY(window.PppMn->geometry().top() >= window.LstVw->viewport()->mapToGlobal(row.topLeft()).y());
+            window.PppMn->close();
+        }
+        Activate(window);  // the offscreen desktop leaves no window active after a popup
+        QTest::keyClick(window.LstVw, Qt::Key_F10);
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(window.miFile));
+        window.miFile->close();
+    }
+
+    // Another family opened: nothing of the one before stays in the preview or the search.
+    void anotherFamilyStartsAfresh()
+    {
+        TTestFolder folder;
+        WriteSearchCards(folder);
+        UseStorage(folder);
+        const std::string other = folder.Path() + "/other";
+        fs::create_directories(other + "/Hanover");
+        TFrmViewer window;
+        ShowWindow(window);
+        window.EdtSearch->setText(QStringLiteral("марья"));
+        QTest::keyClick(window.EdtSearch, Qt::Key_Down);  // the search at once, onto the first row
+        QCOMPARE(window.RowIdentifier(window.SelectedRow()), std::string("maria"));
+        QVERIFY(!window.FrmCrdShw->Caption().isEmpty());
+        window.OpenStorage(other);
+        QCOMPARE(window.EdtSearch->text(), QString());
+        QCOMPARE(window.RowCount(), 1);
+        QCOMPARE(window.LblCount->text(), QStringLiteral("Карточек: 1"));
+        QCOMPARE(window.FrmCrdShw->Caption(), QString());
+    }
+
     void typingInTheListJumpsToTheFirstRowStartingSo()
     {
         TTestFolder folder;
@@ -1085,9 +1158,9 @@ private slots:
         QCOMPARE(window.LstVw->header()->sectionSize(ColumnSurname), 210);
         // Sorted from the start by the last sort column, ties by identifier.
         QCOMPARE(window.LstVw->header()->sortIndicatorSection(), int(ColumnSurname));
-        QCOMPARE(window.RowIdentifier(0), std::string("victoria"));  // Latin before Cyrillic
-        QCOMPARE(window.RowIdentifier(1), std::string("filler0"));
-        QCOMPARE(window.RowIdentifier(2), std::string("filler10"));
+        QCOMPARE(window.RowIdentifier(0), std::string("filler0"));
+        QCOMPARE(window.RowIdentifier(1), std::string("filler10"));
+        QCOMPARE(window.RowIdentifier(window.RowCount() - 1), std::string("victoria"));  // Cyrillic before Latin
 
         // A reload sorts again: the header's mark stays true.
         TPersonRecord record;
@@ -1096,8 +1169,8 @@ private slots:
         folder.MakeCard(record.Identifier);
         SavePerson(folder.Storage(), record);
         window.LoadCardList();
-        QCOMPARE(window.RowIdentifier(window.RowCount() - 1), std::string("aaa"));
-        QCOMPARE(window.RowIdentifier(0), std::string("victoria"));
+        QCOMPARE(window.RowIdentifier(window.RowCount() - 2), std::string("aaa"));
+        QCOMPARE(window.RowIdentifier(window.RowCount() - 1), std::string("victoria"));
     }
 
     void storageCommandHandsTheFolderToTheDesktop()

@@ -102,7 +102,9 @@ private slots:
         QTest::mouseClick(window.BtnRepair, Qt::LeftButton);
         QCOMPARE(dialogs->Asked.size(), 1);
         QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::Question);
-        QVERIFY(dialogs->Asked[0].Text.contains(QStringLiteral("gone")));
+        // The question says what will be written.
+        QVERIFY2(dialogs->Asked[0].Text.contains(QStringLiteral("Из списка супругов карточки «C» будет убран «gone»")),
+                 qPrintable(dialogs->Asked[0].Text));
         QCOMPARE(TTestFolder::ReadBytes(folder->Storage() + "/C/person.ini"), before);
         QVERIFY(!window.CardsChanged());
 
@@ -119,6 +121,7 @@ private slots:
         QTest::mouseClick(window.BtnRepairAll, Qt::LeftButton);
         QCOMPARE(dialogs->Asked.size(), 3);
         QVERIFY(dialogs->Asked[2].Text.contains(QStringLiteral("(2)")));
+        QCOMPARE(dialogs->Asked[2].Text.count(QStringLiteral("В список супругов карточки")), 2);
         const std::vector<std::string> bSpouses = SplitList(LoadPerson("B", folder->Storage()).Spouses);
         QCOMPARE(bSpouses.size(), std::size_t(2));
         QCOMPARE(window.LblSummary->text(), QStringLiteral("Карточек: 5, замечаний: 1."));
@@ -227,7 +230,7 @@ private slots:
     {
         TFrmViewer viewer;
         QVERIFY(viewer.miTree->actions().contains(viewer.ActnTreeCheck));
-        QCOMPARE(viewer.ActnTreeCheck->text(), QStringLiteral("Проверить древо..."));
+        QCOMPARE(viewer.ActnTreeCheck->text(), QStringLiteral("Про&верить древо..."));
         QVERIFY(viewer.ActnTreeCheck->isEnabled());
         bool seen = false;
         WhenModal<TFrmCheck>([&](TFrmCheck &window) { window.BtnClose->click(); }, &seen);

@@ -101,6 +101,8 @@ class CardFrmUiTest : public QObject {
 private slots:
     void UnchangedCardWritesOnlyItself();
     void CancelWritesNothing();
+    void LeavingWithChangesAsks_data();
+    void LeavingWithChangesAsks();
     void ChangedLinksWriteTheirCards();
     void RelatedCardsAreWrittenFirst();
     void BiographyThatCannotBeWritten();
@@ -137,6 +139,10 @@ private slots:
     void StatusBarShowsHints();
     void ParentButtons();
     void NamesProposedFromTheFather();
+    void ChoosersOpenFromTheKeyboard_data();
+    void ChoosersOpenFromTheKeyboard();
+    void DatesAreTyped_data();
+    void DatesAreTyped();
     void LongTextsShowTheirBeginning();
     void UserAddsCardWithFamily();
     void PhotoAndDocumentsActInTheOpenedFolder_data();
@@ -173,6 +179,8 @@ void CardFrmUiTest::UnchangedCardWritesOnlyItself()
 void CardFrmUiTest::CancelWritesNothing()
 {
     TStorage s(true);
+    TDialogRecorder messages;
+    messages.Choices = {1};  // «Нет»: leave without saving
     WriteFamily(s);
     std::vector<std::string> ids = Family;
     ids.push_back("X");
@@ -193,6 +201,98 @@ void CardFrmUiTest::CancelWritesNothing()
     QCOMPARE(card, opened);
     QVERIFY(Snapshot(s, ids) == before);
     QVERIFY(!std::filesystem::exists(s.Folder("X") + "/biography.txt"));
+    QCOMPARE(messages.Asked.size(), 1);
+}
+
+void CardFrmUiTest::LeavingWithChangesAsks_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<int>("answer");  // -1: nothing is to be asked
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("nothing changed, Esc") << "" << "esc" << -1 << false;
+    QTest::newRow("nothing changed, close") << "" << "close" << -1 << false;
+    QTest::newRow("nothing but the focus moved through the names") << "visit names" << "cancel" << -1 << false;
+    QTest::newRow("name typed, Esc, Да") << "name" << "esc" << 0 << true;
+    QTest::newRow("name typed, Cancel, Нет") << "name" << "cancel" << 1 << false;
+    QTest::newRow("comment typed, close, Да") << "comment" << "close" << 0 << true;
+    QTest::newRow("death date typed, Cancel, Да") << "obit" << "cancel" << 0 << true;
+    QTest::newRow("biography typed, Esc, Нет") << "biography" << "esc" << 1 << false;
+    QTest::newRow("folder typed, Cancel, Да") << "folder" << "cancel" << 0 << true;
+}
+
+void CardFrmUiTest::LeavingWithChangesAsks()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, leave);
+    QFETCH(int, answer);
+    QFETCH(bool, saved);
+    TStorage s;
+    TDialogRecorder messages;
+    s.HandWritten("X", "[Main]\nName=Иван\nSurname=Иванов\nSex=1\nComment=старый\n");
+    const std::string before = s.Bytes("X");
+    TPersonRecord card = s.Load("X");
+    bool stillOpenAfterOtmena = false;
+    WhenModal<TFrmCard>([&](TFrmCard &form) {
+        Activate(form);
+        if (change == QStringLiteral("name") || change == QStringLiteral("visit names")) {
+            form.EdtName->setFocus(Qt::TabFocusReason);
+            if (change == QStringLiteral("name"))
+                TypeText(form.MmNames, QStringLiteral("\nИоанн"));
+            form.EdtSurname->setFocus(Qt::TabFocusReason);
+        } else if (change == QStringLiteral("comment")) {
+            form.MmComment->setFocus(Qt::TabFocusReason);
+            form.MmComment->moveCursor(QTextCursor::End);
+            TypeText(form.MmComment, QStringLiteral(" и новый"));
+        } else if (change == QStringLiteral("obit")) {
+            form.ChckBxObit->click();
+            TypeText(form.EdtObit, QStringLiteral("1950"));
+        } else if (change == QStringLiteral("biography")) {
+            TypeText(form.MmBiography, QStringLiteral("Родился."));
+        } else if (change == QStringLiteral("folder")) {
+            SetFolderField(form, QStringLiteral("Иванов"));
+        }
+        // «Отмена» first: the window stays open, with what was typed.
+        auto leaveOnce = [&] {
+            if (leave == QStringLiteral("esc"))
+                QTest::keyClick(&form, Qt::Key_Escape);
+            else if (leave == QStringLiteral("close"))
+                form.close();
+            else
+                form.BtnCancel->click();
+        };
+        if (answer >= 0) {
+            messages.Choices = {2};
+            leaveOnce();
+            stillOpenAfterOtmena = form.isVisible();
+        }
+        messages.Choices = {answer};
+        leaveOnce();
+    });
+    const bool ok = EditCard(s.Path(), card, PickPerson);
+    QCOMPARE(ok, saved);
+    if (answer < 0) {
+        QVERIFY(messages.Asked.isEmpty());
+    } else {
+        QVERIFY(stillOpenAfterOtmena);
+        QCOMPARE(messages.Asked.size(), 2);
+        for (const TDialogRequest &asked : messages.Asked) {
+            QCOMPARE(asked.Text, QStringLiteral("Сохранить изменения?"));
+            QCOMPARE(asked.Choices, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("Отмена")}));
+        }
+    }
+    if (!saved) {
+        QCOMPARE(s.Bytes("X"), before);
+        QVERIFY(!std::filesystem::exists(s.Folder("X") + "/biography.txt"));
+    } else if (change == QStringLiteral("name")) {
+        QCOMPARE(s.Load("X").Name, std::string("Иван,Иоанн"));
+    } else if (change == QStringLiteral("comment")) {
+        QCOMPARE(QString::fromStdString(s.Load("X").Comment), QStringLiteral("старый и новый"));
+    } else if (change == QStringLiteral("folder")) {
+        QVERIFY(s.Exists("Иванов"));
+    } else {
+        QVERIFY(s.Bytes("X") != before);
+    }
 }
 
 void CardFrmUiTest::ChangedLinksWriteTheirCards()
@@ -414,7 +514,7 @@ void CardFrmUiTest::FailedRename()
 
     QCOMPARE(messages.Asked.size(), 1);
     QCOMPARE(int(messages.Asked[0].Kind), int(TDialogKind::Error));
-    QCOMPARE(messages.Asked[0].Title, QStringLiteral("kinlore"));
+    QCOMPARE(messages.Asked[0].Title, QStringLiteral("Фамильное древо"));
     QCOMPARE(messages.Asked[0].Text, QStringLiteral("Переименовать папку \"X\" на \"%1\" не удалось").arg(typed));
     // Saved in its old folder; the other cards are as they were.
     QCOMPARE(card.Identifier, std::string("X"));
@@ -637,10 +737,12 @@ void CardFrmUiTest::DeathDateCheckBox()
     QVERIFY(RunEditor(s.Path(), alive, [](TFrmCard &form) {
         QVERIFY(!form.ChckBxObit->isChecked());
         QVERIFY(!form.EdtObit->isVisible());
-        QVERIFY(!form.LblObit->isVisible());
+        QVERIFY(!form.BtnObit->isVisible());
+        // The box says what it is about while the field is hidden (a new card).
+        QCOMPARE(form.ChckBxObit->text(), QStringLiteral("День смерти"));
         form.ChckBxObit->setChecked(true);
         QVERIFY(form.EdtObit->isVisible());
-        QVERIFY(form.LblObit->isVisible());
+        QVERIFY(form.BtnObit->isVisible());
     }));
 
     TPersonRecord dead = s.Load("dead");
@@ -650,7 +752,7 @@ void CardFrmUiTest::DeathDateCheckBox()
         QCOMPARE(form.EdtObit->text(), QStringLiteral("1990 год"));
         QTest::mouseClick(form.ChckBxObit, Qt::LeftButton);
         QVERIFY(!form.EdtObit->isVisible());
-        QVERIFY(!form.LblObit->isVisible());
+        QVERIFY(!form.BtnObit->isVisible());
     }));
     // Unticked, the person is not known to have died: the date is cleared.
     QCOMPARE(s.Load("dead").Obit, std::string("00.00.0000"));
@@ -875,6 +977,8 @@ void CardFrmUiTest::NewCardCancelledLeavesNoFolder()
 {
     QFETCH(bool, withFiles);
     TStorage s;
+    TDialogRecorder messages;
+    messages.Choices = {1};  // «Нет»
     s.Card("old");
     const std::string oldBytes = s.Bytes("old");
     TPersonRecord card;
@@ -900,6 +1004,8 @@ void CardFrmUiTest::NewCardCancelledLeavesNoFolder()
     QCOMPARE(ListCardFolders(s.Path()), std::vector<std::string>{"old"});
     QCOMPARE(s.Bytes("old"), oldBytes);
     QCOMPARE(card, passed);
+    // A photo put into a new card is lost on Cancel: that is asked about.
+    QCOMPARE(messages.Asked.size(), withFiles ? 1 : 0);
 }
 
 void CardFrmUiTest::ChangedOnDiskWhileOpen_data()
@@ -1125,6 +1231,121 @@ void CardFrmUiTest::ParentButtons()
     QCOMPARE(Entries(s.Load("F").Children), std::vector<std::string>{"Y"});
 }
 
+void CardFrmUiTest::ChoosersOpenFromTheKeyboard_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    for (const char *field : {"EdtBirthday", "EdtObit", "EdtBtnMother", "EdtBtnFather"}) {
+        QTest::addRow("%s, Enter", field) << field << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::addRow("%s, Space", field) << field << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::addRow("%s, Alt+Down", field) << field << int(Qt::Key_Down) << int(Qt::AltModifier);
+    }
+}
+
+void CardFrmUiTest::ChoosersOpenFromTheKeyboard()
+{
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    TStorage s;
+    s.HandWritten("M", "[Main]\nName=Мария\nSex=2\n");
+    s.HandWritten("X", "[Main]\nName=Иван\nObit=00.00.1990\n");
+    TPersonRecord card = s.Load("X");
+    bool chosen = false, reachedByTab = false;
+    QVERIFY(RunEditor(s.Path(), card, [&](TFrmCard &form) {
+        auto *edit = form.findChild<QLineEdit *>(field);
+        form.PgCntrl->setCurrentWidget(edit->parentWidget() == form.TbShtMain ? form.TbShtMain : form.TbShtRelations);
+        edit->setFocus(Qt::TabFocusReason);
+        // The button beside the field comes next with Tab.
+        QTest::keyClick(edit, Qt::Key_Tab);
+        auto *button = qobject_cast<QToolButton *>(QApplication::focusWidget());
+        reachedByTab = button && button->defaultAction() && button->defaultAction()->parent() == edit &&
+                       !button->accessibleName().isEmpty();
+        edit->setFocus(Qt::TabFocusReason);
+        if (field.startsWith(QStringLiteral("EdtBtn")))
+            WhenModal<TFrmViewer>([&](TFrmViewer &picker) {
+                chosen = true;
+                for (int row = 0; row < picker.RowCount(); ++row)
+                    if (picker.RowIdentifier(row) == "M")
+                        picker.LstVw->setCurrentIndex(picker.LstVw->model()->index(row, 0));
+                picker.BtnSelect->click();
+            });
+        else
+            WhenModal<TDlgDate>([&](TDlgDate &dialog) {
+                chosen = true;
+                dialog.EdtYear->setValue(1901);
+                dialog.ButtonPanel1->button(QDialogButtonBox::Ok)->click();
+            });
+        QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }));
+    QVERIFY(reachedByTab);
+    QVERIFY(chosen);
+    if (field == QStringLiteral("EdtBirthday"))
+        QCOMPARE(card.Birthday, std::string("00.00.1901"));
+    else if (field == QStringLiteral("EdtObit"))
+        QCOMPARE(card.Obit, std::string("00.00.1901"));
+    else
+        QCOMPARE(field == QStringLiteral("EdtBtnMother") ? card.Mother : card.Father, std::string("M"));
+}
+
+void CardFrmUiTest::DatesAreTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");  // empty: refused
+    QTest::newRow("full") << "12.03.1862" << "12.03.1862";
+    QTest::newRow("one-digit day and month") << "2.3.1862" << "02.03.1862";
+    QTest::newRow("unknown day") << "00.03.1862" << "00.03.1862";
+    QTest::newRow("month and year") << "3.1862" << "00.03.1862";
+    QTest::newRow("year") << "1862" << "00.00.1862";
+    QTest::newRow("as a field shows a year") << "1862 год" << "00.00.1862";
+    QTest::newRow("as a field shows a month") << "Март 1862 года" << "00.03.1862";
+    QTest::newRow("a month as said") << "мая 1862" << "00.05.1862";
+    QTest::newRow("nothing") << "" << "00.00.0000";
+    QTest::newRow("no such day") << "31.02.1862" << "";
+    QTest::newRow("no such month") << "13.1862" << "";
+    QTest::newRow("words") << "вчера" << "";
+}
+
+void CardFrmUiTest::DatesAreTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    TStorage s;
+    TDialogRecorder messages;
+    s.HandWritten("X", "[Main]\nName=Иван\nBirthday=01.01.1800\n");
+    TPersonRecord card = s.Load("X");
+    QString status;
+    bool stillOpen = false;
+    const bool ok = RunEditor(
+        s.Path(), card,
+        [&](TFrmCard &form) {
+            form.EdtBirthday->setFocus(Qt::TabFocusReason);
+            form.EdtBirthday->selectAll();
+            QTest::keyClick(form.EdtBirthday, Qt::Key_Delete);
+            TypeText(form.EdtBirthday, typed);
+            QTest::keyClick(form.EdtBirthday, Qt::Key_Return);  // takes the date, opens nothing
+            status = form.StsBr->currentMessage();
+            if (stored.isEmpty()) {
+                form.BtnOK->click();  // refused: the window stays open with what was typed
+                stillOpen = form.isVisible() && form.EdtBirthday->text() == typed;
+                form.EdtBirthday->setText(QStringLiteral("01.01.1800"));
+            }
+        },
+        true);
+    QVERIFY(ok);
+    if (stored.isEmpty()) {
+        QVERIFY(stillOpen);
+        QVERIFY2(status.contains(QStringLiteral("не дата")), qPrintable(status));
+        QCOMPARE(messages.Asked.size(), 1);
+        QCOMPARE(messages.Asked[0].Kind, TDialogKind::Error);
+        QCOMPARE(card.Birthday, std::string("01.01.1800"));
+    } else {
+        QVERIFY(messages.Asked.isEmpty());
+        QCOMPARE(card.Birthday, stored.toStdString());
+    }
+}
+
 void CardFrmUiTest::LongTextsShowTheirBeginning()
 {
     TStorage s(true, "%SN %N %P");
@@ -1134,6 +1355,8 @@ void CardFrmUiTest::LongTextsShowTheirBeginning()
     s.HandWritten("F", "[Main]\nSurname=Romanov\nName=\"" + longName + "\"\nSex=1\n");
     s.HandWritten("X", "[Main]\nSurname=Romanov\nName=\"" + longName + "\"\nFather=F\n");
     TPersonRecord card = s.Load("X");
+    TDialogRecorder messages;
+    messages.Choices = {1};  // the mother chosen is not saved
 
     QStringList hidden;
     QVERIFY(!RunEditor(s.Path(), card, [&](TFrmCard &form) {
@@ -1270,6 +1493,7 @@ void CardFrmUiTest::PhotoAndDocumentsActInTheOpenedFolder()
     QVERIFY(picture.save(QString::fromStdString(outside + "/picture.jpg")));
     TTestFolder::WriteBytes(outside + "/certificate.pdf", "scan");
     TDialogRecorder dialogs;
+    dialogs.Choices = {1};  // Cancel with the folder name typed: «Нет» to saving it
     TPersonRecord card = s.Load("old");
 
     bool shownAtOnce = false;
@@ -1284,7 +1508,10 @@ void CardFrmUiTest::PhotoAndDocumentsActInTheOpenedFolder()
                       && std::filesystem::exists(s.Folder("old") + "/documents/certificate.pdf");
     }, ok), ok);
     QVERIFY(shownAtOnce);
-    QCOMPARE(dialogs.Asked.size(), 2);  // the two open dialogs, no message
+    // The two open dialogs; then, on Cancel, whether to save the name typed.
+    QCOMPARE(dialogs.Asked.size(), ok ? 2 : 3);
+    if (!ok)
+        QCOMPARE(dialogs.Asked[2].Text, QStringLiteral("Сохранить изменения?"));
 
     const std::string id = ok ? "new" : "old";
     QCOMPARE(card.Identifier, id);

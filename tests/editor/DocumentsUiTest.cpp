@@ -168,7 +168,7 @@ private slots:
 
         QCOMPARE(dialogs->Asked.size(), 2);
         QCOMPARE(dialogs->Asked[1].Kind, TDialogKind::Error);
-        QCOMPARE(dialogs->Asked[1].Title, QStringLiteral("kinlore"));
+        QCOMPARE(dialogs->Asked[1].Title, QStringLiteral("Фамильное древо"));
         QCOMPARE(dialogs->Asked[1].Text, QString(message).replace(QStringLiteral("%1"), Q(documents)).replace(QStringLiteral("%2"), Q(chosen)));
         // Nothing landed anywhere but where it was before.
         QVERIFY(!fs::exists(card + "/documents/doc.txt"));
@@ -188,7 +188,7 @@ private slots:
         QTest::mouseClick(panel->TlBtnRemove, Qt::LeftButton);
         QCOMPARE(dialogs->Asked.size(), 1);
         QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::WarningQuestion);
-        QCOMPARE(dialogs->Asked[0].Title, QStringLiteral("kinlore"));
+        QCOMPARE(dialogs->Asked[0].Title, QStringLiteral("Фамильное древо"));
         QCOMPARE(dialogs->Asked[0].Text, QStringLiteral("Удалить документ \"%1/a.txt\"?").arg(Q(documents)));
         QVERIFY(fs::exists(documents + "/a.txt"));
         QCOMPARE(Listed(), QStringList({QStringLiteral("a.txt")}));

@@ -105,7 +105,7 @@ private slots:
 
         QCOMPARE(dialogs->Asked.size(), 2);
         QCOMPARE(dialogs->Asked[1].Kind, TDialogKind::Error);
-        QCOMPARE(dialogs->Asked[1].Title, QStringLiteral("kinlore"));
+        QCOMPARE(dialogs->Asked[1].Title, QStringLiteral("Фамильное древо"));
         QVERIFY2(dialogs->Asked[1].Text.contains(Q(cut)), qPrintable(dialogs->Asked[1].Text));
         QCOMPARE(TTestFolder::ReadBytes(card + "/photo.jpg"), photo);
         QCOMPARE(TTestFolder::ReadBytes(card + "/photo_small.jpg"), thumbnail);
@@ -129,7 +129,7 @@ private slots:
         QTest::mouseClick(panel->BtnPhotoDelete, Qt::LeftButton);
         QCOMPARE(dialogs->Asked.size(), 1);
         QCOMPARE(dialogs->Asked[0].Kind, TDialogKind::Question);
-        QCOMPARE(dialogs->Asked[0].Title, QStringLiteral("kinlore"));
+        QCOMPARE(dialogs->Asked[0].Title, QStringLiteral("Фамильное древо"));
         QCOMPARE(dialogs->Asked[0].Text, QStringLiteral("Вы уверены, что хотите удалить фото?"));
         QVERIFY(fs::exists(card + "/photo.jpg"));
         QVERIFY(!panel->ImgPhoto->Picture().isNull());

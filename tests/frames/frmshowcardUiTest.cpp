@@ -60,13 +60,13 @@ private slots:
         frame.ShowPerson("a");
         // Fitted into the 128 x 128 box with its proportions kept.
         QCOMPARE(Picture(frame).size(), QSize(128, 64));
-        QCOMPARE(frame.Mm->toPlainText(), QStringLiteral("Иванов Иван \nДата рождения: 15.03.1950\nУчитель"));
+        QCOMPARE(frame.Mm->toPlainText(), QStringLiteral("Иванов Иван\nДата рождения: 15.03.1950\nУчитель"));
         QCOMPARE(frame.Caption(), QStringLiteral("Иванов Иван 15.03.1950"));
         QCOMPARE(captions.last().at(0).toString(), frame.Caption());
 
         frame.ShowPerson("b");
         QVERIFY(Picture(frame).isNull());
-        QCOMPARE(frame.Mm->toPlainText(), QStringLiteral("Сидорова (Петрова) Анна \n"));
+        QCOMPARE(frame.Mm->toPlainText(), QStringLiteral("Сидорова (Петрова) Анна\n"));
         QCOMPARE(frame.Caption(), QStringLiteral("Сидорова (Петрова) Анна"));
     }
 
@@ -82,7 +82,7 @@ private slots:
 
         frame.ShowPerson("gone");
         QVERIFY(Picture(frame).isNull());
-        QCOMPARE(frame.Mm->toPlainText(), QStringLiteral("  \n"));
+        QCOMPARE(frame.Mm->toPlainText(), QString());
         QCOMPARE(frame.Caption(), QString());
 
         // An empty identifier names nobody: its caption says so.
@@ -104,7 +104,7 @@ private slots:
         frame.SetStoragePath(folder.Storage());
         frame.ShowPerson("a");
         QVERIFY(Picture(frame).isNull());
-        QCOMPARE(frame.Mm->toPlainText(), QStringLiteral("Иванов Иван \n"));
+        QCOMPARE(frame.Mm->toPlainText(), QStringLiteral("Иванов Иван\n"));
         QCOMPARE(messages, 0);
     }
 };

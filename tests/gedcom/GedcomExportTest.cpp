@@ -193,7 +193,7 @@ TEST_F(TFamilyFixture, CardsBecomeIndividualsWithNamesDatesNotesMediaAndFamilies
         EXPECT_NE(std::find(lines.begin(), lines.end(), header), lines.end()) << header;
     EXPECT_EQ(report.People, 6u);
     EXPECT_EQ(report.Families, 2u);  // Пётр+Анна, Семён+Анна; Ушедшая is gone
-    EXPECT_EQ(report.MediaFiles, 4u);
+    EXPECT_EQ(report.MediaFiles, 3u);  // the thumbnail is no picture of its own
     // The date without a year goes out as its own phrase, which reads back the same.
     EXPECT_EQ(report.InexactDates, 0u);
 
@@ -201,6 +201,12 @@ TEST_F(TFamilyFixture, CardsBecomeIndividualsWithNamesDatesNotesMediaAndFamilies
     const std::vector<std::string> anna = RecordLines(lines, "0 @I1@ INDI");
     const std::vector<std::string> expected{
         "0 @I1@ INDI",
+        // The current name first, as readers take the first NAME; then the earlier ones.
+        "1 NAME Анни Сергеевна /Сидорова/",
+        "2 TYPE married",
+        "2 GIVN Анни",
+        "2 SURN Сидорова",
+        "2 _PATN Сергеевна",
         "1 NAME Анна Сергеевна /Иванова/",
         "2 TYPE birth",
         "2 GIVN Анна",
@@ -210,11 +216,6 @@ TEST_F(TFamilyFixture, CardsBecomeIndividualsWithNamesDatesNotesMediaAndFamilies
         "2 TYPE married",
         "2 GIVN Анни",
         "2 SURN Петрова",
-        "2 _PATN Сергеевна",
-        "1 NAME Анни Сергеевна /Сидорова/",
-        "2 TYPE married",
-        "2 GIVN Анни",
-        "2 SURN Сидорова",
         "2 _PATN Сергеевна",
         "1 SEX F",
         "1 BIRT",
@@ -229,9 +230,6 @@ TEST_F(TFamilyFixture, CardsBecomeIndividualsWithNamesDatesNotesMediaAndFamilies
         "2 FILE storage/Анна/photo.jpg",
         "3 FORM jpg",
         "4 MEDI photo",
-        "1 OBJE",
-        "2 FILE storage/Анна/photo_small.jpg",
-        "3 FORM jpg",
         "1 OBJE",
         "2 FILE storage/Анна/documents/a.txt",
         "3 FORM txt",
@@ -282,12 +280,13 @@ TEST_F(TFamilyFixture, GedzipHoldsTheGedcomFileAndEveryMediaFileByteForByte)
     EXPECT_NE(text.find("1 FILE Анна/photo.jpg\r\n"), std::string::npos);
     EXPECT_NE(text.find("1 FILE Анна/documents/Свидетельство%20о%20браке.pdf\r\n"), std::string::npos);
     const std::string annaFolder = CardFolderPath(storage, "Анна");
-    for (const char *name : {"photo.jpg", "photo_small.jpg", "documents/a.txt", "documents/Свидетельство о браке.pdf"}) {
+    for (const char *name : {"photo.jpg", "documents/a.txt", "documents/Свидетельство о браке.pdf"}) {
         const auto entry = zip.Find(std::string("Анна/") + name);
         ASSERT_TRUE(entry) << name;
         EXPECT_EQ(zip.Read(*entry, 1 << 20), TTestFolder::ReadBytes(annaFolder + "/" + name)) << name;
     }
-    EXPECT_EQ(zip.Entries().size(), 5u);
+    EXPECT_FALSE(zip.Find("Анна/photo_small.jpg"));
+    EXPECT_EQ(zip.Entries().size(), 4u);
 }
 
 TEST_F(TFamilyFixture, AncestorsAndDescendantsAreTheRelativesOnlyAndCyclesEnd)
@@ -311,14 +310,14 @@ TEST_F(TFamilyFixture, AncestorsAndDescendantsAreTheRelativesOnlyAndCyclesEnd)
                 names.push_back(line.substr(7));
         return names;
     };
-    EXPECT_EQ(people(TExportScope::Ancestors, "Дочь"), (std::vector<std::string>{"Анна", "Анни", "Мария", "Пётр", "Семён", "Иван"}));
-    EXPECT_EQ(people(TExportScope::Descendants, "Семён"), (std::vector<std::string>{"Анна", "Анни", "Мария", "Ольга", "Семён", "Иван"}));
+    EXPECT_EQ(people(TExportScope::Ancestors, "Дочь"), (std::vector<std::string>{"Анни", "Анна", "Мария", "Пётр", "Семён", "Иван"}));
+    EXPECT_EQ(people(TExportScope::Descendants, "Семён"), (std::vector<std::string>{"Анни", "Анна", "Мария", "Ольга", "Семён", "Иван"}));
     EXPECT_EQ(people(TExportScope::Descendants, "Пётр"), (std::vector<std::string>{"Мария", "Ольга", "Пётр"}));
     // Анна's files come along as in a whole export.
     TExportOptions ancestors;
     ancestors.Scope = TExportScope::Ancestors;
     ancestors.Root = "Дочь";
-    EXPECT_EQ(ExportGedcom(storage, path, ancestors).MediaFiles, 4u);
+    EXPECT_EQ(ExportGedcom(storage, path, ancestors).MediaFiles, 3u);
     const std::vector<std::string> lines = Lines(TTestFolder::ReadBytes(path));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "1 NOTE Родилась в Туле."), lines.end());
     TExportOptions missing;

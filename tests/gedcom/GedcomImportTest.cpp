@@ -148,7 +148,8 @@ TEST(GedcomImportTest, PeopleAndFamiliesBecomeCardsWithNothingDropped)
     const std::string storage = folder.Path() + "/new/Семья";
     const gedcom::TImportReport report = gedcom::ImportGedcom(file, storage, ByXref());
     EXPECT_EQ(report.People, 7u);
-    EXPECT_EQ(report.Families, 3u);
+    // The families the cards hold: F3 (an adoption) is text, no link.
+    EXPECT_EQ(report.Families, 2u);
     EXPECT_EQ(report.InexactDates, 0u);  // every date is on its card
     EXPECT_EQ(report.Respelled, 1u);
     EXPECT_EQ(report.PeopleWithSection, 2u);  // I6, I7
@@ -235,6 +236,8 @@ TEST(GedcomImportTest, FolderNamesComeFromTheTemplateAndAreUnique)
                              "0 @I4@ INDI\n1 NAME A/B: C?/\n"
                              "0 @I5@ INDI\n"
                              "0 @I6@ INDI\n1 FAMS @F1@\n"
+                             "0 @I7@ INDI\n1 NAME Александр Николаевич Константин Михаил Владимир Николай Георгий "
+                             "/Романов/\n1 BIRT\n2 DATE 1850\n"
                              "0 @F1@ FAM\n1 WIFE @I6@\n1 CHIL @I1@\n"
                              "0 TRLR\n";
     gedcom::TImportData data = gedcom::MapGedcom(gedcom::ReadGedcomBytes(file));
@@ -246,7 +249,9 @@ TEST(GedcomImportTest, FolderNamesComeFromTheTemplateAndAreUnique)
         names.push_back(card.Record.Identifier);
     EXPECT_EQ(names, (std::vector<std::string>{"Иванов Иван 1850 год", "Иванов Иван 1850 год (2)",
                                                "иванов иван 1850 год (3)", "B_ C_ A", "Без имени",
-                                               "Без имени (2)"}));
+                                               "Без имени (2)",
+                                               // 147 bytes cut at the last word that fits into 100
+                                               "Романов Александр Николаевич Константин Михаил"}));
     EXPECT_EQ(data.Cards[0].Record.Mother, "Без имени (2)");
     EXPECT_EQ(data.Cards[5].Record.Children, "Иванов Иван 1850 год\r\n");
 }
@@ -430,7 +435,9 @@ TEST(GedcomImportTest, RoyalHousesImportWhole)
     const std::string storage = folder.Path() + "/royal";
     const gedcom::TImportReport report = gedcom::ImportGedcom(Data + "royal92.ged", storage, ByXref());
     EXPECT_EQ(report.People, 3010u);
-    EXPECT_EQ(report.Families, 1422u);
+    // The families the cards hold: of the file's 1,422, four have one partner
+    // and no child, and one couple has two.
+    EXPECT_EQ(report.Families, 1417u);
     EXPECT_TRUE(report.SkippedLines.empty());
     EXPECT_EQ(Entries(storage).size(), 3010u);
 

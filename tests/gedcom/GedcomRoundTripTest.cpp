@@ -10,12 +10,17 @@
 #include "store/Options.h"
 #include "store/FolderTemplate.h"
 
+#include "gedcom/GedcomMapping.h"
+#include "gedcom/Zip.h"
+#include "store/DisplayText.h"
+
 #include "common/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace {
@@ -144,6 +149,17 @@ protected:
     TTestFolder folder;
     std::string storage = folder.Path() + "/family";
     std::map<std::string, TPersonRecord> people;  // by key, before naming
+    std::string thumbnail;
+
+    // An import that makes the thumbnails as the program does, here the same bytes.
+    TImportOptions MakingThumbnails() const
+    {
+        TImportOptions options;
+        options.MakeThumbnail = [bytes = thumbnail](const std::string &, const std::string &path) {
+            TTestFolder::WriteBytes(path, bytes);
+        };
+        return options;
+    }
 
     TPersonRecord &Person(const std::string &key, const std::string &name, const std::string &surname,
                           const std::string &patronymic, int sex, const std::string &birth = "00.00.0000",
@@ -156,14 +172,10 @@ protected:
         r.Sex = sex;
         r.Birthday = birth;
         r.Obit = death;
-        // An import cuts long folder names to 100 bytes.
+        // An import cuts long folder names to 100 bytes, at a blank.
         r.Identifier = ExpandTemplate(DefaultTemplate, r);
-        if (r.Identifier.size() > 100) {
-            std::size_t cut = 100;
-            while ((static_cast<unsigned char>(r.Identifier[cut]) & 0xC0) == 0x80)
-                --cut;
-            r.Identifier.resize(cut);
-        }
+        if (r.Identifier.size() > 100)
+            r.Identifier.resize(r.Identifier.rfind(' ', 100));
         return r;
     }
     std::string Id(const std::string &key) { return people.at(key).Identifier; }
@@ -202,13 +214,15 @@ protected:
         const std::string anna = CardFolderPath(storage, Id("anna"));
         TTestFolder::WriteBytes(anna + "/biography.txt",
                                 "Родилась в Туле, в семье врача.\r\n\r\n  Отступ; mail@example.org и 100% «кавычки».\r\n"
+                                "@дом\r\n@@два\r\n"
                                 "===== Из GEDCOM =====\r\nРождение, место: Тула\r\n"
                                 "===== конец сведений из GEDCOM =====\r\n");
         std::string jpeg("\xFF\xD8\xFF\xE0", 4);
         for (int i = 0; i < 5000; ++i)
             jpeg += char(i * 31 % 256);
         TTestFolder::WriteBytes(anna + "/photo.jpg", jpeg);
-        TTestFolder::WriteBytes(anna + "/photo_small.jpg", jpeg.substr(0, 900));
+        thumbnail = jpeg.substr(0, 900);
+        TTestFolder::WriteBytes(anna + "/photo_small.jpg", thumbnail);
         fs::create_directories(anna + "/documents");
         TTestFolder::WriteBytes(anna + "/documents/Свидетельство о браке №2.pdf", std::string("%PDF-1.4\0\x01\x02", 11));
         TTestFolder::WriteBytes(anna + "/documents/письмо#1.txt", "Дорогая Аня!\r\n");
@@ -226,10 +240,10 @@ TEST_F(TCyrillicFamily, SurvivesGedzipByteForByte)
     const TExportReport report = ExportGedcom(storage, archive, options);
     EXPECT_EQ(report.People, people.size());
     EXPECT_EQ(report.Families, 3u);
-    EXPECT_EQ(report.MediaFiles, 5u);
+    EXPECT_EQ(report.MediaFiles, 4u);  // the thumbnail is made again, not carried
     const std::string back = folder.Path() + "/back";
-    const TImportReport imported = ImportGedcom(archive, back);
-    EXPECT_EQ(imported.FilesCopied, 5u);
+    const TImportReport imported = ImportGedcom(archive, back, MakingThumbnails());
+    EXPECT_EQ(imported.FilesCopied, 4u);
     EXPECT_TRUE(imported.Issues.empty()) << imported.Issues.front().Text;
     ExpectSameStorage(storage, back);
 }
@@ -241,10 +255,192 @@ TEST_F(TCyrillicFamily, SurvivesPlainGedcomWithMediaBesideIt)
         TExportOptions options;
         options.Format = format;
         ExportGedcom(storage, file, options);
-        ImportGedcom(file, back);
+        ImportGedcom(file, back, MakingThumbnails());
         ExpectSameStorage(storage, back);
         fs::remove_all(back);
     }
 }
+
+// Files other programs write, each imported, exported and imported again: the
+// first import holds what the file says, the export says it back once and in
+// the standard's form, and the second import gives the very same cards.
+struct TMendCase {
+    const char *Name;
+    std::string Input;   // GEDCOM text; written into a GEDZIP with Media when that is not empty
+    std::map<std::string, std::string> Media;  // archive entries beside gedcom.ged
+    TGedcomFormat Format;                       // of the export
+    std::function<void(const std::string &storage, const TImportReport &)> Check;
+    std::vector<std::string> Written;     // lines (or their beginnings) the export holds
+    std::vector<std::string> NotWritten;  // texts it must not hold
+};
+
+std::string Gedcom7(const std::string &records)
+{
+    return "0 HEAD\n1 GEDC\n2 VERS 7.0\n" + records + "0 TRLR\n";
+}
+
+std::string Gedcom551(const std::string &records)
+{
+    return "0 HEAD\n1 GEDC\n2 VERS 5.5.1\n2 FORM LINEAGE-LINKED\n1 CHAR UTF-8\n" + records + "0 TRLR\n";
+}
+
+std::string Bytes(const std::string &path)
+{
+    return fs::exists(path) ? TTestFolder::ReadBytes(path) : std::string();
+}
+
+// The folder of the storage's first card, ending in "/".
+std::string Card(const std::string &storage)
+{
+    return fs::directory_iterator(storage)->path().string() + "/";
+}
+
+std::string Jpeg()
+{
+    std::string jpeg("\xFF\xD8\xFF\xE0", 4);
+    for (int i = 0; i < 300; ++i)
+        jpeg += char(i * 7 % 256);
+    return jpeg;
+}
+
+const TMendCase MendCases[] = {
+    {"AtSignsOnContinuationLines",
+     Gedcom7("0 @I1@ INDI\n1 NAME Анна /Иванова/\n1 NOTE @@начало\n2 CONT @@дом\n2 CONT @@@@два\n2 CONT и @ внутри\n"),
+     {}, TGedcomFormat::Gedcom70,
+     [](const std::string &storage, const TImportReport &) {
+         EXPECT_EQ(Bytes(Card(storage) + "biography.txt"), "@начало\r\n@дом\r\n@@@два\r\nи @ внутри");
+     },
+     {"1 NOTE @@начало", "2 CONT @@дом", "2 CONT @@@@два", "2 CONT и @ внутри"}, {"@@@@@"}},
+    {"AtSignsIn551",
+     Gedcom551("0 @I1@ INDI\n1 NAME Анна /Иванова/\n1 NOTE a@@b\n2 CONT @@дом\n2 CONC  и @@@@\n"), {},
+     TGedcomFormat::Gedcom551,
+     [](const std::string &storage, const TImportReport &) {
+         EXPECT_EQ(Bytes(Card(storage) + "biography.txt"), "a@b\r\n@дом и @@");
+     },
+     {"1 NOTE a@@b", "2 CONT @@дом и @@@@"}, {}},
+    {"WebAddressesAndMissingFilesStayAsLines",
+     Gedcom551("0 @I1@ INDI\n1 NAME Анна /Иванова/\n1 OBJE\n2 FILE https://example.org/a%20b.jpg\n3 FORM jpg\n"
+               "1 OBJE\n2 FILE mailto:anna@@example.org\n3 FORM none\n1 OBJE\n2 FILE scans/нет такого.pdf\n3 FORM pdf\n"),
+     {}, TGedcomFormat::Gedcom70,
+     [](const std::string &storage, const TImportReport &report) {
+         const std::string section = "===== Из GEDCOM =====\r\nФайл: https://example.org/a%20b.jpg\r\n"
+                                     "Файл: mailto:anna@example.org\r\nФайл: scans/нет такого.pdf\r\n"
+                                     "===== конец сведений из GEDCOM =====\r\n";
+         EXPECT_EQ(Bytes(Card(storage) + "biography.txt"), section);
+         EXPECT_FALSE(fs::exists(Card(storage) + "documents"));
+         EXPECT_EQ(report.FilesCopied, 0u);
+     },
+     {"1 FILE https://example.org/a%20b.jpg", "1 FILE mailto:anna@example.org", "1 FILE scans/нет%20такого.pdf"}, {}},
+    {"FirstNameIsTheCurrentName",
+     Gedcom7("0 @I1@ INDI\n1 NAME Joseph /de Allen/\n2 TYPE OTHER\n3 PHRASE Immigrant Name\n2 GIVN Joseph\n"
+             "2 SURN de Allen\n1 NAME Jo /Allen/\n2 TYPE AKA\n1 SEX M\n"),
+     {}, TGedcomFormat::Gedcom551,
+     [](const std::string &storage, const TImportReport &) {
+         const TPersonRecord card = ReadPersonFile(Card(storage) + "person.ini");
+         EXPECT_EQ(PersonDisplayText(card), "de Allen (Allen) Joseph (Jo)");
+     },
+     {"1 NAME Joseph /de Allen/\r\n2 TYPE aka", "1 NAME Jo /Allen/\r\n2 TYPE birth"}, {}},
+    {"VoidPointersAreNoBrokenLinks",
+     Gedcom7("0 @I1@ INDI\n1 NAME Анна /Иванова/\n1 FAMC @VOID@\n1 ASSO @VOID@\n2 PHRASE соседка\n2 ROLE FRIEND\n"
+             "1 NOTE @VOID@\n0 @F1@ FAM\n1 HUSB @VOID@\n1 WIFE @I1@\n1 CHIL @VOID@\n"),
+     {}, TGedcomFormat::Gedcom70,
+     [](const std::string &, const TImportReport &report) {
+         EXPECT_TRUE(report.Issues.empty()) << report.Issues.front().Text;
+     },
+     // The neighbour named only by her role comes back as she was written;
+     // no family or note points to nothing.
+     {"1 ASSO @VOID@\r\n2 PHRASE соседка"}, {"FAMC @VOID@", "HUSB @VOID@", "CHIL @VOID@", "NOTE @VOID@"}},
+    {"FamiliesAreThoseTheCardsHold",
+     Gedcom551("0 @I1@ INDI\n1 NAME Иван /Петров/\n1 SEX M\n0 @I2@ INDI\n1 NAME Мария /Петрова/\n1 SEX F\n"
+               "0 @I3@ INDI\n1 NAME Пётр /Петров/\n1 SEX M\n0 @I4@ INDI\n1 NAME Ольга /Петрова/\n1 SEX F\n"
+               "0 @F1@ FAM\n1 HUSB @I1@\n1 WIFE @I2@\n1 CHIL @I3@\n0 @F2@ FAM\n1 HUSB @I1@\n1 WIFE @I2@\n1 CHIL @I4@\n"
+               "0 @F3@ FAM\n1 HUSB @I3@\n"),
+     {}, TGedcomFormat::Gedcom551,
+     [](const std::string &, const TImportReport &report) { EXPECT_EQ(report.Families, 1u); }, {}, {"@F2@"}},
+    {"TagsWithoutARussianNameKeepTheirLetters",
+     Gedcom7("0 @I1@ INDI\n1 NAME Анна /Иванова/\n1 BIRT\n2 _FOO Bar\n2 SDATE 1 JAN 1900\n1 SOUR @S1@\n2 OBJE @O1@\n"
+             "3 CROP\n4 TOP 5\n1 NOTE <b>жирно</b>\n2 MIME text/html\n0 @S1@ SOUR\n1 TITL Метрика\n"
+             "0 @O1@ OBJE\n1 FILE https://example.org/m.png\n2 FORM image/png\n"),
+     {}, TGedcomFormat::Gedcom70,
+     [](const std::string &storage, const TImportReport &) {
+         const std::string text = Bytes(Card(storage) + "biography.txt");
+         for (const char *line : {"Рождение, _FOO: Bar", "Рождение, дата для сортировки: 1 JAN 1900",
+                                  "Файл, обрезка, сверху: 5", "Примечание, тип данных: text/html"})
+             EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+         for (const char *wrong : {"mIME", "cROP", "tOP", "sDATE", "_fOO"})
+             EXPECT_EQ(text.find(wrong), std::string::npos) << wrong;
+     },
+     {"1 SCHMA\r\n2 TAG _PATN https://"}, {}},
+    {"FirstPictureIsThePhotoWithItsThumbnail",
+     Gedcom7("0 @I1@ INDI\n1 NAME Анна /Иванова/\n1 OBJE @O1@\n1 OBJE @O2@\n1 OBJE @O3@\n"
+             "0 @O1@ OBJE\n1 FILE media/scan.pdf\n2 FORM application/pdf\n"
+             "0 @O2@ OBJE\n1 FILE media/portrait.jpg\n2 FORM image/jpeg\n"
+             "0 @O3@ OBJE\n1 FILE media/later.jpg\n2 FORM image/jpeg\n"),
+     {{"media/scan.pdf", "%PDF"}, {"media/portrait.jpg", Jpeg()}, {"media/later.jpg", Jpeg() + "2"}},
+     TGedcomFormat::Gedzip,
+     [](const std::string &storage, const TImportReport &) {
+         const std::string card = Card(storage);
+         EXPECT_EQ(Bytes(card + "photo.jpg"), Jpeg());
+         EXPECT_EQ(Bytes(card + "photo_small.jpg"), "thumbnail");
+         EXPECT_EQ(Bytes(card + "documents/scan.pdf"), "%PDF");
+         EXPECT_EQ(Bytes(card + "documents/later.jpg"), Jpeg() + "2");
+     },
+     {"1 FILE Иванова%20Анна/photo.jpg"}, {"photo_small"}},
+};
+
+class TMends : public ::testing::TestWithParam<TMendCase> {};
+
+TEST_P(TMends, ImportExportImportGivesTheSameCards)
+{
+    const TMendCase &c = GetParam();
+    TTestFolder folder;
+    std::string input = folder.Path() + "/input.ged";
+    if (c.Media.empty()) {
+        TTestFolder::WriteBytes(input, c.Input);
+    } else {
+        input = folder.Path() + "/input.gdz";
+        TZipWriter zip(input);
+        zip.AddBytes("gedcom.ged", c.Input);
+        for (const auto &[name, bytes] : c.Media)
+            zip.AddBytes(name, bytes);
+        zip.Commit();
+    }
+    TImportOptions options;
+    options.MakeThumbnail = [](const std::string &photo, const std::string &thumbnail) {
+        TTestFolder::WriteBytes(thumbnail, fs::exists(photo) ? "thumbnail" : "made before the photo");
+    };
+    const std::string first = folder.Path() + "/first";
+    const TImportReport report = ImportGedcom(input, first, options);
+    c.Check(first, report);
+
+    // Exported into another folder, from the storage named with a final "/".
+    fs::create_directories(folder.Path() + "/out");
+    const std::string file = folder.Path() + "/out/export." + (c.Format == TGedcomFormat::Gedzip ? "gdz" : "ged");
+    TExportOptions exportOptions;
+    exportOptions.Format = c.Format;
+    const TExportReport exported = ExportGedcom(first + "/", file, exportOptions);
+    EXPECT_EQ(exported.Families, report.Families);
+    std::string text = TTestFolder::ReadBytes(file);
+    if (c.Format == TGedcomFormat::Gedzip) {
+        TZipReader zip(file);
+        text = zip.Read(*zip.Find("gedcom.ged"), 1 << 20);
+    }
+    for (const std::string &line : c.Written)
+        EXPECT_NE(text.find("\r\n" + line), std::string::npos) << line << " in\n" << text;
+    for (const std::string &wrong : c.NotWritten)
+        EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << " in\n" << text;
+    // Paths relative to the file, with no doubled separator; "//" only in web addresses.
+    EXPECT_EQ(text.find("file:"), std::string::npos);
+    for (std::size_t at = text.find("//"); at != std::string::npos; at = text.find("//", at + 2))
+        EXPECT_EQ(text[at - 1], ':') << text.substr(at - 20, 40);
+
+    const std::string second = folder.Path() + "/second";
+    const TImportReport again = ImportGedcom(file, second, options);
+    EXPECT_EQ(again.Families, report.Families);
+    ExpectSameStorage(first, second);
+}
+
+INSTANTIATE_TEST_SUITE_P(GedcomMends, TMends, ::testing::ValuesIn(MendCases),
+                         [](const ::testing::TestParamInfo<TMendCase> &testCase) { return std::string(testCase.param.Name); });
 
 }  // namespace

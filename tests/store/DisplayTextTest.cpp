@@ -41,8 +41,9 @@ TEST(DisplayText, PersonLine)
         const char *Surname, *Name, *Patronymic, *Birthday;
         const char *Text;
     } const cases[] = {
-        {"", "", "", "00.00.0000", ""},
-        {"", "", "", "00.00.1950", "1950 год"},
+        {"", "", "", "00.00.0000", "(без имени)"},
+        {"", "", "", "00.00.1950", "(без имени) 1950 год"},
+        {"", "\"\"", "", "00.00.0000", "(без имени)"},
         {"Иванова,Петрова", "Анна", "", "00.03.1950", "Петрова (Иванова) Анна Март 1950 года"},
         {"Иванов", "Иван", "Иванович", "05.03.1950", "Иванов Иван Иванович 05.03.1950"},
         {"Иванов", "", "", "15.03.0000", "Иванов "},  // an empty date text still adds its blank
@@ -83,6 +84,8 @@ TEST(DisplayText, PersonDisplayNameReadsTheCard)
     EXPECT_EQ(PersonDisplayName(folder.Storage(), " "), "Default");
     EXPECT_EQ(PersonDisplayName(folder.Storage(), "missing"), "");
     EXPECT_EQ(PersonDisplayName(folder.Storage(), ".."), "");
+    folder.MakeCard("nameless", "[Main]\r\nSex=1\r\n");
+    EXPECT_EQ(PersonDisplayName(folder.Storage(), "nameless"), "(без имени)");
 }
 
 // Each pair both ways: the letters at the ends of the Russian alphabet's two

@@ -233,7 +233,7 @@ void TreeFrmUiTest::rightClickSelectsAndOffersTheEditCommand()
         if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
             watch.stop();
             for (QAction *action : menu->actions())
-                offered << action->text();
+                offered << QString(action->text()).remove(QLatin1Char('&'));
             menu->close();
         }
     });
@@ -562,7 +562,7 @@ void TreeFrmUiTest::escapeOrTheFileMenuClosesTheWindow()
     QStringList items;
     for (QAction *item : window.miFile->actions())
         if (!item->isSeparator())
-            items << item->text();
+            items << QString(item->text()).remove(QLatin1Char('&'));
     QCOMPARE(items, QStringList({QStringLiteral("Сохранить дерево..."), QStringLiteral("Закрыть")}));
     window.miFile->actions().back()->trigger();
     QVERIFY(!window.isVisible());

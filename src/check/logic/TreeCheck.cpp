@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <fstream>
 #include <numeric>
 #include <span>
 #include <unordered_map>
@@ -117,6 +118,7 @@ struct TTrouble {
     std::string Error;                   // why person.ini could not be read
     std::vector<std::string> Conflicts;  // sync-tool copies in the folder
     std::vector<std::string> Temporaries;
+    std::vector<std::string> LeftOut;    // list entries a read leaves out
 };
 
 // What a card's events tell the check (only cards with a details file have
@@ -158,6 +160,56 @@ struct TCard {
     }
     bool Unreadable() const { return Trouble && !Trouble->Error.empty(); }
 };
+
+// The list entries the card's file holds and a read leaves out.
+std::vector<std::string> LeftOutEntries(const std::string &storagePath, const std::string &identifier,
+                                        const TPersonRecord &read)
+{
+    std::vector<std::string> leftOut;
+    try {
+        const TPersonRecord whole = LoadPersonWithWholeLists(identifier, storagePath);
+        for (const auto &[all, taken] : {std::pair{&whole.Spouses, &read.Spouses}, std::pair{&whole.Children, &read.Children}}) {
+            std::vector<std::string> rest = SplitList(*taken);
+            for (const std::string &entry : SplitList(*all)) {
+                const auto it = std::find(rest.begin(), rest.end(), entry);
+                if (it != rest.end())
+                    rest.erase(it);
+                else
+                    leftOut.push_back(entry);
+            }
+        }
+    } catch (const TStoreError &) {
+        // Changed meanwhile so that it cannot be read: the next check says so.
+    }
+    return leftOut;
+}
+
+bool SaysNothing(const TPersonRecord &r)
+{
+    return r.Name.empty() && r.Surname.empty() && r.Patronymic.empty() && r.Birthday == UnknownCardDate &&
+           r.Obit == UnknownCardDate && r.Sex == 0 && r.Father.empty() && r.Mother.empty() && r.Spouses.empty() &&
+           r.Children.empty();
+}
+
+// Why the card folder's person.ini holds no card: no such file, an empty
+// one, or one without the [Main] section every card file has; empty when it
+// is a card's file (a card with nothing filled in).
+std::string PersonFileTrouble(const std::string &storagePath, const std::string &identifier)
+{
+    const std::string path = PersonFilePath(storagePath, identifier);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "в папке нет файла person.ini";
+    std::string line;
+    bool any = false;
+    while (std::getline(in, line)) {
+        const std::string_view trimmed = Trim(line);
+        any = any || !trimmed.empty();
+        if (EqualsNoCase(trimmed, "[Main]"))
+            return std::string();
+    }
+    return any ? "в файле person.ini нет раздела [Main]: это не данные карточки" : "файл person.ini пуст";
+}
 
 // Keeps what the check needs of the card read into record, with its dates
 // read and its links handed to the resolver, on the thread that read it.
@@ -359,6 +411,15 @@ bool ReadCards(const std::string &storagePath, const std::vector<std::string> &n
         }
         if (!read.Error.empty())
             card.Troubles().Error = read.Error;
+        // List entries past a gap in the numbering and the like: read
+        // again whole (rare) to name them.
+        if (!card.Unreadable() && ListEntriesLeftOut() > 0)
+            card.Troubles().LeftOut = LeftOutEntries(storagePath, names[read.Index], read.Record);
+        // A card that says nothing at all may be no card: its file
+        // missing, empty or not a card's (a blank row in the list).
+        if (!card.Unreadable() && SaysNothing(read.Record))
+            if (std::string why = PersonFileTrouble(storagePath, names[read.Index]); !why.empty())
+                card.Troubles().Error = std::move(why);
         TLinkResolver &resolver = resolvers[read.Worker];
         Prepare(card, read.Record, resolver, arenas[read.Worker]);
         resolver.Step();
@@ -465,7 +526,9 @@ private:
     // concluded from its silence (it is reported once, as unreadable).
     bool Unread(int i) const { return cards_[std::size_t(i)].Unreadable(); }
 
-    // The display text of the card with its folder name.
+    // The card as a finding names it: its display text with its folder name;
+    // the folder name alone when it starts with the text (a folder named by
+    // the template says all the text says), so nobody is named twice.
     std::string Name(int i) const
     {
         const TCard &card = Rec(i);
@@ -477,7 +540,11 @@ private:
         r.BirthdayDate = card.BirthdayDate;
         const std::string id(card.Identifier);
         const std::string text = PersonDisplayText(r);
-        return text.empty() ? "[" + id + "]" : text + " [" + id + "]";
+        if (text.empty())
+            return "[" + id + "]";
+        if (id.compare(0, text.size(), text) == 0 && (id.size() == text.size() || id[text.size()] == ' '))
+            return id;
+        return text + " [" + id + "]";
     }
 
     static std::string DateText(std::string_view date, std::string_view kept)
@@ -528,6 +595,15 @@ private:
                 Add(TFindingKind::InterruptedSave, {a},
                     "В папке карточки " + Name(a) + " остался временный файл прерванного сохранения: \"" + file +
                         "\".");
+            if (!card.Trouble->LeftOut.empty()) {
+                std::string entries;
+                for (const std::string &entry : card.Trouble->LeftOut)
+                    entries += (entries.empty() ? "«" : ", «") + entry + "»";
+                Add(TFindingKind::LeftOutListEntries, {a},
+                    "В списках карточки " + Name(a) + " есть записи, которых программа не видит (после пропуска в "
+                    "нумерации, после пустой записи или под повторённым ключом): " + entries + ".",
+                    Fix(TRepairKind::RenumberLists, Rec(a).Identifier, std::string()));
+            }
         }
 
         CheckParent(a, card.Father, card.FatherIndex, true);
@@ -1011,6 +1087,7 @@ std::string_view FindingKindTitle(TFindingKind kind)
     case TFindingKind::EventAfterBurial: return "События после погребения";
     case TFindingKind::SyncConflict: return "Копии, оставленные программами синхронизации";
     case TFindingKind::InterruptedSave: return "Временные файлы прерванных сохранений";
+    case TFindingKind::LeftOutListEntries: return "Записи списков, которых программа не видит";
     }
     return {};
 }
@@ -1051,6 +1128,36 @@ std::string FindingsText(const std::string &storagePath, const TCheckReport &rep
             text += "\t" + report.Findings[b].Text + "\r\n";
     }
     return text;
+}
+
+std::string RepairText(const std::string &storagePath, const TRepair &repair)
+{
+    const std::string card = "«" + repair.Card + "»", other = "«" + repair.Other + "»";
+    switch (repair.Kind) {
+    case TRepairKind::None:
+        return std::string();
+    case TRepairKind::AddChild:
+        return "В список детей карточки " + card + " будет добавлена карточка " + other + ".";
+    case TRepairKind::SetParent: {
+        const std::int32_t sex = CardExists(storagePath, repair.Other) ? LoadPerson(repair.Other, storagePath).Sex : 0;
+        return "В карточке " + card + " " + (sex == 2 ? "матерью" : sex == 1 ? "отцом" : "родителем") +
+               " будет записана карточка " + other + ".";
+    }
+    case TRepairKind::AddSpouse:
+        return "В список супругов карточки " + card + " будет добавлена карточка " + other + ".";
+    case TRepairKind::RemoveFather:
+        return "Из карточки " + card + " будет убран отец " + other + ", карточки которого нет.";
+    case TRepairKind::RemoveMother:
+        return "Из карточки " + card + " будет убрана мать " + other + ", карточки которой нет.";
+    case TRepairKind::RemoveChild:
+        return "Из списка детей карточки " + card + " будет убран " + other + ", карточки которого нет.";
+    case TRepairKind::RemoveSpouse:
+        return "Из списка супругов карточки " + card + " будет убран " + other + ", карточки которого нет.";
+    case TRepairKind::RenumberLists:
+        return "Списки супругов и детей карточки " + card +
+               " будут записаны заново со всеми записями, пронумерованными подряд.";
+    }
+    return std::string();
 }
 
 bool ApplyRepair(const std::string &storagePath, const TFinding &finding)
@@ -1109,6 +1216,16 @@ bool ApplyRepair(const std::string &storagePath, const TFinding &finding)
             return false;
         ClearSpouseLink(storagePath, repair.Card, repair.Other);
         return true;
+    case TRepairKind::RenumberLists: {
+        const TPersonRecord whole = LoadPersonWithWholeLists(repair.Card, storagePath);
+        if (!ListsDiffer(card.Spouses, whole.Spouses) && !ListsDiffer(card.Children, whole.Children))
+            return false;
+        TPersonRecord renumbered = card;
+        renumbered.Spouses = whole.Spouses;
+        renumbered.Children = whole.Children;
+        SavePerson(storagePath, renumbered);
+        return true;
+    }
     }
     return false;
 }

@@ -36,9 +36,10 @@ enum class TFindingKind {
     EventAfterBurial,    // an event dated after the burial
     SyncConflict,        // a copy left by a file-sync tool
     InterruptedSave,     // a temporary file left by a save that never ended
+    LeftOutListEntries,  // list keys a read leaves out (a gap in the numbering, a key repeated)
 };
 
-inline constexpr int FindingKindCount = int(TFindingKind::InterruptedSave) + 1;
+inline constexpr int FindingKindCount = int(TFindingKind::LeftOutListEntries) + 1;
 
 // The heading of a kind's group ("Односторонние связи: ...").
 std::string_view FindingKindTitle(TFindingKind kind);
@@ -53,6 +54,7 @@ enum class TRepairKind {
     RemoveMother,  // the same for Mother
     RemoveChild,   // Card's children list loses the missing Other (RemoveChildLink)
     RemoveSpouse,  // Card's spouse list loses the missing Other (ClearSpouseLink)
+    RenumberLists, // Card's lists are written again with every entry, numbered from 0
 };
 
 struct TRepair {
@@ -99,6 +101,10 @@ TCheckReport CheckTree(const std::string &storagePath, const TCheckThresholds &t
 // The findings as a text file's content (UTF-8, CR LF), grouped under their
 // headings.
 std::string FindingsText(const std::string &storagePath, const TCheckReport &report);
+
+// What the finding's repair will write, in one Russian sentence, for the
+// question asked before it is made.
+std::string RepairText(const std::string &storagePath, const TRepair &repair);
 
 // Applies the finding's repair after reading the cards afresh: false, and
 // nothing written, when the finding has no repair or no longer holds (the

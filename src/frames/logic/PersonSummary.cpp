@@ -81,11 +81,13 @@ std::string PersonSummaryText(const TPersonRecord &record)
 
 std::string PersonSummaryText(const TPersonRecord &record, const TCardDetails &details)
 {
-    std::string text = NameVariantsText(record.Surname);
-    text += ' ';
-    text += NameVariantsText(record.Name);
-    text += ' ';
-    text += NameVariantsText(record.Patronymic);
+    // The names present, one blank between them: no blank where one is missing.
+    std::string text;
+    for (const std::string *field : {&record.Surname, &record.Name, &record.Patronymic})
+        if (const std::string part = NameVariantsText(*field); !part.empty())
+            text += (text.empty() ? "" : " ") + part;
+    if (text.empty())
+        text = NamelessPersonText;
     text += "\r\n";
     // A date with the wording of its record, where that says more than the date's text.
     const auto date = [&text](const char *label, const TCardDate &cardDate, const std::string &kept) {

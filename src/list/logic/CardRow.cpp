@@ -3,6 +3,7 @@
 #include "list/logic/CardSearch.h"
 #include "store/CardDate.h"
 #include "store/CardStore.h"
+#include "store/Collation.h"
 #include "store/CommaText.h"
 #include "store/DisplayText.h"
 #include "store/StorageScan.h"
@@ -30,18 +31,6 @@ void AppendNameColumnText(std::string &out, std::string_view field)
     else
         out += NameListText(SplitCommaText(field));
 }
-
-// Folds only the ASCII small letters; built once.
-struct TFoldTable {
-    std::array<unsigned char, 256> Byte{};
-    constexpr TFoldTable()
-    {
-        for (int i = 0; i < 256; ++i)
-            Byte[i] = static_cast<unsigned char>(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
-    }
-};
-
-constexpr TFoldTable Fold;
 
 // What a search finds in a card's details: the places and the values of
 // occupations, estates and titles, and every citation's one-line text (the
@@ -240,16 +229,7 @@ unsigned CardListThreads(std::size_t rowCount)
 
 int CompareCardTexts(std::string_view a, std::string_view b)
 {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const unsigned char x = Fold.Byte[static_cast<unsigned char>(a[i])];
-        const unsigned char y = Fold.Byte[static_cast<unsigned char>(b[i])];
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return CompareCollated(a, b);
 }
 
 int CompareCardRows(int column, const TCardRow &a, const TCardRow &b)
@@ -272,34 +252,17 @@ int CompareCardRows(int column, const TCardRow &a, const TCardRow &b)
 
 namespace {
 
-// A text column's sort key: the first 16 folded bytes packed big-endian (so
-// that comparing the numbers compares the bytes), zeros after the end, and
-// where the text lies, for the keys that tie.
+// A text column's sort key: its start in the collation's order, and where
+// the text lies, for the keys that tie.
 struct TTextKey {
-    std::uint64_t High = 0;
-    std::uint64_t Low = 0;
-    const char *Text = nullptr;
-    std::uint32_t Length = 0;
+    TCollationKey Start;
+    std::string_view Text;
     int Row = 0;
 };
 
-constexpr std::size_t KeyBytes = 16;
-
 TTextKey MakeTextKey(std::string_view text, int row)
 {
-    TTextKey key;
-    key.Text = text.data();
-    key.Length = std::uint32_t(std::min<std::size_t>(text.size(), 0xFFFFFFFFu));
-    key.Row = row;
-    const std::size_t n = std::min(text.size(), KeyBytes);
-    for (std::size_t i = 0; i < KeyBytes; ++i) {
-        const std::uint64_t byte = i < n ? Fold.Byte[static_cast<unsigned char>(text[i])] : 0;
-        if (i < 8)
-            key.High |= byte << (8 * (7 - i));
-        else
-            key.Low |= byte << (8 * (15 - i));
-    }
-    return key;
+    return {CollationKey(text), text, row};
 }
 
 // Rows that compare equal: by identifier, so that sorting again, or after a
@@ -312,22 +275,11 @@ bool IdentifierLess(const std::vector<TCardRow> &rows, int a, int b)
 // -1, 0 or 1 as the column texts of the keys compare.
 int CompareTextKeys(const TTextKey &a, const TTextKey &b)
 {
-    if (a.High != b.High)
-        return a.High < b.High ? -1 : 1;
-    if (a.Low != b.Low)
-        return a.Low < b.Low ? -1 : 1;
-    // Equal keys: two texts no longer than 16 bytes are equal up to the
-    // shorter one's end, and the shorter comes first.
-    if (a.Length <= KeyBytes && b.Length <= KeyBytes)
-        return a.Length == b.Length ? 0 : (a.Length < b.Length ? -1 : 1);
-    // Else the first 16 bytes are equal, or the shorter text ended before and
-    // the longer one holds zero bytes up to there, so it is the longer one's
-    // start: either way the bytes after the 16th decide.
-    auto rest = [](const TTextKey &key) {
-        const std::size_t skip = std::min<std::size_t>(key.Length, KeyBytes);
-        return std::string_view(key.Text + skip, key.Length - skip);
-    };
-    return CompareCardTexts(rest(a), rest(b));
+    if (a.Start.High != b.Start.High)
+        return a.Start.High < b.Start.High ? -1 : 1;
+    if (a.Start.Low != b.Start.Low)
+        return a.Start.Low < b.Start.Low ? -1 : 1;
+    return CompareCollated(a.Text, b.Text);
 }
 
 // Sorts the keys; with more than one thread, each half on a thread of its

@@ -99,9 +99,8 @@ std::vector<std::string> RefreshCardRows(const std::string &storagePath, std::ve
 // the program may run on, fewer for short lists.
 unsigned CardListThreads(std::size_t rowCount);
 
-// Byte-wise comparison in which only a..z count as A..Z; every other byte,
-// Cyrillic ones included, counts as itself. The shorter text comes first when
-// one is the start of the other. Negative, zero or positive.
+// The card list's order of texts: CompareCollated (Russian order, Ё with Е,
+// capitals with small letters). Negative, zero or positive.
 int CompareCardTexts(std::string_view a, std::string_view b);
 
 // The card list's comparison for a sort column: texts for columns 0 to 3 and

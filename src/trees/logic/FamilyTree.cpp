@@ -25,6 +25,8 @@ TTreeCard ReadTreeCard(const std::string &storagePath, const std::string &identi
     // One reading gives both the text and the relatives. A missing card reads
     // as a blank record: empty text, nobody to follow.
     const TPersonRecord record = LoadPerson(identifier, storagePath);
+    if (ReadAsMissing(storagePath, identifier, record))
+        return TTreeCard{};
     return TTreeCard{PersonDisplayText(record), TreeRelatives(record, kind)};
 }
 

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -309,9 +311,17 @@ const TCase Cases[] = {
      {},
      {{TFindingKind::LikelyDuplicate, {"A", "B"}}}},
     {"sync-tool copies",
-     {{"A"}, {"B (conflicted copy 2024-01-02)"}},
-     {"A/person.sync-conflict-20240101-120000-ABCDEFG.ini", "A/biography (Bob's conflicted copy 2024-01-02).txt"},
+     {{"A"}, {"B (conflicted copy 2024-01-02)"}, {"C"}},
+     {"A/person.sync-conflict-20240101-120000-ABCDEFG.ini", "A/biography (Bob's conflicted copy 2024-01-02).txt",
+      "A/person (conflict copy).ini", "A/person (1).ini", "A/person.ini~",
+      "A/person (Конфликтующая копия Иван 2024-01-02).ini",
+      // Not copies: a document beside the card's files, a folder named with a number.
+      "C/scan (1).jpg", "C/person.ini.bak"},
      {{TFindingKind::SyncConflict, {"A"}},
+      {TFindingKind::SyncConflict, {"A"}},
+      {TFindingKind::SyncConflict, {"A"}},
+      {TFindingKind::SyncConflict, {"A"}},
+      {TFindingKind::SyncConflict, {"A"}},
       {TFindingKind::SyncConflict, {"A"}},
       {TFindingKind::SyncConflict, {"B (conflicted copy 2024-01-02)"}}}},
     {"interrupted save",
@@ -370,6 +380,86 @@ TEST(TreeCheckTest, UnreadableCardIsReportedAndTheRestChecked)
     throughA.Repair.Card = "A";
     throughA.Repair.Other = "B";
     EXPECT_THROW(ApplyRepair(folder.Storage(), throughA), TStoreError);
+}
+
+// A folder whose person.ini holds no card is no card to count silently.
+TEST(TreeCheckTest, FolderWithoutACardFileIsReported)
+{
+    const struct {
+        const char *Id;
+        const char *PersonIni;  // nullptr: no file
+        const char *Why;        // nullptr: a card
+    } cases[] = {
+        {"missing", nullptr, "нет файла person.ini"},
+        {"empty", "", "файл person.ini пуст"},
+        {"blanks", " \r\n\r\n", "файл person.ini пуст"},
+        {"garbage", "\x89PNG\r\n\x1a\n\x01\x02binary", "нет раздела [Main]"},
+        {"blank card", "[Main]\r\n", nullptr},
+        {"card in small letters", "[main]\r\nName=\r\n", nullptr},
+        {"card with a comment only", "[Main]\r\nComment=x\r\n", nullptr},
+    };
+    TTestFolder folder;
+    for (const auto &c : cases)
+        folder.MakeCard(c.Id, c.PersonIni);
+    const TCheckReport report = CheckTree(folder.Storage());
+    EXPECT_EQ(report.CardCount, std::size(cases));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Id);
+        const auto found = std::find_if(report.Findings.begin(), report.Findings.end(),
+                                        [&](const TFinding &f) { return f.Cards.front() == c.Id; });
+        if (!c.Why) {
+            EXPECT_EQ(found, report.Findings.end());
+            continue;
+        }
+        ASSERT_NE(found, report.Findings.end());
+        EXPECT_EQ(found->Kind, TFindingKind::UnreadableCard);
+        EXPECT_NE(found->Text.find(c.Why), std::string::npos) << found->Text;
+    }
+}
+
+// Entries a read leaves out are named, and the repair, said before, renumbers them.
+TEST(TreeCheckTest, ListEntriesLeftOutAreRenumbered)
+{
+    TTestFolder folder;
+    folder.MakeCard("F", "[Main]\r\nSex=1\r\n[Children]\r\nChild0=A\r\nChild2=B\r\nChild0=C\r\n"
+                         "[Spouses]\r\nSpouse0=\r\nSpouse1=W\r\n");
+    for (const char *child : {"A", "B", "C"})
+        folder.MakeCard(child, "[Main]\r\nFather=F\r\n");
+    folder.MakeCard("W", "[Main]\r\nSex=2\r\n[Spouses]\r\nSpouse0=F\r\n");
+    const TCheckReport report = CheckTree(folder.Storage());
+    const auto leftOut = std::find_if(report.Findings.begin(), report.Findings.end(),
+                                      [](const TFinding &f) { return f.Kind == TFindingKind::LeftOutListEntries; });
+    ASSERT_NE(leftOut, report.Findings.end());
+    EXPECT_EQ(leftOut->Cards, std::vector<std::string>{"F"});
+    for (const char *entry : {"«W»", "«B»", "«C»"})
+        EXPECT_NE(leftOut->Text.find(entry), std::string::npos) << entry << " in " << leftOut->Text;
+    EXPECT_EQ(RepairText(folder.Storage(), leftOut->Repair),
+              "Списки супругов и детей карточки «F» будут записаны заново со всеми записями, пронумерованными подряд.");
+    ASSERT_TRUE(ApplyRepair(folder.Storage(), *leftOut));
+    const TPersonRecord f = LoadPerson("F", folder.Storage());
+    EXPECT_EQ(f.Children, "A\r\nC\r\nB\r\n");
+    EXPECT_EQ(f.Spouses, "W\r\n");
+    EXPECT_TRUE(CheckTree(folder.Storage()).Findings.empty());
+    EXPECT_FALSE(ApplyRepair(folder.Storage(), *leftOut));
+}
+
+// A folder named by the template says what the display text says: the
+// person is named once, by the folder; a folder named otherwise follows the text.
+TEST(TreeCheckTest, FindingNamesEachPersonOnce)
+{
+    TTestFolder folder;
+    folder.MakeCard("Иванов Иван 12.03.1862", "[Main]\r\nSurname=\xC8\xE2\xE0\xED\xEE\xE2\r\nName=\xC8\xE2\xE0\xED\r\n"
+                                              "Birthday=12.03.1862\r\nFather=gone\r\n");
+    folder.MakeCard("Петров 1900 год 1950 год", "[Main]\r\nSurname=\xCF\xE5\xF2\xF0\xEE\xE2\r\n"
+                                                "Birthday=00.00.1900\r\nFather=gone\r\n");
+    folder.MakeCard("x17", "[Main]\r\nSurname=\xCF\xE5\xF2\xF0\xEE\xE2\r\nFather=gone\r\n");
+    std::map<std::string, std::string> texts;
+    for (const TFinding &f : CheckTree(folder.Storage()).Findings)
+        texts[f.Cards.front()] = f.Text;
+    EXPECT_EQ(texts["Иванов Иван 12.03.1862"].rfind("Иванов Иван 12.03.1862 ссылается", 0), 0u);
+    EXPECT_EQ(texts["Иванов Иван 12.03.1862"].find("["), std::string::npos);
+    EXPECT_EQ(texts["Петров 1900 год 1950 год"].rfind("Петров 1900 год 1950 год ссылается", 0), 0u);
+    EXPECT_EQ(texts["x17"].rfind("Петров [x17] ссылается", 0), 0u);
 }
 
 TEST(TreeCheckTest, RepairThatNoLongerHoldsWritesNothing)

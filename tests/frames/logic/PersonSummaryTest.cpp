@@ -36,19 +36,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TSummaryCase{"full card", "Иванов", "Иван", "Петрович", "15.03.1950", "00.00.0000", "Учитель",
                      "Иванов Иван Петрович\r\nДата рождения: 15.03.1950\r\nУчитель"},
-        TSummaryCase{"no names", "", "", "", "00.00.0000", "00.00.0000", "", "  \r\n"},
+        TSummaryCase{"no names", "", "", "", "00.00.0000", "00.00.0000", "", "(без имени)\r\n"},
         TSummaryCase{"day unknown", "", "Анна", "", "00.03.1950", "00.00.0000", "",
-                     " Анна \r\nДата рождения: Март 1950 года\r\n"},
+                     "Анна\r\nДата рождения: Март 1950 года\r\n"},
         TSummaryCase{"year unknown: the label stays, no date follows", "", "", "", "15.03.0000", "00.00.0000",
-                     "", "  \r\nДата рождения: \r\n"},
+                     "", "(без имени)\r\nДата рождения: \r\n"},
         TSummaryCase{"death date alone", "Петров", "", "", "00.00.0000", "00.00.1941", "",
-                     "Петров  \r\nДата смерти: 1941 год\r\n"},
+                     "Петров\r\nДата смерти: 1941 год\r\n"},
         TSummaryCase{"comment right after the names", "Петров", "", "", "00.00.0000", "00.00.0000",
-                     "строка 1\r\nстрока 2", "Петров  \r\nстрока 1\r\nстрока 2"},
+                     "строка 1\r\nстрока 2", "Петров\r\nстрока 1\r\nстрока 2"},
         TSummaryCase{"name variants: latest, then earliest", "Петрова,Сидорова,Иванова", "Анна", "",
-                     "00.00.0000", "00.00.0000", "", "Иванова (Петрова) Анна \r\n"},
+                     "00.00.0000", "00.00.0000", "", "Иванова (Петрова) Анна\r\n"},
         TSummaryCase{"an empty date text is not the unknown date", "", "", "", "", "", "",
-                     "  \r\nДата рождения: \r\nДата смерти: \r\n"}),
+                     "(без имени)\r\nДата рождения: \r\nДата смерти: \r\n"}),
     [](const testing::TestParamInfo<TSummaryCase> &testCase) { return "case" + std::to_string(testCase.index); });
 
 } // namespace

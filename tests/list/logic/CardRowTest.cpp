@@ -33,7 +33,7 @@ struct TTextCase {
 
 class CompareCardTextsTest : public testing::TestWithParam<TTextCase> {};
 
-TEST_P(CompareCardTextsTest, OrdersBytesWithOnlyLatinLettersFolded)
+TEST_P(CompareCardTextsTest, OrdersAsRussianReadersDo)
 {
     const TTextCase &c = GetParam();
     EXPECT_EQ(Sign(CompareCardTexts(c.A, c.B)), c.Expected) << c.A << " / " << c.B;
@@ -42,16 +42,20 @@ TEST_P(CompareCardTextsTest, OrdersBytesWithOnlyLatinLettersFolded)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompareCardTextsTest,
-    testing::Values(TTextCase{"smith", "Smith", 0}, TTextCase{"SMITH", "smith", 0},
-                    // Cyrillic letters are not folded: capitals before small ones.
-                    TTextCase{"Иванов", "иванов", -1}, TTextCase{"", "a", -1}, TTextCase{"", "", 0},
-                    TTextCase{"Ab", "abc", -1}, TTextCase{"abd", "ABC", 1},
-                    // Ё, then А to Я, then а to я, then ё.
-                    TTextCase{"Ё", "А", -1}, TTextCase{"Я", "а", -1}, TTextCase{"я", "ё", -1},
-                    // Folding happens before comparing: z counts as Z (0x5A), before "[" and "_".
-                    TTextCase{"z", "[", -1}, TTextCase{"a", "_", -1},
-                    // Bytes compare unsigned: every Latin letter before every Cyrillic one.
-                    TTextCase{"zzz", "А", -1}));
+    testing::Values(
+        // Ё with Е, inside the alphabet; small letters with capitals.
+        TTextCase{"Абрамов", "Ёжикова", -1}, TTextCase{"Ёжикова", "Ежов", -1}, TTextCase{"Ежов", "Ёлкин", -1},
+        TTextCase{"ёлка", "Жуков", -1}, TTextCase{"Я", "а", 1}, TTextCase{"яма", "Ёж", 1},
+        TTextCase{"иванов", "Иванова", -1}, TTextCase{"smith", "SMITHS", -1}, TTextCase{"Ab", "abc", -1},
+        TTextCase{"abd", "ABC", 1},
+        // Texts equal but for Ё and case: Е before Ё, then capitals first, then the bytes.
+        TTextCase{"Елкин", "Ёлкин", -1}, TTextCase{"ёлкин", "Елкин", 1}, TTextCase{"Иванов", "иванов", -1},
+        TTextCase{"Smith", "smith", -1}, TTextCase{"", "", 0}, TTextCase{"Ёж", "Ёж", 0},
+        // Signs and digits before letters, Cyrillic before Latin, any other letter after both.
+        TTextCase{"", "a", -1}, TTextCase{"1812", "Август", -1}, TTextCase{"[x", "z", -1}, TTextCase{"_", "a", -1},
+        TTextCase{"Яков", "Adams", -1}, TTextCase{"Zorn", "Ørsted", -1}, TTextCase{"Ярцев", "Їжак", -1},
+        // Bytes that are no UTF-8 after every letter, and equal only to themselves.
+        TTextCase{"я", "\xFF", -1}, TTextCase{"\xFE", "\xFF", -1}));
 
 TPersonRecord Person(const char *birthday, const char *obit = "00.00.0000")
 {
@@ -354,12 +358,12 @@ TEST(RefreshCardRowsTest, RefreshingFilledRowsReadsTheCardsAsTheyAreNow)
             EXPECT_EQ(row.Text(ColumnSurname), std::string(300, 'z'));
         } else if (row.Identifier() == "card 600" || row.Identifier() == "card 13") {
             EXPECT_EQ(row, MakeCardRow(LoadPerson(std::string(row.Identifier()), folder.Storage())));
-            EXPECT_EQ(row.Text(ColumnDisplay), "");
+            EXPECT_EQ(row.Text(ColumnDisplay), NamelessPersonText);
         }
     }
     // The card that went away reads as a blank card with a fresh identifier.
     EXPECT_TRUE(std::regex_match(std::string(gone->Identifier()), std::regex(R"(\d{6}-\d{6})"))) << gone->Identifier();
-    EXPECT_EQ(gone->Text(ColumnDisplay), "");
+    EXPECT_EQ(gone->Text(ColumnDisplay), NamelessPersonText);
     EXPECT_EQ(gone->Text(ColumnSex), SexName(0));
 }
 
