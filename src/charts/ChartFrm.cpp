@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+
+#include "ui/Keyboard.h"
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -170,16 +172,16 @@ TFrmChart::TFrmChart(TChartServices services, QWidget *owner) : QDialog(owner), 
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     resize(1000, 700);
 
-    ActnExportSvg = MakeAction(this, "ActnExportSvg", "Сохранить как SVG...");
-    ActnExportPdf = MakeAction(this, "ActnExportPdf", "Сохранить как PDF на одной странице...");
-    ActnExportPdfSheets = MakeAction(this, "ActnExportPdfSheets", "Сохранить как PDF на листах A4...");
-    ActnExportPng = MakeAction(this, "ActnExportPng", "Сохранить как PNG...");
-    ActnPrint = MakeAction(this, "ActnPrint", "Печать...", QKeySequence(Qt::CTRL | Qt::Key_P));
-    ActnZoomIn = MakeAction(this, "ActnZoomIn", "Крупнее", QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    ActnExportSvg = MakeAction(this, "ActnExportSvg", "Сохранить как &SVG...");
+    ActnExportPdf = MakeAction(this, "ActnExportPdf", "Сохранить как &PDF на одной странице...");
+    ActnExportPdfSheets = MakeAction(this, "ActnExportPdfSheets", "Сохранить как PDF на &листах A4...");
+    ActnExportPng = MakeAction(this, "ActnExportPng", "Сохранить как P&NG...");
+    ActnPrint = MakeAction(this, "ActnPrint", "П&ечать...", QKeySequence(Qt::CTRL | Qt::Key_P));
+    ActnZoomIn = MakeAction(this, "ActnZoomIn", "&Крупнее", QKeySequence(Qt::CTRL | Qt::Key_Plus));
     ActnZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    ActnZoomOut = MakeAction(this, "ActnZoomOut", "Мельче", QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    ActnZoomFit = MakeAction(this, "ActnZoomFit", "Вся схема", QKeySequence(Qt::CTRL | Qt::Key_0));
-    ActnCardEdit = MakeAction(this, "ActnCardEdit", "Редактировать карточку");
+    ActnZoomOut = MakeAction(this, "ActnZoomOut", "&Мельче", QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    ActnZoomFit = MakeAction(this, "ActnZoomFit", "&Вся схема", QKeySequence(Qt::CTRL | Qt::Key_0));
+    ActnCardEdit = MakeAction(this, "ActnCardEdit", "&Редактировать карточку");
     ActnCardEdit->setIcon(CommandImage(1));
     ActnCardEdit->setToolTip(QStringLiteral("Редактировать/смотреть карточку на человека"));
 
@@ -195,17 +197,18 @@ TFrmChart::TFrmChart(TChartServices services, QWidget *owner) : QDialog(owner), 
 
     MnMn = new QMenuBar(this);
     MnMn->setObjectName(QStringLiteral("MnMn"));
-    miFile = MnMn->addMenu(QStringLiteral("Файл"));
+    miFile = MnMn->addMenu(QStringLiteral("&Файл"));
     miFile->setObjectName(QStringLiteral("miFile"));
     miFile->addActions({ActnExportSvg, ActnExportPdf, ActnExportPdfSheets, ActnExportPng});
     miFile->addSeparator();
     miFile->addAction(ActnPrint);
-    miView = MnMn->addMenu(QStringLiteral("Вид"));
+    miView = MnMn->addMenu(QStringLiteral("&Вид"));
     miView->setObjectName(QStringLiteral("miView"));
     miView->addActions({ActnZoomIn, ActnZoomOut, ActnZoomFit});
-    miCard = MnMn->addMenu(QStringLiteral("Карточка"));
+    miCard = MnMn->addMenu(QStringLiteral("&Карточка"));
     miCard->setObjectName(QStringLiteral("miCard"));
     miCard->addAction(ActnCardEdit);
+    AddMenuBarKey(this, MnMn);
 
     LblGenerations = new QLabel(QStringLiteral("&Поколений:"), this);
     LblGenerations->setObjectName(QStringLiteral("LblGenerations"));

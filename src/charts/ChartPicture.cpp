@@ -86,12 +86,12 @@ int TChartPicture::BoxAt(QPointF point) const
 
 QString TChartPicture::NumberText(const TChartPerson &person)
 {
-    return QStringLiteral("№ %1").arg(person.Number);
+    return QStringLiteral("№ %1").arg(QString::fromStdString(person.Number));
 }
 
 QString TChartPicture::ReferenceText(const TChartPerson &person)
 {
-    return QStringLiteral("см. № %1").arg(person.Number);
+    return QStringLiteral("см. № %1").arg(QString::fromStdString(person.Number));
 }
 
 const QImage &TChartPicture::Thumbnail(int person) const

@@ -357,13 +357,13 @@ void ChartFrmUiTest::mainWindowAndTreeWindowOpenCharts()
     TFrmViewer viewer;
     QStringList captions;
     for (QAction *action : viewer.miTree->actions())
-        captions << action->text();
+        captions << QString(action->text()).remove(QLatin1Char('&'));
     for (const QString &caption : {QStringLiteral("Схема предков..."), QStringLiteral("Схема потомков..."),
                                    QStringLiteral("Схема предков и потомков...")}) {
         QVERIFY2(captions.contains(caption), qPrintable(caption));
         bool inPopup = false;
         for (QAction *action : viewer.PppMn->actions())
-            inPopup = inPopup || action->text() == caption;
+            inPopup = inPopup || QString(action->text()).remove(QLatin1Char('&')) == caption;
         QVERIFY(inPopup);
     }
     QVERIFY(!viewer.ActnChartAncestors->isEnabled());
@@ -396,7 +396,7 @@ void ChartFrmUiTest::mainWindowAndTreeWindowOpenCharts()
         QVERIFY(tree.miTree);
         QList<QAction *> actions = tree.miTree->actions();
         for (QAction *action : actions)
-            seen << action->text();
+            seen << QString(action->text()).remove(QLatin1Char('&'));
         WhenModal<TFrmChart>([&](TFrmChart &chart) {
             seen << chart.windowTitle();
             chart.close();

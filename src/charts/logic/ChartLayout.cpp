@@ -232,18 +232,36 @@ private:
         return int(units.size()) - 1;
     }
 
+    // n * 2, plus one for a mother, of a number written in decimal digits
+    // (a chart of every generation of a large family goes far beyond 64 bits).
+    static std::string Doubled(const std::string &n, bool plusOne)
+    {
+        std::string result(n.size() + 1, '0');
+        int carry = plusOne ? 1 : 0;
+        for (std::size_t i = n.size(); i-- > 0;) {
+            const int digit = (n[i] - '0') * 2 + carry;
+            result[i + 1] = char('0' + digit % 10);
+            carry = digit / 10;
+        }
+        result[0] = char('0' + carry);
+        return carry ? result : result.substr(1);
+    }
+
     void BuildAncestors(int rootBox)
     {
         AddUnit(up_, rootBox, 0, chart_.Boxes[std::size_t(rootBox)].Width);
+        ahnentafel_.assign(1, "1");
         for (std::size_t u = 0; u < up_.size(); ++u) {
             const int box = up_[u].Boxes[0];
             if (chart_.Boxes[std::size_t(box)].Reference)
                 continue;
             const TPersonRecord &record = records_[std::size_t(chart_.Boxes[std::size_t(box)].Person)];
-            std::vector<std::string> parents;
+            // Each parent with the number genealogists give it: a father 2n,
+            // a mother 2n + 1 (Ahnentafel), n the child's.
+            std::vector<std::pair<std::string, std::string>> parents;
             for (const std::string *parent : {&record.Father, &record.Mother})
                 if (!parent->empty())
-                    parents.push_back(*parent);
+                    parents.emplace_back(*parent, Doubled(ahnentafel_[u], parent == &record.Mother));
             if (parents.empty())
                 continue;
             if (LastRow(up_[u].Depth)) {
@@ -252,9 +270,10 @@ private:
             }
             const int depth = up_[u].Depth + 1;
             TFamily family{-1, 0, 0};
-            for (const std::string &identifier : parents) {
+            for (auto &[identifier, number] : parents) {
                 const int parentBox = MeetBox(Person(identifier), -depth);
                 const int kid = AddUnit(up_, parentBox, depth, chart_.Boxes[std::size_t(parentBox)].Width);
+                ahnentafel_.push_back(std::move(number));
                 up_[u].Kids.push_back(kid);
                 ++family.Count;
             }
@@ -500,22 +519,31 @@ private:
         chart_.Height = maxY - minY + 2 * margin;
     }
 
-    // Full boxes in reading order: row by row, left to right.
+    // The root is № 1. In an ancestor chart every full box has its
+    // Ahnentafel number; in the others the full boxes count on from 2 in
+    // reading order, row by row, left to right.
     void Number()
     {
         std::vector<int> order;
         for (std::size_t b = 0; b < chart_.Boxes.size(); ++b)
-            if (!chart_.Boxes[b].Reference)
+            if (!chart_.Boxes[b].Reference && int(b) != chart_.Root)
                 order.push_back(int(b));
         std::sort(order.begin(), order.end(), [&](int a, int b) {
             const TChartBox &x = chart_.Boxes[std::size_t(a)], &y = chart_.Boxes[std::size_t(b)];
             return x.Generation != y.Generation ? x.Generation < y.Generation : x.X < y.X;
         });
+        order.insert(order.begin(), chart_.Root);
         for (std::size_t n = 0; n < order.size(); ++n) {
             TChartPerson &person = chart_.People[std::size_t(chart_.Boxes[std::size_t(order[n])].Person)];
             person.FullBox = order[n];
-            person.Number = int(n) + 1;
+            person.Number = std::to_string(n + 1);
         }
+        if (chart_.Kind == TChartKind::Ancestors)
+            for (std::size_t u = 0; u < up_.size(); ++u) {
+                const TChartBox &box = chart_.Boxes[std::size_t(up_[u].Boxes[0])];
+                if (!box.Reference)
+                    chart_.People[std::size_t(box.Person)].Number = ahnentafel_[u];
+            }
     }
 
     const TChartCardReader &read_;
@@ -523,6 +551,7 @@ private:
     TChartMetrics m_;
     TChart chart_;
     std::deque<TPersonRecord> records_;  // one per person, as read (a deque: references stay valid)
+    std::vector<std::string> ahnentafel_;  // per unit of up_: its box's Ahnentafel number
     std::unordered_map<std::string, int> index_;
     std::unordered_set<int> claimed_;      // people with their full box
     std::unordered_set<int> descendants_;  // within the generations limit

@@ -38,7 +38,10 @@ struct TChartPerson {
     std::int32_t Sex = 0;
     bool Missing = false;    // nothing could be read: no card of that name, or an empty one
     int FullBox = -1;        // the index of the person's full box
-    int Number = 0;          // shown on the full box; references say "см. № Number"
+    // Shown on the full box, references say "см. № Number": the root 1; in an
+    // ancestor chart a father 2n and a mother 2n + 1 (Ahnentafel), n the
+    // child's; in the others, counting on in reading order. Decimal digits.
+    std::string Number;
 };
 
 struct TChartBox {
@@ -64,7 +67,7 @@ struct TChartLine {
 struct TChart {
     TChartKind Kind = TChartKind::Ancestors;
     std::vector<TChartPerson> People;
-    std::vector<TChartBox> Boxes;  // full boxes are numbered in reading order (top to bottom, left to right)
+    std::vector<TChartBox> Boxes;
     std::vector<TChartLine> Lines;
     double Width = 0, Height = 0;  // every box and line lies within (0, 0)-(Width, Height)
     int Root = -1;                 // the root's box

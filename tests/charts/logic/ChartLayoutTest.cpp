@@ -93,7 +93,8 @@ void CheckInvariants(const TChart &chart, const TFamilyCards *cards = nullptr)
                                << chart.People[std::size_t(sorted[j]->Person)].Identifier << " overlap";
         }
     std::vector<int> fullBoxes(chart.People.size(), 0);
-    std::set<int> numbers;
+    std::set<std::string> numbers;
+    std::size_t numbered = 0;
     for (std::size_t b = 0; b < chart.Boxes.size(); ++b)
         if (!chart.Boxes[b].Reference) {
             ++fullBoxes[std::size_t(chart.Boxes[b].Person)];
@@ -103,21 +104,59 @@ void CheckInvariants(const TChart &chart, const TFamilyCards *cards = nullptr)
         if (chart.People[p].FullBox >= 0) {
             EXPECT_EQ(fullBoxes[p], 1) << chart.People[p].Identifier;
             numbers.insert(chart.People[p].Number);
+            ++numbered;
         }
     for (const TChartBox &box : chart.Boxes) {
         if (box.Reference) {
             EXPECT_GE(chart.People[std::size_t(box.Person)].FullBox, 0) << "a reference to nobody drawn";
         }
     }
-    if (!numbers.empty()) {
-        EXPECT_EQ(*numbers.begin(), 1);
-        EXPECT_EQ(*numbers.rbegin(), int(numbers.size()));
+    // Every full box has a number of its own, the root № 1; charts other
+    // than an ancestor chart count on 2, 3, ... without a gap.
+    EXPECT_EQ(numbers.size(), numbered);
+    if (chart.Root >= 0) {
+        EXPECT_EQ(chart.People[std::size_t(chart.Boxes[std::size_t(chart.Root)].Person)].Number, "1");
+    }
+    if (chart.Kind != TChartKind::Ancestors) {
+        for (std::size_t n = 1; n <= numbered; ++n)
+            EXPECT_EQ(numbers.count(std::to_string(n)), 1u) << n;
     }
     if (cards) {
         for (const auto &[id, reads] : cards->Reads) {
             EXPECT_EQ(reads, 1) << id << " read more than once";
         }
     }
+}
+
+// A person met twice keeps the number of the first meeting; a missing
+// father leaves his number unused; twelve generations go past any int.
+TEST(ChartLayoutTest, AncestorNumbersFollowTheirLine)
+{
+    TFamilyCards family;
+    family.Add("R", "F", "M");
+    family.Add("F", "FF", "FM");
+    family.Add("M", "FF", "MM");  // the same man is the father of both parents
+    family.Add("MM", "", "MMM");
+    for (const char *id : {"FF", "FM", "MMM"})
+        family.Add(id);
+    const TChart chart = family.Layout("R", TChartKind::Ancestors);
+    CheckInvariants(chart, &family);
+    const std::vector<std::pair<const char *, const char *>> numbers{
+        {"R", "1"}, {"F", "2"}, {"M", "3"}, {"FF", "4"}, {"FM", "5"}, {"MM", "7"}, {"MMM", "15"}};
+    for (const auto &[id, number] : numbers)
+        EXPECT_EQ(chart.People[std::size_t(FullBox(chart, id).Person)].Number, number) << id;
+
+    TFamilyCards line;
+    std::string child = "G0";
+    for (int g = 0; g < 70; ++g) {
+        const std::string mother = "G" + std::to_string(g + 1);
+        line.Add(child, "", mother);
+        child = mother;
+    }
+    line.Add(child);
+    const TChart deep = line.Layout("G0", TChartKind::Ancestors, AllGenerations);
+    // The mothers' line: 2^(g+1) - 1.
+    EXPECT_EQ(deep.People[std::size_t(FullBox(deep, "G70").Person)].Number, "2361183241434822606847");
 }
 
 TEST(ChartLayoutTest, SmallPedigreeStandsInOrder)
@@ -150,9 +189,11 @@ TEST(ChartLayoutTest, SmallPedigreeStandsInOrder)
     // Each child centred under its parents.
     EXPECT_DOUBLE_EQ(Centre(FullBox(chart, "R")), (Centre(FullBox(chart, "F")) + Centre(FullBox(chart, "M"))) / 2);
     EXPECT_DOUBLE_EQ(Centre(FullBox(chart, "F")), (Centre(FullBox(chart, "FF")) + Centre(FullBox(chart, "FM"))) / 2);
-    // Numbers in reading order: the top row first.
-    EXPECT_EQ(chart.People[std::size_t(FullBox(chart, "FF").Person)].Number, 1);
-    EXPECT_EQ(chart.People[std::size_t(FullBox(chart, "R").Person)].Number, 7);
+    // The numbers genealogists give: the root 1, a father 2n, a mother 2n + 1.
+    const std::vector<std::pair<const char *, const char *>> numbers{
+        {"R", "1"}, {"F", "2"}, {"M", "3"}, {"FF", "4"}, {"FM", "5"}, {"MF", "6"}, {"MM", "7"}};
+    for (const auto &[id, number] : numbers)
+        EXPECT_EQ(chart.People[std::size_t(FullBox(chart, id).Person)].Number, number) << id;
     // Lines: a bus and its drops for each couple of parents, all between rows.
     EXPECT_FALSE(chart.Lines.empty());
     for (const TChartLine &line : chart.Lines)
