@@ -136,7 +136,7 @@ void TFrmViewer::CreateActions()
                                      "Перейти к папке хранения древа", 6);
     ActnFileExport = MakeAction(this, "ActnFileExport", "&Экспорт в GEDCOM...",
                                 "Записать карточки в файл GEDCOM для другой программы", -1);
-    ActnFileRestore = MakeAction(this, "ActnFileRestore", "Восстановить из копии...",
+    ActnFileRestore = MakeAction(this, "ActnFileRestore", "&Восстановить из копии...",
                                  "Восстановить древо из резервной копии в новую папку", -1);
 
     ActnChartAncestors = MakeAction(this, "ActnChartAncestors", "&Схема предков...", "Нарисовать схему предков", -1);
@@ -158,11 +158,11 @@ void TFrmViewer::CreateActions()
             MakeRospis(this, storagePath_, RowIdentifier(SelectedRow()), true);
     });
     connect(ActnFileSite, &QAction::triggered, this, [this] { MakeFamilySite(this, storagePath_); });
-    ActnCardsParseSections = MakeAction(this, "ActnCardsParseSections", "Разобрать сведения из GEDCOM...",
+    ActnCardsParseSections = MakeAction(this, "ActnCardsParseSections", "Разобрать &сведения из GEDCOM...",
                                         "Превратить строки, записанные в биографии импортом GEDCOM, в события всех карточек",
                                         -1);
     connect(ActnCardsParseSections, &QAction::triggered, this, &TFrmViewer::ActnCardsParseSectionsExecute);
-    ActnCardsMerge = MakeAction(this, "ActnCardsMerge", "Объединить карточки...",
+    ActnCardsMerge = MakeAction(this, "ActnCardsMerge", "&Объединить карточки...",
                                 "Сделать из двух выбранных карточек одного человека одну", -1);
     connect(ActnCardsMerge, &QAction::triggered, this, &TFrmViewer::ActnCardsMergeExecute);
     connect(ActnChartAncestors, &QAction::triggered, this, &TFrmViewer::ActnChartAncestorsExecute);
