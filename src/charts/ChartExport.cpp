@@ -11,12 +11,16 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr double ChartDpi = 96;
 // PDF readers refuse pages beyond 200 inches: a larger chart is drawn smaller.
 constexpr double MaxPdfPageInches = 200;
+// The line above the chart's part on each of several sheets, in chart units.
+constexpr double SheetLabelHeight = 18;
 
 QString WriteFailure(const QString &path)
 {
@@ -72,28 +76,59 @@ int PaintChartPages(const TChartPicture &picture, QPagedPaintDevice &device, int
     // The page's printable area in chart units.
     const QRect paint = device.pageLayout().paintRectPixels(resolution);
     const double unit = resolution / ChartDpi;
-    const double pageWidth = paint.width() / unit, pageHeight = paint.height() / unit;
-    const int columns = std::max(1, int(std::ceil(bounds.width() / pageWidth - 1e-9)));
-    const int rows = std::max(1, int(std::ceil(bounds.height() / pageHeight - 1e-9)));
-    int pages = 0;
+    const double pageWidth = paint.width() / unit;
+    double pageHeight = paint.height() / unit;
+    const auto count = [](double length, double page) { return std::max(1, int(std::ceil(length / page - 1e-9))); };
+    const int columns = count(bounds.width(), pageWidth);
+    // More than one sheet: each says where it goes, on a line above the chart's part.
+    const bool labelled = columns > 1 || count(bounds.height(), pageHeight) > 1;
+    if (labelled)
+        pageHeight -= SheetLabelHeight;
+    const int rows = count(bounds.height(), pageHeight);
+    // Sheets with nothing of the chart on them are left out.
+    std::vector<std::pair<int, int>> sheets;
     for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column) {
-            if (pages > 0) {
-                if (progress && !progress(std::size_t(pages), std::size_t(rows) * std::size_t(columns)))
-                    break;
-                device.newPage();
-            }
-            const QRectF part(column * pageWidth, row * pageHeight, pageWidth, pageHeight);
-            painter.save();
-            painter.scale(unit, unit);
-            painter.translate(-part.topLeft());
-            painter.setClipRect(part);
-            picture.Paint(painter, part);
-            painter.restore();
-            ++pages;
+        for (int column = 0; column < columns; ++column)
+            if (!labelled || picture.Meets(QRectF(column * pageWidth, row * pageHeight, pageWidth, pageHeight)))
+                sheets.emplace_back(row, column);
+    if (sheets.empty())
+        sheets.emplace_back(0, 0);
+    int pages = 0;
+    for (const auto &[row, column] : sheets) {
+        if (pages > 0) {
+            if (progress && !progress(std::size_t(pages), sheets.size()))
+                break;
+            device.newPage();
         }
+        const QRectF part(column * pageWidth, row * pageHeight, pageWidth, pageHeight);
+        painter.save();
+        painter.scale(unit, unit);
+        if (labelled) {
+            QFont font = painter.font();
+            font.setPixelSize(int(SheetLabelHeight * 0.6));
+            painter.setFont(font);
+            painter.setPen(Qt::darkGray);
+            painter.drawText(QRectF(0, 0, pageWidth, SheetLabelHeight), Qt::AlignLeft | Qt::AlignTop,
+                             SheetLabel(row, column, rows, columns));
+            painter.translate(0, SheetLabelHeight);
+        }
+        painter.translate(-part.topLeft());
+        painter.setClipRect(part);
+        picture.Paint(painter, part);
+        painter.restore();
+        ++pages;
+    }
     painter.end();
     return pages;
+}
+
+QString SheetLabel(int row, int column, int rows, int columns)
+{
+    return QStringLiteral("Ряд %1, столбец %2 (всего рядов: %3, столбцов: %4)")
+        .arg(row + 1)
+        .arg(column + 1)
+        .arg(rows)
+        .arg(columns);
 }
 
 QString ExportChartPdf(const TChartPicture &picture, const QString &path, bool a4Sheets,

@@ -24,10 +24,15 @@ QString ExportChartPng(const TChartPicture &picture, const QString &path, double
                        const TProgressReport &progress = {});
 
 // The chart over the pages of device at its natural size; one page when it
-// fits, else as many as it needs. Returns the number of pages; progress is
-// told the pages painted, and stops the painting after a page.
+// fits, else a grid of sheets, each labelled with its row and column (see
+// SheetLabel), those with nothing of the chart on them left out. Returns the
+// number of pages; progress is told the pages painted, and stops the
+// painting after a page.
 int PaintChartPages(const TChartPicture &picture, QPagedPaintDevice &device, int resolution,
                     const TProgressReport &progress = {});
+
+// What a sheet of several says of its place (row and column count from 0).
+QString SheetLabel(int row, int column, int rows, int columns);
 
 // The largest PNG written, in pixels.
 inline constexpr qint64 MaxPngPixels = 200'000'000;

@@ -18,6 +18,8 @@ constexpr double Padding = 5;
 constexpr double NameSize = 13;   // pixels of the chart
 constexpr double SmallSize = 11;
 constexpr double ThumbnailWidth = 42;
+constexpr double ArrowReach = 9;  // the arrows of relatives left out, beyond the box
+constexpr double LinePen = 1;     // half the widest line's pen
 
 QString Utf8(const std::string &text)
 {
@@ -76,6 +78,27 @@ QRectF TChartPicture::BoxRect(int box) const
     return QRectF(b.X, b.Y, b.Width, b.Height);
 }
 
+QRectF TChartPicture::BoxReach(int box) const
+{
+    return BoxRect(box).adjusted(0, -ArrowReach, 0, ArrowReach);
+}
+
+bool TChartPicture::Meets(const QRectF &area) const
+{
+    for (std::size_t b = 0; b < chart_.Boxes.size(); ++b)
+        if (BoxReach(int(b)).intersects(area))
+            return true;
+    // Lines run along the axes: the rectangle around one, as wide as its pen, is the line.
+    for (const TChartLine &line : chart_.Lines) {
+        const QRectF around = QRectF(QPointF(std::min(line.X1, line.X2), std::min(line.Y1, line.Y2)),
+                                     QPointF(std::max(line.X1, line.X2), std::max(line.Y1, line.Y2)))
+                                  .adjusted(-LinePen, -LinePen, LinePen, LinePen);
+        if (around.intersects(area))
+            return true;
+    }
+    return false;
+}
+
 int TChartPicture::BoxAt(QPointF point) const
 {
     for (std::size_t b = 0; b < chart_.Boxes.size(); ++b)
@@ -113,7 +136,7 @@ void TChartPicture::Paint(QPainter &painter, const QRectF &exposed, int selected
     painter.fillRect(area.intersected(Bounds()), Qt::white);
     PaintLines(painter);
     for (std::size_t b = 0; b < chart_.Boxes.size(); ++b)
-        if (exposed.isNull() || BoxRect(int(b)).intersects(exposed))
+        if (exposed.isNull() || BoxReach(int(b)).intersects(exposed))
             PaintBox(painter, int(b), int(b) == selected);
 }
 
@@ -159,10 +182,10 @@ void TChartPicture::PaintBox(QPainter &painter, int index, bool selected) const
     const double cx = rect.center().x();
     if (box.MoreAbove)
         painter.drawPolygon(QPolygonF({QPointF(cx - 6, rect.top() - 2), QPointF(cx + 6, rect.top() - 2),
-                                       QPointF(cx, rect.top() - 9)}));
+                                       QPointF(cx, rect.top() - ArrowReach)}));
     if (box.MoreBelow)
         painter.drawPolygon(QPolygonF({QPointF(cx - 6, rect.bottom() + 2), QPointF(cx + 6, rect.bottom() + 2),
-                                       QPointF(cx, rect.bottom() + 9)}));
+                                       QPointF(cx, rect.bottom() + ArrowReach)}));
 
     painter.setPen(QColor(0x10, 0x10, 0x10));
     const QString surname = Utf8(person.Surname);

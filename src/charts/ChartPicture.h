@@ -24,6 +24,8 @@ public:
     QRectF BoxRect(int box) const;
     // The box at a point of the chart; -1 for none.
     int BoxAt(QPointF point) const;
+    // Whether anything of the chart (a box, its arrows, a line) is drawn within the rectangle.
+    bool Meets(const QRectF &area) const;
 
     // Everything that meets the rectangle (all of it for a null one), on a
     // white ground; selected is a box drawn highlighted (-1 for none).
@@ -36,6 +38,8 @@ public:
     static QString ReferenceText(const TChartPerson &person);
 
 private:
+    // The box with the arrows drawn above and below it.
+    QRectF BoxReach(int box) const;
     // The card's photo_small.jpg, read on first use; null when it has none.
     const QImage &Thumbnail(int person) const;
 

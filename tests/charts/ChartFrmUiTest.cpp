@@ -26,6 +26,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSet>
 #include <QSpinBox>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
@@ -104,6 +105,7 @@ class ChartFrmUiTest : public QObject {
     Q_OBJECT
 private slots:
     void exportsKeepEveryNameAsText();
+    void a4SheetsLeaveOutBlankOnesAndSayWhereEachGoes();
     void pngHasTheAskedSize();
     void exportFailureIsReported();
     void printsThroughThePrintDialog();
@@ -164,6 +166,50 @@ void ChartFrmUiTest::exportsKeepEveryNameAsText()
     QVERIFY(texts.contains(QStringLiteral("№ 1")));
     QCOMPARE(dialogs.Asked.size(), 3);
     QVERIFY(dialogs.Asked[2].Filter.contains(QStringLiteral("*.svg")));
+}
+
+void ChartFrmUiTest::a4SheetsLeaveOutBlankOnesAndSayWhereEachGoes()
+{
+    // A wide pedigree with a line of twelve mothers above its top right
+    // card: the chart is tall and wide, and most sheets above are empty.
+    TTestFolder folder;
+    WritePedigree(folder, 7);
+    WriteCard(folder, "127", "", "c1");
+    std::vector<std::string> line{"127"};
+    for (int i = 0; i < 12; ++i)
+        line.push_back("c" + std::to_string(2 * i + 1));
+    for (std::size_t i = 1; i < line.size(); ++i)
+        WriteCard(folder, line[i], "", i + 1 < line.size() ? line[i + 1] : "", {line[i - 1]});
+    TFrmChart window(TChartServices{});
+    window.SpnGenerations->setValue(20);
+    window.ShowChart(folder.Storage(), "1", TChartKind::Ancestors);
+    QCOMPARE(window.Picture().Chart().Boxes.size(), std::size_t(127 + 12));
+    TDialogRecorder dialogs;
+    const QString sheets = QString::fromStdString(folder.Path() + "/sheets.pdf");
+    dialogs.ChosenPath = sheets;
+    window.ActnExportPdfSheets->trigger();
+
+    QStringList pages = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), sheets, QStringLiteral("-")}).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    const QString all = pages.join(QLatin1Char('\n'));
+    for (std::size_t i = 1; i < line.size(); ++i)
+        QVERIFY2(all.contains(QString::fromStdString("Род" + line[i])), line[i].c_str());
+    for (int k = 1; k <= 127; ++k)
+        QVERIFY2(all.contains(QRegularExpression(QStringLiteral("(^|\\W)Род%1(\\W|$)").arg(k))), qPrintable(QString::number(k)));
+    const QRegularExpression label(
+        QStringLiteral("Ряд (\\d+), столбец (\\d+) \\(всего рядов: (\\d+), столбцов: (\\d+)\\)"));
+    QSet<QString> places;
+    int grid = 0;
+    for (const QString &page : pages) {
+        const QRegularExpressionMatch place = label.match(page);
+        QVERIFY2(place.hasMatch(), qPrintable(page.left(300)));
+        places.insert(place.captured(1) + QLatin1Char(',') + place.captured(2));
+        grid = place.captured(3).toInt() * place.captured(4).toInt();
+    }
+    QCOMPARE(places.size(), pages.size());
+    QVERIFY2(pages.size() > 1 && pages.size() < grid,
+             qPrintable(QStringLiteral("%1 of %2 sheets").arg(pages.size()).arg(grid)));
 }
 
 void ChartFrmUiTest::pngHasTheAskedSize()
