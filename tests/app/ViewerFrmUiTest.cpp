@@ -1090,9 +1090,14 @@ private slots:
         for (const auto &[key, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
             QTest::keyClick(window.LstVw, key, modifiers);
             QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(window.PppMn));
-            // Below the current row.
+            // At the current row: below it, or moved up over it where the screen ends, and inside
+            // the list's width (not at the mouse pointer or in a corner of the screen).
             const QRect row = window.LstVw->visualRect(window.LstVw->currentIndex());
-            QVERIFY(window.PppMn->geometry().top() >= window.LstVw->viewport()->mapToGlobal(row.topLeft()).y());
+            const QRect rowOnScreen(window.LstVw->viewport()->mapToGlobal(row.topLeft()), row.size());
+            const QRect menu = window.PppMn->geometry();
+            QVERIFY(menu.top() <= rowOnScreen.bottom() + 1 && menu.bottom() >= rowOnScreen.top());
+            QVERIFY(menu.left() >= window.LstVw->viewport()->mapToGlobal(QPoint(0, 0)).x());
+            QVERIFY(menu.left() < window.LstVw->viewport()->mapToGlobal(QPoint(window.LstVw->viewport()->width(), 0)).x());
             window.PppMn->close();
         }
         Activate(window);  // the offscreen desktop leaves no window active after a popup
