@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "common/CommandRun.h"
 #include "common/TestFolder.h"
 #include "store/CardFolders.h"
 #include "store/CardStore.h"
@@ -16,25 +17,6 @@
 
 namespace {
 
-struct TRun {
-    std::optional<int> Status;
-    std::string Out, Err;
-};
-
-TRun RunCommand(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "kinlore");
-    std::vector<const char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    TRun run;
-    run.Status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-    run.Out = out.str();
-    run.Err = err.str();
-    return run;
-}
-
 TEST(ExportCommandTest, WritesTheFileOrSaysInOneLineWhatIsWrong)
 {
     TTestFolder folder;
@@ -47,16 +29,16 @@ TEST(ExportCommandTest, WritesTheFileOrSaysInOneLineWhatIsWrong)
     const std::string file = folder.Path() + "/out.ged";
 
     // The command is named anywhere among its options; without it the window starts.
-    EXPECT_EQ(RunCommand({"--storage", storage, "--export", file}).Status, 0);
-    EXPECT_FALSE(RunCommand({"--storage", storage}).Status);
+    EXPECT_EQ(RunKinlore({"--storage", storage, "--export", file}).Status, 0);
+    EXPECT_FALSE(RunKinlore({"--storage", storage}).Status);
     for (const char *format : {"5.5.1", "7", "gdz"}) {
-        const TRun ok = RunCommand({"--export", file, "--storage", storage, "--format", format});
+        const TRun ok = RunKinlore({"--export", file, "--storage", storage, "--format", format});
         EXPECT_EQ(ok.Status, 0) << ok.Err;
         EXPECT_EQ(ok.Err, "");
         EXPECT_NE(ok.Out.find("людей 1"), std::string::npos) << ok.Out;
     }
     EXPECT_EQ(TTestFolder::ReadBytes(file).rfind("PK", 0), 0u) << "the last run wrote a GEDZIP archive";
-    EXPECT_EQ(RunCommand({"--export", file, "--storage", storage}).Status, 0);
+    EXPECT_EQ(RunKinlore({"--export", file, "--storage", storage}).Status, 0);
     EXPECT_NE(TTestFolder::ReadBytes(file).find("2 VERS 5.5.1"), std::string::npos);
 
     const std::vector<std::string> failures[] = {
@@ -68,7 +50,7 @@ TEST(ExportCommandTest, WritesTheFileOrSaysInOneLineWhatIsWrong)
         {"--export", file, "--storage", storage, "--verbose"},
     };
     for (const auto &args : failures) {
-        const TRun failed = RunCommand(args);
+        const TRun failed = RunKinlore(args);
         EXPECT_NE(failed.Status, 0);
         EXPECT_EQ(failed.Out, "");
         EXPECT_EQ(std::count(failed.Err.begin(), failed.Err.end(), '\n'), 1) << failed.Err;
@@ -119,13 +101,13 @@ TEST(ExportCommandTest, APendingSaveIsFinishedFirst)
 
     const std::string file = folder.Path() + "/out.ged";
     ArmStoreFault(1, EIO);
-    const TRun refused = RunCommand({"--export", file, "--storage", storage});
+    const TRun refused = RunKinlore({"--export", file, "--storage", storage});
     DisarmStoreFault();
     EXPECT_EQ(refused.Status, 1);
     EXPECT_NE(refused.Err.find("Экспорт не сделан"), std::string::npos) << refused.Err;
     EXPECT_FALSE(std::filesystem::exists(file));
 
-    const TRun done = RunCommand({"--export", file, "--storage", storage});
+    const TRun done = RunKinlore({"--export", file, "--storage", storage});
     EXPECT_EQ(done.Status, 0) << done.Err;
     EXPECT_FALSE(journalLeft());
     EXPECT_EQ(LoadPerson("a", storage).Spouses, "b\r\n");

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "common/CommandRun.h"
 
 #include "common/TestFolder.h"
 #include "store/CardFolders.h"
@@ -13,25 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TRun {
-    std::optional<int> Status;
-    std::string Out, Err;
-};
-
-TRun RunKinlore(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "kinlore");
-    std::vector<const char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    TRun run;
-    run.Status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-    run.Out = out.str();
-    run.Err = err.str();
-    return run;
-}
 
 const char *const File = "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Иван /Иванов/\n1 BIRT\n2 DATE 44 B.C.\n"
                          "0 @I2@ INDI\n1 NAME Анна /Иванова/\n0 TRLR\n";

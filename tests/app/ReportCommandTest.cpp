@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "common/CommandRun.h"
 #include "common/TestFolder.h"
 #include "reports/logic/FamilySite.h"
 #include "store/CardFolders.h"
@@ -12,25 +13,6 @@
 #include <sstream>
 
 namespace {
-
-struct TRun {
-    std::optional<int> Status;
-    std::string Out, Err;
-};
-
-TRun RunCommand(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "kinlore");
-    std::vector<const char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    TRun run;
-    run.Status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-    run.Out = out.str();
-    run.Err = err.str();
-    return run;
-}
 
 class ReportCommandTest : public ::testing::Test {
 protected:
@@ -62,20 +44,20 @@ TEST_F(ReportCommandTest, WritesEachListingAndTheSite)
     for (const char *numbering : {"konovalov", "daboville", "dolgorukov", "henry"})
         for (const char *format : {"odt", "pdf", "html"}) {
             const std::string file = folder_.Path() + "/rospis-" + numbering + "." + format;
-            const TRun run = RunCommand({"--report", "rospis", "--person", "father", "--storage", storage_,
+            const TRun run = RunKinlore({"--report", "rospis", "--person", "father", "--storage", storage_,
                                          "--numbering", numbering, "--format", format, file});
             EXPECT_EQ(run.Status, 0) << run.Err;
             EXPECT_NE(run.Out.find("человек 2"), std::string::npos) << run.Out;
             EXPECT_GT(std::filesystem::file_size(file), 100u) << file;
         }
     const std::string html = folder_.Path() + "/son.html";
-    const TRun ancestors = RunCommand({"--report", "ancestors", "--person", "son", "--storage", storage_, "--format",
+    const TRun ancestors = RunKinlore({"--report", "ancestors", "--person", "son", "--storage", storage_, "--format",
                                        "html", html});
     EXPECT_EQ(ancestors.Status, 0) << ancestors.Err;
     EXPECT_NE(TTestFolder::ReadBytes(html).find("Орлов Пётр"), std::string::npos);
 
     const std::string site = folder_.Path() + "/site";
-    const TRun written = RunCommand({"--site", site, "--storage", storage_});
+    const TRun written = RunKinlore({"--site", site, "--storage", storage_});
     EXPECT_EQ(written.Status, 0) << written.Err;
     EXPECT_NE(written.Out.find("людей 2"), std::string::npos) << written.Out;
     EXPECT_TRUE(std::filesystem::exists(site + "/index.html"));
@@ -96,7 +78,7 @@ TEST_F(ReportCommandTest, SaysInOneLineWhatIsWrong)
         {"--site", storage_ + "/site", "--storage", storage_},
     };
     for (const auto &args : failures) {
-        const TRun failed = RunCommand(args);
+        const TRun failed = RunKinlore(args);
         EXPECT_NE(failed.Status.value_or(0), 0) << args[1];
         EXPECT_EQ(failed.Out, "");
         EXPECT_EQ(std::count(failed.Err.begin(), failed.Err.end(), '\n'), 1) << failed.Err;
