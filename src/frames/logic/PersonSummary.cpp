@@ -54,11 +54,19 @@ std::string EventLineText(const TEvent &e)
         separator = ", ";
     }
     part(e.Place);
-    part(e.Description);
+    // An event's "Y" in GEDCOM says only that it took place, and the "N" some
+    // files write ("DIV N") that it did not: neither is a text to show as it is.
+    // An attribute's value is its text, whatever it says.
+    if (!EventKindInfo(e.Kind).Attribute && (e.Description == "Y" || e.Description == "N"))
+        part(e.Description == "N" ? "не было" : std::string());
+    else
+        part(e.Description);
     part(e.Age, "возраст: ");
     part(e.Cause, "причина: ");
     for (const TParticipant &p : e.Participants)
         part(p.Name.empty() ? p.Card : p.Name, p.Role.empty() ? std::string() : p.Role + ": ");
+    if (line.back() == ':')
+        line.pop_back();  // nothing known but that it happened
     return line;
 }
 

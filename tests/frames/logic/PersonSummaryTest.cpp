@@ -1,4 +1,5 @@
 #include "frames/logic/PersonSummary.h"
+#include "store/CardDetails.h"
 #include "store/CardStore.h"
 
 #include <gtest/gtest.h>
@@ -50,5 +51,24 @@ INSTANTIATE_TEST_SUITE_P(
         TSummaryCase{"an empty date text is not the unknown date", "", "", "", "", "", "",
                      "(без имени)\r\nДата рождения: \r\nДата смерти: \r\n"}),
     [](const testing::TestParamInfo<TSummaryCase> &testCase) { return "case" + std::to_string(testCase.index); });
+
+// An event's line: the "Y" and "N" of GEDCOM's event lines are not shown as
+// texts, an attribute's value always is.
+TEST(EventLineTextTest, SaysWhatTheEventLineMeans)
+{
+    struct TCase {
+        TEventKind Kind;
+        const char *Description;
+        const char *Expected;
+    };
+    for (const TCase &c : {TCase{TEventKind::Divorce, "N", "Развод: не было"}, TCase{TEventKind::Marriage, "Y", "Брак"},
+                           TCase{TEventKind::Marriage, "", "Брак"},
+                           TCase{TEventKind::Occupation, "N", "Занятие: N"}}) {
+        TEvent event;
+        event.Kind = c.Kind;
+        event.Description = c.Description;
+        EXPECT_EQ(EventLineText(event), c.Expected) << c.Description;
+    }
+}
 
 } // namespace
