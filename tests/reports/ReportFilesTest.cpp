@@ -1,5 +1,6 @@
 #include "reports/ReportFiles.h"
 
+#include "common/Royal92.h"
 #include "common/ProgramOutput.h"
 #include "common/TestFolder.h"
 #include "gedcom/GedcomImport.h"
@@ -55,9 +56,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder_ = std::make_unique<TTestFolder>();
-        gedcom::TImportOptions options;
-        options.XrefFolderNames = true;
-        gedcom::ImportGedcom(std::string(KINLORE_TEST_DATA) + "/gedcom/royal92.ged", folder_->Storage(), options);
+        ImportRoyal92(folder_->Storage());
     }
     static void TearDownTestSuite() { folder_.reset(); }
     static std::unique_ptr<TTestFolder> folder_;

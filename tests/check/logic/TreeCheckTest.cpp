@@ -4,6 +4,7 @@
 #include "store/CardFolderRead.h"
 
 #include "gedcom/GedcomImport.h"
+#include "common/Royal92.h"
 #include "common/TestFolder.h"
 #include "store/CardDetails.h"
 #include "store/CardFolders.h"
@@ -608,9 +609,7 @@ std::vector<const TFinding *> LoopAndLinkFindings(const TCheckReport &report)
 TEST(TreeCheckTest, Royal92HasNoLoopOrLinkFaultsUntilTwoAreMade)
 {
     TTestFolder folder;
-    gedcom::TImportOptions byXref;
-    byXref.XrefFolderNames = true;
-    gedcom::ImportGedcom(KINLORE_TEST_DATA "/gedcom/royal92.ged", folder.Storage(), byXref);
+    ImportRoyal92(folder.Storage());
     std::vector<TPersonRecord> records;
     for (const std::string &id : ListCardFolders(folder.Storage()))
         records.push_back(LoadPerson(id, folder.Storage()));

@@ -1,5 +1,6 @@
 #include "reports/logic/FamilySite.h"
 
+#include "common/Royal92.h"
 #include "common/ProgramOutput.h"
 #include "common/TestFolder.h"
 #include "gedcom/GedcomImport.h"
@@ -51,9 +52,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder_ = std::make_unique<TTestFolder>();
-        gedcom::TImportOptions options;
-        options.XrefFolderNames = true;
-        gedcom::ImportGedcom(std::string(KINLORE_TEST_DATA) + "/gedcom/royal92.ged", folder_->Storage(), options);
+        ImportRoyal92(folder_->Storage());
         site_ = folder_->Path() + "/site";
         TSiteOptions siteOptions;
         siteOptions.Year = 2026;

@@ -1,4 +1,5 @@
 #include "trees/logic/TreeText.h"
+#include "common/Royal92.h"
 
 #include "trees/TreeFixture.h"
 
@@ -330,9 +331,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder_ = std::make_unique<TTestFolder>();
-        gedcom::TImportOptions options;
-        options.XrefFolderNames = true;  // the cards are named I1, I2, ... as the file's people
-        gedcom::ImportGedcom(std::string(KINLORE_TEST_DATA) + "/gedcom/royal92.ged", folder_->Storage(), options);
+        ImportRoyal92(folder_->Storage());
     }
     static void TearDownTestSuite() { folder_.reset(); }
 
