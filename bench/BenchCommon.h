@@ -289,4 +289,18 @@ inline int RunAndPrintRatios(std::size_t cardCount, const std::string &baseline 
     return 0;
 }
 
+// The whole main of a benchmark over the generated storage: --cards=N (or
+// cardCount as given), the storage made once, the benchmarks and their ratios.
+inline int GeneratedStorageMain(int argc, char **argv, const char *program, std::size_t &cardCount)
+{
+    benchmark::Initialize(&argc, argv);
+    cardCount = CardCountFlag(argc, argv, cardCount);
+    if (cardCount == 0) {
+        std::fprintf(stderr, "usage: %s [--cards=N] [benchmark flags]\n", program);
+        return 2;
+    }
+    KeepGeneratedStorage(cardCount);
+    return RunAndPrintRatios(cardCount);
+}
+
 } // namespace bench

@@ -110,12 +110,5 @@ BENCHMARK(UnchangedBackup)->Unit(benchmark::kMillisecond)->UseManualTime()->MinT
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    CardCount = bench::CardCountFlag(argc, argv, CardCount);
-    if (CardCount == 0) {
-        std::fprintf(stderr, "usage: backup_bench [--cards=N] [benchmark flags]\n");
-        return 2;
-    }
-    bench::KeepGeneratedStorage(CardCount);
-    return bench::RunAndPrintRatios(CardCount);
+    return bench::GeneratedStorageMain(argc, argv, "backup_bench", CardCount);
 }

@@ -74,12 +74,5 @@ BENCHMARK(FirstCheck)->Apply(bench::OnOneAndEveryProcessor);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    CardCount = bench::CardCountFlag(argc, argv, CardCount);
-    if (CardCount == 0) {
-        std::fprintf(stderr, "usage: check_bench [--cards=N] [benchmark flags]\n");
-        return 2;
-    }
-    bench::KeepGeneratedStorage(CardCount);
-    return bench::RunAndPrintRatios(CardCount);
+    return bench::GeneratedStorageMain(argc, argv, "check_bench", CardCount);
 }

@@ -84,12 +84,5 @@ BENCHMARK(FirstExport)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    CardCount = bench::CardCountFlag(argc, argv, CardCount);
-    if (CardCount == 0) {
-        std::fprintf(stderr, "usage: gedcom_bench [--cards=N] [benchmark flags]\n");
-        return 2;
-    }
-    bench::KeepGeneratedStorage(CardCount);
-    return bench::RunAndPrintRatios(CardCount);
+    return bench::GeneratedStorageMain(argc, argv, "gedcom_bench", CardCount);
 }
